@@ -1,0 +1,78 @@
+// The client side of the resident: finding it by its signature in
+// conventional memory and calling its numbered services through the gate.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "binding/link.h"
+#include "binding/registers.h"
+#include "binding/segment.h"
+
+namespace binding {
+
+struct FarPointer {
+  uint16_t offset = 0;
+  uint16_t segment = 0;
+};
+
+// The gate keeps these while a call is in progress instead of on the stack,
+// so that the caller's arguments lie directly above the frame.
+struct GateSaveArea {
+  uint16_t si = 0;
+  uint16_t di = 0;
+  uint16_t return_offset = 0;
+};
+
+// One per program run: the binding's static state.
+class Binding {
+ public:
+  explicit Binding(Link& link);
+
+  // 1 when the resident was found and the service entry is set, else 0.
+  // Searches once; later calls return the first answer.
+  int16_t ResidentFind();
+
+  // Enters the resident with the caller's arguments on the stack and the
+  // caller's return offset on top of them. AX is the result.
+  uint16_t ServiceGate(uint8_t number);
+
+  // A service routine's body: pushes the argument words last first, calls
+  // the gate as a near call would, removes the arguments again.
+  uint16_t call(uint8_t number, std::initializer_list<uint16_t> args);
+
+  Segment& segment() { return segment_; }
+  Registers& registers() { return regs_; }
+  int16_t discovery_state() const { return discovery_state_; }
+  FarPointer& service_entry() { return service_entry_; }
+  const GateSaveArea& save_area() const { return save_; }
+  // DX of the last call: the resident's BX.
+  uint16_t dx() const { return regs_.dx; }
+
+  // Static storage in the data segment, laid out once at start-up, below
+  // the stack. Returns the near pointer of a zero-filled area.
+  uint16_t reserve(uint16_t size);
+  uint16_t far_segment() const { return regs_.ds; }
+
+  static constexpr uint16_t kStackTop = 0xFFF0;
+  static constexpr uint16_t kStackLimit = 0xF000;  // reserve() stays below
+  // The gate's continuation point and the return offset of a service
+  // routine's call site, as offsets in the client's code segment.
+  static constexpr uint16_t kGateContinuation = 0x0141;
+  static constexpr uint16_t kCallReturn = 0x0117;
+
+ private:
+  void push(uint16_t value);
+  uint16_t pop();
+  bool matches_signature(uint32_t paragraph) const;
+
+  Link& link_;
+  Segment segment_;
+  Registers regs_;
+  int16_t discovery_state_ = -1;
+  FarPointer service_entry_;
+  GateSaveArea save_;
+  uint16_t next_static_ = 0x0010;  // offset 0 stays free: it means "no data"
+};
+
+}  // namespace binding

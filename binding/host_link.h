@@ -1,0 +1,32 @@
+// The link to a live `halyard` on this host: the data segment is shared
+// memory handed to the resident, the far call rings a doorbell in it, and
+// conventional memory is the resident's published image. Without a live,
+// safe resident the image is blank, so the signature scan finds nothing.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "binding/link.h"
+#include "host/host.h"
+
+namespace binding {
+
+class HostLink final : public Link {
+ public:
+  explicit HostLink(host::Host& host);
+  ~HostLink() override;
+  HostLink(const HostLink&) = delete;
+  HostLink& operator=(const HostLink&) = delete;
+
+  uint8_t* segment() override;
+  std::span<const uint8_t> conventional_memory() override;
+  void far_call(Registers& regs) override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace binding

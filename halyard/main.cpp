@@ -1,0 +1,8 @@
+#include <string>
+#include <vector>
+
+#include "halyard/command.h"
+
+int main(int argc, char** argv) {
+  return halyard::command_main(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,17 @@
+// PBKCONV: converts a text file of phone-book entries into a phone-book
+// file through the resident's file services.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "binding/binding.h"
+#include "host/host.h"
+
+namespace pbkconv {
+
+// args: input file, output name without extension, mode answer, each
+// optional from the right. Returns the exit status.
+int run(binding::Binding& b, host::Host& host, const std::vector<std::string>& args);
+
+}  // namespace pbkconv

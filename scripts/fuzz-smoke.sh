@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs every built fuzz target for a short while on a copy of its corpus.
+set -euo pipefail
+build=${FUZZ_BUILD:-build-fuzz}
+seconds=${FUZZ_SECONDS:-20}
+root=$(cd "$(dirname "$0")/.." && pwd)
+found=0
+for target in "$build"/bin/fuzz_*; do
+  [ -x "$target" ] || continue
+  found=1
+  name=$(basename "$target")
+  corpus=$(find "$root/fuzz" -type d -path "*/corpus/$name" | head -n 1)
+  work=$(mktemp -d)
+  [ -n "$corpus" ] && cp -r "$corpus"/. "$work"/
+  echo "== $name for ${seconds}s"
+  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+    "$work" 2>&1 | tail -n 3
+  rm -rf "$work"
+done
+[ "$found" = 1 ] || { echo "no fuzz targets were built" >&2; exit 1; }

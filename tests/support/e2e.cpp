@@ -1,0 +1,242 @@
+#include "tests/support/e2e.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace e2e {
+namespace {
+
+int64_t now_ms() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void set_env(const Env& env) {
+  for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+}
+
+[[noreturn]] void exec_child(const std::vector<std::string>& argv, const RunOptions& options) {
+  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+  set_env(options.env);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+int wait_status(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+// Feeds input and collects output until both output streams end.
+void pump(int in_fd, int out_fd, int err_fd, const RunOptions& options, RunResult& result,
+          pid_t pid) {
+  std::string input = options.input;
+  size_t written = 0;
+  size_t step = 0;
+  size_t seen = 0;
+  const bool keep_open = !options.dialogue.empty();
+  if (input.empty() && !keep_open && in_fd >= 0) {
+    close(in_fd);
+    in_fd = -1;
+  }
+  int64_t deadline = now_ms() + options.timeout_ms;
+  while (out_fd >= 0 || err_fd >= 0) {
+    if (step < options.dialogue.size() && written == input.size()) {
+      size_t at = result.out.find(options.dialogue[step].first, seen);
+      if (at != std::string::npos) {
+        seen = at + options.dialogue[step].first.size();
+        struct timespec pause {
+          0, 100000000
+        };
+        nanosleep(&pause, nullptr);
+        input += options.dialogue[step++].second;
+      }
+    }
+    bool want_write = in_fd >= 0 && written < input.size();
+    struct pollfd fds[3] = {
+        {out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {want_write ? in_fd : -1, POLLOUT, 0}};
+    int left = static_cast<int>(deadline - now_ms());
+    if (left <= 0) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(fds, 3, left) < 0 && errno != EINTR) break;
+    if (in_fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t n = write(in_fd, input.data() + written, input.size() - written);
+      if (n > 0) written += static_cast<size_t>(n);
+      bool more = step < options.dialogue.size();
+      if (n < 0 || (written == input.size() && !more && in_fd != out_fd)) {
+        close(in_fd);
+        in_fd = -1;
+      }
+    }
+    for (int i = 0; i < 2; ++i) {
+      int& fd = i == 0 ? out_fd : err_fd;
+      if (fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fd);
+        fd = -1;
+      }
+    }
+  }
+  for (int fd : {in_fd, out_fd, err_fd})
+    if (fd >= 0) close(fd);
+}
+
+RunResult run_with_pipes(const std::vector<std::string>& argv, const RunOptions& options) {
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
+    throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    exec_child(argv, options);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  RunResult result;
+  signal(SIGPIPE, SIG_IGN);
+  pump(in[1], out[0], err[0], options, result, pid);
+  result.status = wait_status(pid);
+  return result;
+}
+
+// Standard input, output and error on one pseudo-terminal; the terminal's
+// settings after the run are appended to err as "stty: echo=X icanon=Y".
+RunResult run_with_tty(const std::vector<std::string>& argv, const RunOptions& options) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+    throw std::runtime_error("no pseudo-terminal");
+  std::string slave_name = ptsname(master);
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    setsid();
+    int slave = open(slave_name.c_str(), O_RDWR);
+    if (slave < 0) _exit(126);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    if (slave > 2) close(slave);
+    exec_child(argv, options);
+  }
+  int watcher = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  RunResult result;
+  // The master is both ends: keys go in, everything shown comes out.
+  int out_copy = dup(master);
+  pump(master, out_copy, -1, options, result, pid);
+  result.status = wait_status(pid);
+  struct termios t {};
+  if (watcher >= 0 && tcgetattr(watcher, &t) == 0) {
+    result.err += "stty: echo=" + std::to_string((t.c_lflag & ECHO) ? 1 : 0) +
+                  " icanon=" + std::to_string((t.c_lflag & ICANON) ? 1 : 0);
+  }
+  if (watcher >= 0) close(watcher);
+  return result;
+}
+
+}  // namespace
+
+std::string bin(const std::string& name) { return std::string(HALYARD_BIN_DIR) + "/" + name; }
+
+std::string source_path(const std::string& relative) {
+  return std::string(HALYARD_SOURCE_DIR) + "/" + relative;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "halyard-test-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = buffer.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::write(const std::string& name, const std::string& contents) const {
+  std::ofstream out(file(name), std::ios::binary);
+  out << contents;
+  if (!out) throw std::runtime_error("cannot write " + name);
+}
+
+std::string TempDir::read(const std::string& name) const {
+  std::ifstream in(file(name), std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+bool TempDir::exists(const std::string& name) const {
+  struct stat st;
+  return lstat(file(name).c_str(), &st) == 0;
+}
+
+RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
+  return options.tty ? run_with_tty(argv, options) : run_with_pipes(argv, options);
+}
+
+PrivateResident::PrivateResident(const std::vector<std::string>& options)
+    : dir_(home_.path() + "/resident") {
+  std::vector<std::string> argv = {bin("halyard"), "start"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  RunResult started = e2e::run(argv, RunOptions{.env = env()});
+  if (started.status != 0)
+    throw std::runtime_error("halyard start failed: " + started.out + started.err);
+  running_ = true;
+}
+
+PrivateResident::~PrivateResident() { stop(); }
+
+void PrivateResident::stop() {
+  if (!running_) return;
+  running_ = false;
+  e2e::run({bin("halyard"), "stop"}, RunOptions{.env = env()});
+}
+
+RunResult PrivateResident::halyard(const std::vector<std::string>& args) const {
+  std::vector<std::string> argv = {bin("halyard")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return e2e::run(argv, RunOptions{.env = env()});
+}
+
+RunResult PrivateResident::run(const std::vector<std::string>& argv, RunOptions options) const {
+  options.env.push_back({"HALYARD_DIR", dir_});
+  return e2e::run(argv, options);
+}
+
+}  // namespace e2e
