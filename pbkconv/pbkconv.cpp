@@ -54,7 +54,7 @@ bool ask_input(Converter& c, const std::vector<std::string>& args, std::string& 
 }
 
 bool ask_mode(Converter& c, const std::vector<std::string>& args, Mode& mode) {
-  int answer = args.size() >= 3 && !args[2].empty() ? args[2][0] : 0;
+  int answer = args.size() >= 3 && !args[2].empty() ? static_cast<unsigned char>(args[2][0]) : 0;
   while (answer != 'y' && answer != 'n') {
     c.print("Convert one line per entry? (y/n)\n");
     answer = host::read_key(c.host);

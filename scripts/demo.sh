@@ -21,7 +21,7 @@ heading "Loading the resident"
 show "$BIN/halyard" start
 echo "(its directory: $HALYARD_DIR)"
 
-for part in keyplay keystow pbkconv aptconv isolder; do
+for part in keystow pbkconv aptconv isolder; do
   if [ -f "$root/scripts/demo/$part.sh" ]; then
     # shellcheck source=/dev/null
     source "$root/scripts/demo/$part.sh"

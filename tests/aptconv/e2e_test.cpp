@@ -65,6 +65,9 @@ TEST(AptconvE2E, PromptAndAnswerOnATerminal) {
   options.cwd = dir.path();
   options.tty = true;
   options.dialogue = {{kPrompt, "WEEKLY.DAT\n"}};
+  // The support's terminal mode may wait for its time-out after the program
+  // has ended; the exit status is kept all the same.
+  options.timeout_ms = 3000;
   e2e::RunResult r = e2e::run({e2e::bin("aptconv")}, options);
   EXPECT_EQ(r.status, 0);
   // The terminal echoes the answer (CR LF on output).

@@ -291,8 +291,9 @@ TEST(ReaderMessages, Texts) {
 
 class RecordingSource final : public aptconv::Source {
  public:
-  explicit RecordingSource(const Bytes& file)
-      : inner_(reinterpret_cast<const uint8_t*>(file.data()), file.size()) {}
+  explicit RecordingSource(Bytes file)
+      : file_(std::move(file)),
+        inner_(reinterpret_cast<const uint8_t*>(file_.data()), file_.size()) {}
   bool length(uint64_t& length) override {
     log_.push_back("length");
     return inner_.length(length);
@@ -312,6 +313,7 @@ class RecordingSource final : public aptconv::Source {
   const std::vector<std::string>& log() const { return log_; }
 
  private:
+  Bytes file_;
   aptconv::MemorySource inner_;
   std::vector<std::string> log_;
 };
@@ -381,8 +383,9 @@ TEST_F(ReaderHostFailure, LengthDoesNotMoveThePosition) {
   host::FakeHost fake;
   ASSERT_EQ(read_with(fake), ReadError::kNone);
   EXPECT_EQ(fake.calls(host::Op::kFstat), 1);
-  // 1 rewind + 3 per record place + 1 for the dropped one.
-  EXPECT_EQ(fake.calls(host::Op::kSeek), 1 + 3 * 3 + 1);
+  // The length from the file's status; then 1 rewind, 2 moves per record
+  // place and 1 more over the dropped record.
+  EXPECT_EQ(fake.calls(host::Op::kSeek), 1 + 2 * 3 + 1);
 }
 
 }  // namespace

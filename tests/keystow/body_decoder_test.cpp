@@ -28,7 +28,9 @@ struct Body {
   }
 };
 
-constexpr uint16_t F(int n) { return static_cast<uint16_t>((58 + n) * 256); }
+constexpr uint16_t F(int n) {
+  return static_cast<uint16_t>((58 + n) * 256);
+}
 
 // Decodes from a copy that ends exactly where the body ends, so that the
 // sanitizer sees any read past it.
@@ -61,10 +63,9 @@ TEST(BodyDecoder, ShowsEveryItemInSourceStyle) {
       {"text", Body().w(0xFB00).w(76).w(19).w(5).s("Hey\r\n").w(0xF700), "{TEXT;76;19;\"Hey\"}"},
       {"text with negative numbers", Body().w(0xFB00).w(0xFFFD).w(0).w(2).s("\r\n").w(0xF700),
        "{TEXT;-3;0;\"\"}"},
-      {"if by numbers, in stored order",
-       Body().w(0xF500).w(20).w(10).z("abc").w(F(2)), "{IF;20;10;\"abc\";{F2}}"},
-      {"if by variable", Body().w(0xF500).w(0xFFFF).w(51).z("yes").w(F(1)),
-       "{IF;%3;\"yes\";{F1}}"},
+      {"if by numbers, in stored order", Body().w(0xF500).w(20).w(10).z("abc").w(F(2)),
+       "{IF;20;10;\"abc\";{F2}}"},
+      {"if by variable", Body().w(0xF500).w(0xFFFF).w(51).z("yes").w(F(1)), "{IF;%3;\"yes\";{F1}}"},
       {"let", Body().w(0xF000).w(1).z("hello"), "{LET;%b;\"hello\"}"},
       {"input drops its pad blank", Body().w(0xF200).z("Name ").w(2), "{INPUT;\"Name\";%c}"},
       {"input with odd prompt", Body().w(0xF200).z("Names").w(25), "{INPUT;\"Names\";%z}"},
@@ -90,7 +91,7 @@ TEST(BodyDecoder, ShowsWhatDoesNotDecodeAsHexWords) {
       {"text longer than the body", Body().w('a').w(0xFB00).w(76).w(19).w(50).s("Hi"),
        "a{0xFB00}{0x004C}{0x0013}{0x0032}{0x6948}"},
       {"text without its line end", Body().w(0xFB00).w(1).w(2).w(3).s("abc").w(0xF700),
-       "{0xFB00}{0x0001}{0x0002}{0x0003}{0x6261}{0x0063}{0x00F7}"},
+       "{0xFB00}{0x0001}{0x0002}{0x0003}{0x6261}{0x0063}{0xF7}"},
       {"let without its NUL", Body().w(0xF000).w(0).s("ab"), "{0xF000}{0x0000}{0x6261}"},
       {"menu without its end", Body().w(0xFC00).w(F(1)), "{0xFC00}{0x3B00}"},
       {"gosub without its mark", Body().w(0xF300).w(1).w(2), "{0xF300}{0x0001}{0x0002}"},
@@ -100,19 +101,41 @@ TEST(BodyDecoder, ShowsWhatDoesNotDecodeAsHexWords) {
 
 TEST(BodyDecoder, EveryPrefixOfABodyDecodesWithinItsBytes) {
   const Body full = Body()
-                        .w(0xFB00).w(76).w(19).w(5).s("Hey\r\n").w(0xF700)
-                        .w(0xF500).w(20).w(10).z("abc").w(F(2))
-                        .w(0xF200).z("Name ").w(2)
-                        .w(0xF300).w(0).w(25).w(0xFFFF).w(F(1))
-                        .w(0xFC00).w(F(1)).w(0xF800)
-                        .w(0xF000).w(1).z("hello")
-                        .w(0xEF00).w(0);
+                        .w(0xFB00)
+                        .w(76)
+                        .w(19)
+                        .w(5)
+                        .s("Hey\r\n")
+                        .w(0xF700)
+                        .w(0xF500)
+                        .w(20)
+                        .w(10)
+                        .z("abc")
+                        .w(F(2))
+                        .w(0xF200)
+                        .z("Name ")
+                        .w(2)
+                        .w(0xF300)
+                        .w(0)
+                        .w(25)
+                        .w(0xFFFF)
+                        .w(F(1))
+                        .w(0xFC00)
+                        .w(F(1))
+                        .w(0xF800)
+                        .w(0xF000)
+                        .w(1)
+                        .z("hello")
+                        .w(0xEF00)
+                        .w(0);
   const std::string whole = decode(full.bytes);
   for (size_t n = 0; n <= full.bytes.size(); ++n) {
     std::vector<uint8_t> prefix(full.bytes.begin(), full.bytes.begin() + static_cast<long>(n));
     const std::string text = decode(prefix);
-    if (n == full.bytes.size()) EXPECT_EQ(text, whole);
     EXPECT_FALSE(text.empty() && n > 0) << n;
+    if (n < full.bytes.size()) {
+      EXPECT_NE(text, whole) << n;
+    }
   }
   EXPECT_EQ(decode_body(nullptr, 0), "");
 }

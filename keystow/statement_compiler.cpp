@@ -1,0 +1,222 @@
+#include "keystow/statement_compiler.h"
+
+#include <algorithm>
+
+#include "binding/block.h"
+#include "binding/macro_services.h"
+
+namespace keystow {
+namespace {
+
+constexpr char kTooLarge[] = "Macro too large, truncating\n";
+constexpr char kNoRoom[] = "No more room for macro definitions\n";
+
+bool is_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A text from the position to the next stop character (or the body end):
+// up to cap bytes of it, then a NUL; the position moves to the stop.
+void append_string(const SourceText& text, Cursor& at, OutputArea& out, uint8_t stop) {
+  const size_t end = move_to(text, at.position, at.body_end, stop);
+  out.append_text(text, at.position, std::min(end - at.position, kStringCap));
+  out.append_byte(0);
+  at.position = end;
+}
+
+void append_token_code(TokenReader& reader, Cursor& at, OutputArea& out, size_t window) {
+  const Token target = reader.read_token(at.position, at.position + window);
+  at.position = target.position;
+  out.append_word(target.code);
+}
+
+bool menu_closed(const SourceText& text, size_t p) {
+  return p >= 2 && text.at(p - 2) == ';' && text.at(p - 1) == '}';
+}
+
+void compile_statement(TokenReader& reader, uint16_t code, Cursor& at, OutputArea& out) {
+  const SourceText& text = reader.text();
+  switch (code) {
+    case kMenu:
+      compile_menu(reader, at, out);
+      out.append_word(kMenuEnd);
+      break;
+    case kText:
+      compile_text(text, at, out);
+      out.append_word(kTextEnd);
+      break;
+    case kIf: compile_if(reader, at, out); break;
+    case kLet: compile_let(text, at, out); break;
+    case kInput: compile_input(text, at, out); break;
+    case kGosub: compile_gosub(reader, at, out); break;
+    case kType: compile_type(text, at, out); break;
+    default: break;  // complete with its one word
+  }
+}
+
+void empty_slot(binding::Binding& b, uint16_t blank_description, uint16_t slot) {
+  binding::BlockFill(b.segment(), ' ', blank_description, kDescriptionSize);
+  binding::MacroSetDescription(b, slot, blank_description, NO_CODE);
+  binding::MacroSetBody(b, slot, 0, 0);
+}
+
+}  // namespace
+
+void OutputArea::append_byte(uint8_t value) {
+  if (length_ >= kOutputSize) {
+    overflowed_ = true;
+    return;
+  }
+  segment_.set_byte(static_cast<uint16_t>(base_ + length_++), value);
+}
+
+void OutputArea::append_word(uint16_t value) {
+  append_byte(static_cast<uint8_t>(value));
+  append_byte(static_cast<uint8_t>(value >> 8));
+}
+
+void OutputArea::append_text(const SourceText& text, size_t from, size_t count) {
+  for (size_t i = 0; i < count; ++i) append_byte(text.at(from + i));
+}
+
+uint16_t variable_number(uint8_t c) {
+  if (is_letter(c)) return static_cast<uint16_t>((c | 0x20) - 'a');
+  if (is_digit(c)) return c;
+  return 0;
+}
+
+uint16_t gosub_variable_number(uint8_t c) { return is_letter(c) ? variable_number(c) : 0; }
+
+// {MENU;item;item;...;}: at most ten items; the caller closes the list.
+void compile_menu(TokenReader& reader, Cursor& at, OutputArea& out) {
+  const SourceText& text = reader.text();
+  int items = 0;
+  while (items < kMenuItems) {
+    if (at.position >= at.body_end || menu_closed(text, at.position)) return;
+    const Token item = reader.read_token(at.position, at.body_end);
+    at.position = item.position;
+    if (text.at(at.position) == ';') ++at.position;
+    if (item.code == NO_CODE) continue;
+    out.append_word(item.code);
+    ++items;
+  }
+}
+
+// {TEXT;first;second;text}: the numbers capped upward at 76 and 19.
+void compile_text(const SourceText& text, Cursor& at, OutputArea& out) {
+  const int16_t first = read_number(text, at.position).value;
+  out.append_word(static_cast<uint16_t>(std::min<int16_t>(first, kTextColumnCap)));
+  at.position = move_to(text, at.position, at.body_end, ';') + 1;
+  const int16_t second = read_number(text, at.position).value;
+  out.append_word(static_cast<uint16_t>(std::min<int16_t>(second, kTextRowCap)));
+  at.position = move_to(text, at.position, at.body_end, ';') + 1;
+  const size_t end = move_to(text, at.position, at.body_end, '}');
+  const size_t length = end - at.position;
+  out.append_word(static_cast<uint16_t>(length + 2));
+  out.append_text(text, at.position, length);
+  out.append_byte(kCarriageReturn);
+  out.append_byte(kLineFeed);
+  at.position = end + 1;
+}
+
+// {IF;first;second;text;target} stores the second number first;
+// {IF;%v;text;target} stores a mark and the variable.
+void compile_if(TokenReader& reader, Cursor& at, OutputArea& out) {
+  const SourceText& text = reader.text();
+  if (text.at(at.position) == '%') {
+    ++at.position;
+    out.append_word(kVariableMark);
+    out.append_word(variable_number(text.at(at.position)));
+  } else {
+    const int16_t first = read_number(text, at.position).value;
+    at.position = move_to(text, at.position, at.body_end, ';') + 1;
+    const int16_t second = read_number(text, at.position).value;
+    out.append_word(static_cast<uint16_t>(second));
+    out.append_word(static_cast<uint16_t>(first));
+  }
+  at.position = move_to(text, at.position, at.body_end, ';') + 1;
+  append_string(text, at, out, ';');
+  ++at.position;
+  append_token_code(reader, at, out, kTargetWindow);
+}
+
+// {LET;%v;text}
+void compile_let(const SourceText& text, Cursor& at, OutputArea& out) {
+  ++at.position;
+  out.append_word(variable_number(text.at(at.position)));
+  at.position = move_to(text, at.position, at.body_end, ';') + 1;
+  append_string(text, at, out, '}');
+  ++at.position;
+}
+
+// {INPUT;prompt;%v}: the prompt, a blank when its length is even, a NUL, so
+// the variable word that follows keeps the prompt's even length.
+void compile_input(const SourceText& text, Cursor& at, OutputArea& out) {
+  const size_t end = move_to(text, at.position, at.body_end, ';');
+  const size_t length = end - at.position;
+  out.append_text(text, at.position, length);
+  if (length % 2 == 0) out.append_byte(' ');
+  out.append_byte(0);
+  at.position = end;
+  if (at.position >= at.body_end) {
+    out.append_word(0);
+    return;
+  }
+  at.position += 2;
+  out.append_word(variable_number(text.at(at.position)));
+  at.position += 2;
+}
+
+// {GOSUB;target;%a;%b...}: the parameters first, then a mark and the target.
+void compile_gosub(TokenReader& reader, Cursor& at, OutputArea& out) {
+  const SourceText& text = reader.text();
+  const Token target = reader.read_token(at.position, at.position + kTargetWindow);
+  at.position = target.position;
+  const bool closed = text.at(at.position - 1) == '}' && text.at(at.position - 2) == '}';
+  if (!closed) {
+    size_t end = move_to(text, at.position, at.body_end, '}');
+    if (end < at.body_end) ++end;
+    while (at.position < end) {
+      if (text.at(at.position++) != '%') continue;
+      out.append_word(gosub_variable_number(text.at(at.position)));
+    }
+  }
+  out.append_word(kVariableMark);
+  out.append_word(target.code);
+}
+
+// {TYPE;%v}
+void compile_type(const SourceText& text, Cursor& at, OutputArea& out) {
+  ++at.position;
+  out.append_word(variable_number(text.at(at.position)));
+  at.position += 2;
+}
+
+BodyResult compile_macro_body(binding::Binding& b, host::Host& host, TokenReader& reader,
+                              const CompilerAreas& areas, uint16_t slot, size_t position,
+                              size_t body_end, size_t text_end) {
+  OutputArea out(b.segment(), areas.output);
+  Cursor at{position, body_end};
+  bool cut = false;
+  while (at.position < body_end && out.length() < kLimitMark) {
+    const size_t start = out.length();
+    const Token token = reader.read_token(at.position, text_end);
+    at.position = token.position;
+    if (token.code != NO_CODE) out.append_word(token.code);
+    compile_statement(reader, token.code, at, out);
+    // A statement that would pass the output area is left out whole and
+    // ends the macro, so the stored body never holds half a statement.
+    if (out.overflowed()) {
+      out.cut_to(start);
+      cut = true;
+      break;
+    }
+  }
+  if (cut || out.length() > kLimitMark) host::write_text(host, kTooLarge);
+  const uint16_t stored = binding::MacroSetBody(b, slot, areas.output,
+                                                static_cast<uint16_t>(out.length()));
+  if (stored != 0xFFFF) return BodyResult{at.position, true};
+  host::write_text(host, kNoRoom);
+  empty_slot(b, areas.blank_description, slot);
+  return BodyResult{at.position, false};
+}
+
+}  // namespace keystow

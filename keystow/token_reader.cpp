@@ -1,0 +1,159 @@
+#include "keystow/token_reader.h"
+
+#include <algorithm>
+
+#include "binding/macro_services.h"
+#include "keystow/key_names.h"
+
+namespace keystow {
+namespace {
+
+struct Keyword {
+  const char* name;
+  uint16_t code;
+};
+
+constexpr Keyword kKeywords[] = {{"CharIn", kCharIn}, {"LineIn", kLineIn}, {"PASTE", kPaste},
+                                 {"MENU", kMenu},     {"GOTO", kGoto},     {"TEXT", kText},
+                                 {"IF", kIf},         {"LET", kLet},       {"INPUT", kInput},
+                                 {"GOSUB", kGosub},   {"TYPE", kType}};
+
+uint8_t lower(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 0x20) : c; }
+uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 0x20) : c; }
+
+bool ends_word(uint8_t c) {
+  return c == 0 || c == '\t' || c == kLineFeed || c == ' ' || c == ';' || c == '<' || c == '}';
+}
+
+bool is_line_end(uint8_t c) { return c == kLineFeed || c == kCarriageReturn; }
+
+}  // namespace
+
+bool same_word(const uint8_t* word, size_t length, const char* name) {
+  size_t i = 0;
+  for (; i < length && name[i] != '\0'; ++i)
+    if (lower(word[i]) != lower(static_cast<uint8_t>(name[i]))) return false;
+  return length > 0 && i == length && name[i] == '\0';
+}
+
+Token TokenReader::read_token(size_t p, size_t end) {
+  end = std::min(end, text_.length);
+  if (auto token = comment(p, end)) return *token;
+  if (auto token = control_byte(p)) return *token;
+  if (auto token = literal(p)) return *token;
+  return brace(p, end);
+}
+
+size_t TokenReader::skip_past_token(size_t p, size_t end) const {
+  end = std::min(end, text_.length);
+  while (p < end && text_.at(p) != '}' && text_.at(p) != '<' && text_.at(p) != ';') ++p;
+  // A '<' is left for the description reader.
+  if (text_.at(p) != '<') {
+    const bool closed = text_.at(p++) == '}';
+    if (closed && text_.at(p) == ';') ++p;
+  }
+  if (text_.at(p) == '}') ++p;
+  return p;
+}
+
+TokenReader::Word TokenReader::word_at(size_t p) const {
+  size_t q = p;
+  while (!ends_word(text_.at(q))) ++q;
+  return Word{p, q - p};
+}
+
+bool TokenReader::word_is(const Word& word, const char* name) const {
+  return word.length > 0 && same_word(text_.bytes + word.start, word.length, name);
+}
+
+// A ';' that starts a line comments out the rest of that line.
+std::optional<Token> TokenReader::comment(size_t p, size_t end) const {
+  if (text_.at(p) != ';') return std::nullopt;
+  if (p > 0 && !is_line_end(text_.at(p - 1))) return std::nullopt;
+  return Token{std::max(past_line_end(text_, p, end), p + 1), NO_CODE};
+}
+
+std::optional<Token> TokenReader::control_byte(size_t p) const {
+  if (text_.at(p) >= 0x20) return std::nullopt;
+  return Token{p + 1, NO_CODE};
+}
+
+std::optional<Token> TokenReader::literal(size_t p) {
+  const uint8_t c = text_.at(p);
+  if (c == '{') return std::nullopt;
+  return Token{p + 1, key_code(c)};
+}
+
+Token TokenReader::brace(size_t p, size_t end) {
+  const size_t q = p + 1;
+  const Word word = word_at(q);
+  std::optional<uint16_t> code = keyword(word);
+  if (!code) code = accelerator(q);
+  if (!code) code = count(q);
+  if (code) return Token{skip_past_token(q, end), *code};
+  if (auto index = control_name(word)) return Token{skip_past_token(q, end), key_code(*index)};
+  if (auto index = extended_name(word)) return Token{skip_past_token(q, end), key_code(-*index)};
+  if (auto number = numeric_form(q)) return Token{skip_past_token(q, end), key_code(*number)};
+  return literal_brace(p);
+}
+
+std::optional<uint16_t> TokenReader::keyword(const Word& word) const {
+  for (const Keyword& k : kKeywords)
+    if (word_is(word, k.name)) return k.code;
+  return std::nullopt;
+}
+
+// The character that an accelerator token names: a letter by its capital,
+// F1 to F9 by 'a' to 'i' and F10 by 'j'.
+uint8_t TokenReader::accelerator_char(size_t p) const {
+  const uint8_t c1 = text_.at(p + 3), c2 = text_.at(p + 4);
+  if (c2 == '}') return upper(c1);
+  if (text_.at(p + 5) == '0') return 'j';
+  return static_cast<uint8_t>(c2 + 0x30);
+}
+
+std::optional<uint16_t> TokenReader::accelerator(size_t p) {
+  const bool prefix = (text_.at(p) == 'A' || text_.at(p) == 'a') && text_.at(p + 1) == 'c' &&
+                      text_.at(p + 2) == 'c';
+  if (!prefix) return std::nullopt;
+  const auto wanted =
+      static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(accelerator_char(p))));
+  for (uint16_t scan = kFirstScanCode; scan <= kLastScanCode; ++scan)
+    if (binding::KeyCharForScan(b_, scan) == wanted) return static_cast<uint16_t>(kAccelerator | scan);
+  return kAccelerator;  // no key yields that character
+}
+
+// Counts above 255 are kept at 255 so the code stays a count token.
+std::optional<uint16_t> TokenReader::count(size_t p) const {
+  if ((text_.at(p) != 'D' && text_.at(p) != 'd') || !is_digit(text_.at(p + 1))) return std::nullopt;
+  const auto number = static_cast<uint16_t>(read_number(text_, p + 1).value);
+  return static_cast<uint16_t>(kCount | std::min<uint16_t>(number, 255));
+}
+
+std::optional<int> TokenReader::control_name(const Word& word) const {
+  for (int i = 0; i < kControlKeyCount; ++i)
+    if (word_is(word, control_key_names[i])) return i;
+  return std::nullopt;
+}
+
+std::optional<int> TokenReader::extended_name(const Word& word) const {
+  for (int i = 0; i < kExtendedKeyCount; ++i)
+    if (word_is(word, extended_key_names[i])) return i;
+  return std::nullopt;
+}
+
+// {Alt065}, {Chr065}: three characters of any kind, then three digits.
+std::optional<int16_t> TokenReader::numeric_form(size_t p) const {
+  if (!is_digit(text_.at(p + 3)) || !is_digit(text_.at(p + 4)) || !is_digit(text_.at(p + 5)))
+    return std::nullopt;
+  return read_number(text_, p + 3).value;
+}
+
+// The brace is typed; the word and its closing brace follow as literals.
+Token TokenReader::literal_brace(size_t p) { return Token{p + 1, key_code('{')}; }
+
+uint16_t TokenReader::key_code(int value) {
+  return binding::KeyCodeFor(b_, static_cast<uint16_t>(value));
+}
+
+}  // namespace keystow

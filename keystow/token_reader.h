@@ -1,0 +1,65 @@
+// The macro token reader: literal keystrokes, comment lines, control bytes
+// and the brace tokens (keywords, accelerators, counts, key names, the
+// numeric key form), each giving one 16-bit code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "binding/binding.h"
+#include "keystow/compiled_form.h"
+#include "keystow/source_text.h"
+
+namespace keystow {
+
+struct Token {
+  size_t position = 0;  // just after the token
+  uint16_t code = NO_CODE;
+};
+
+// Two words are equal when both are non-empty, of the same length and
+// alike letter by letter with A to Z taken as a to z.
+bool same_word(const uint8_t* word, size_t length, const char* name);
+
+class TokenReader {
+ public:
+  TokenReader(binding::Binding& b, SourceText text) : b_(b), text_(text) {}
+
+  // Reads one token at p. end bounds only the comment skip and the search
+  // for the rest of a brace token; no scan passes the end of the text.
+  Token read_token(size_t p, size_t end);
+  // From the first character after a '{': the position after the rest of
+  // the brace token.
+  size_t skip_past_token(size_t p, size_t end) const;
+
+  const SourceText& text() const { return text_; }
+
+ private:
+  struct Word {
+    size_t start = 0;
+    size_t length = 0;
+  };
+  Word word_at(size_t p) const;
+  bool word_is(const Word& word, const char* name) const;
+
+  std::optional<Token> comment(size_t p, size_t end) const;
+  std::optional<Token> control_byte(size_t p) const;
+  std::optional<Token> literal(size_t p);
+  Token brace(size_t p, size_t end);
+  std::optional<uint16_t> keyword(const Word& word) const;
+  std::optional<uint16_t> accelerator(size_t p);
+  std::optional<uint16_t> count(size_t p) const;
+  std::optional<int> control_name(const Word& word) const;
+  std::optional<int> extended_name(const Word& word) const;
+  std::optional<int16_t> numeric_form(size_t p) const;
+  Token literal_brace(size_t p);
+
+  uint8_t accelerator_char(size_t p) const;
+  uint16_t key_code(int value);
+
+  binding::Binding& b_;
+  SourceText text_;
+};
+
+}  // namespace keystow

@@ -1,0 +1,14 @@
+#include <string>
+#include <vector>
+
+#include "binding/host_link.h"
+#include "host/host.h"
+#include "pbkconv/pbkconv.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  host::Host& h = host::system_host();
+  binding::HostLink link(h);
+  binding::Binding b(link);
+  return pbkconv::run(b, h, args);
+}

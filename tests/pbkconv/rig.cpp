@@ -1,0 +1,100 @@
+#include "tests/pbkconv/rig.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "pbkconv/pbkconv.h"
+
+namespace pbkconv_test {
+namespace {
+
+std::string make_temp_dir() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "pbkconv-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return "";
+  return pattern;
+}
+
+}  // namespace
+
+Rig::Rig(std::vector<halyard::FailRule> fails)
+    : dir_(make_temp_dir()),
+      resident_(host::system_host(), halyard::Options{.trace = true, .fails = std::move(fails)}) {}
+
+Rig::~Rig() {
+  close_session();
+  std::filesystem::remove_all(dir_);
+}
+
+void Rig::close_session() {
+  binding_.reset();
+  if (session_) resident_.release(*session_);
+  session_.reset();
+  link_.reset();
+}
+
+binding::Binding& Rig::open_binding() {
+  close_session();
+  session_ = resident_.open_session(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY));
+  link_ = std::make_unique<binding::LocalLink>([this](binding::Registers& regs, uint8_t* segment) {
+    resident_.dispatch(*session_, regs, segment);
+  });
+  halyard::write_memory_image(link_->memory().data());
+  binding_ = std::make_unique<binding::Binding>(*link_);
+  return *binding_;
+}
+
+int Rig::run(const std::vector<std::string>& args, const std::string& console_input) {
+  binding::Binding& b = open_binding();
+  host::FakeHost console;
+  console.set_input(console_input);
+  const int status = pbkconv::run(b, console, args);
+  out_ = console.output();
+  close_session();
+  return status;
+}
+
+std::vector<Call> Rig::calls() const {
+  std::vector<Call> calls;
+  std::istringstream lines(const_cast<halyard::Resident&>(resident_).trace_text());
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    Call call;
+    std::string name;
+    fields >> call.number >> name;
+    for (int arg; fields >> arg;) call.args.push_back(arg);
+    calls.push_back(call);
+  }
+  return calls;
+}
+
+std::vector<Call> Rig::calls(int number) const {
+  std::vector<Call> chosen;
+  for (const Call& call : calls())
+    if (call.number == number) chosen.push_back(call);
+  return chosen;
+}
+
+void Rig::put(const std::string& name, const std::string& contents) const {
+  std::ofstream f(dir_ + "/" + name, std::ios::binary | std::ios::trunc);
+  f.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+std::string Rig::get(const std::string& name) const {
+  std::ifstream f(dir_ + "/" + name, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool Rig::exists(const std::string& name) const {
+  return std::filesystem::exists(dir_ + "/" + name);
+}
+
+}  // namespace pbkconv_test

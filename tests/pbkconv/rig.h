@@ -1,0 +1,64 @@
+// PBKCONV run in-process against the real resident, through a local link,
+// with its files in a directory of the rig's own and a scripted console.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "binding/binding.h"
+#include "binding/local_link.h"
+#include "halyard/resident.h"
+#include "host/fake_host.h"
+
+namespace pbkconv_test {
+
+// One service call as the resident recorded it.
+struct Call {
+  int number = 0;
+  std::vector<int> args;
+};
+
+class Rig {
+ public:
+  explicit Rig(std::vector<halyard::FailRule> fails = {});
+  ~Rig();
+  Rig(const Rig&) = delete;
+  Rig& operator=(const Rig&) = delete;
+
+  // One program run: a fresh binding, a fresh session, a fresh console.
+  int run(const std::vector<std::string>& args, const std::string& console_input = "");
+  // Console output of the last run.
+  const std::string& out() const { return out_; }
+  // Calls of every run so far.
+  std::vector<Call> calls() const;
+  // Only the calls of one service.
+  std::vector<Call> calls(int number) const;
+
+  void put(const std::string& name, const std::string& contents) const;
+  std::string get(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  const std::string& dir() const { return dir_; }
+
+  // For tests of the parts: a binding whose resident works in the rig's
+  // directory. Valid until the next run or the rig's end.
+  binding::Binding& open_binding();
+
+ private:
+  void close_session();
+
+  std::string dir_;
+  halyard::Resident resident_;
+  std::unique_ptr<halyard::Session> session_;
+  std::unique_ptr<binding::LocalLink> link_;
+  std::unique_ptr<binding::Binding> binding_;
+  std::string out_;
+};
+
+// Little-endian word of a byte string.
+inline int word(const std::string& bytes, size_t offset) {
+  return static_cast<uint8_t>(bytes.at(offset)) | static_cast<uint8_t>(bytes.at(offset + 1)) << 8;
+}
+
+}  // namespace pbkconv_test
