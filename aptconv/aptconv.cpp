@@ -37,8 +37,7 @@ bool create_output(host::Host& host, Output& out) {
   const std::string stem = std::string(".") + kOutputName + "." + std::to_string(::getpid());
   for (int attempt = 0; attempt < kMaxTemporaryTries; ++attempt) {
     std::string name = stem + "." + std::to_string(attempt) + ".tmp";
-    host::Result r =
-        host.open(host::kCurrentDir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    host::Result r = host.open(host::kCurrentDir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (r.ok()) {
       out.temporary = std::move(name);
       out.fd = static_cast<int>(r.value);
@@ -111,7 +110,8 @@ int run(host::Host& host, const std::vector<std::string>& args, const Options& o
     host::write_text(host, kPrompt);
     if (!host::read_line(host, name)) return 1;  // end of input: no name
   }
-  name.resize(name.find('\0') == std::string::npos ? name.size() : name.find('\0'));
+  // The name is a C string: a NUL byte in the answer ends it.
+  if (size_t nul = name.find('\0'); nul != std::string::npos) name.resize(nul);
   if (args.size() != 1 && name.empty()) return 0;
 
   // 2. The name check.

@@ -14,6 +14,7 @@ out=${1:-"$(cd "$(dirname "$0")/.." && pwd)/examples/WEEKLY.DAT"}
 #   55      last byte, not carried over
 record() {
   printf '%-43.43s' "$1"
+  # shellcheck disable=SC2059  # the escapes are the bytes
   printf "$2"
 }
 

@@ -30,9 +30,13 @@ bool HostFileSource::length(uint64_t& length) {
   return true;
 }
 
-bool HostFileSource::rewind() { return host_.seek(fd_, 0, SEEK_SET).ok(); }
+bool HostFileSource::rewind() {
+  return host_.seek(fd_, 0, SEEK_SET).ok();
+}
 
-bool HostFileSource::skip(int64_t offset) { return host_.seek(fd_, offset, SEEK_CUR).ok(); }
+bool HostFileSource::skip(int64_t offset) {
+  return host_.seek(fd_, offset, SEEK_CUR).ok();
+}
 
 size_t HostFileSource::read(uint8_t* buffer, size_t count) {
   // A read gives all that the file holds up to count, as DOS's does; a
@@ -60,8 +64,7 @@ bool MemorySource::rewind() {
 
 bool MemorySource::skip(int64_t offset) {
   // As lseek: before the start fails, beyond the end is allowed.
-  if (offset < 0 ? position_ < -offset
-                 : position_ > std::numeric_limits<int64_t>::max() - offset)
+  if (offset < 0 ? position_ < -offset : position_ > std::numeric_limits<int64_t>::max() - offset)
     return false;
   position_ += offset;
   return true;

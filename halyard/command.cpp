@@ -85,7 +85,7 @@ void detach_stdio() {
 
 int start(const std::string& dir, const Options& options) {
   std::string answer;
-  if (admin_request(dir, "ping", answer)) {
+  if (admin_request(dir, "ping", answer) && answer == "ok\n") {
     say("Halyard is already loaded.\n");
     return 0;
   }
@@ -143,7 +143,7 @@ void wait_until_unloaded(const std::string& dir) {
 
 int query(const std::string& dir, const std::string& command) {
   std::string answer;
-  if (!admin_request(dir, command, answer)) {
+  if (!admin_request(dir, command, answer) || (command == "stop" && answer != "ok\n")) {
     say("Halyard is not loaded.\n");
     return 1;
   }

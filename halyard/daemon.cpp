@@ -351,7 +351,7 @@ bool admin_request(const std::string& dir, const std::string& command, std::stri
     answer.append(buffer, static_cast<size_t>(n));
   }
   ::close(sock);
-  return ok && !answer.empty();
+  return ok;
 }
 
 }  // namespace halyard

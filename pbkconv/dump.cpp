@@ -58,7 +58,7 @@ std::string dump_text(const std::string& name, const PhoneBook& book) {
     std::snprintf(label, sizeof label, "%4d  ", ++number);
     std::string prefix = label;
     for (const std::string& line : entry_lines(entry.text)) {
-      out += prefix + cp437_to_utf8(line) + "\n";
+      out += (line.empty() ? "" : prefix + cp437_to_utf8(line)) + "\n";
       prefix = std::string(prefix.size(), ' ');
     }
   }

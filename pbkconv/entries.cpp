@@ -25,7 +25,12 @@ void set_text_length(Converter& c, int length) {
   c.seg().set_word(near(c.work.record, kTextLengthOffset), static_cast<uint16_t>(length));
 }
 
-// The display line that starts at pos: how far the next one starts.
+bool is_separator(Converter& c) {
+  return std::memcmp(c.seg().at(c.work.line), "----", 4) == 0;
+}
+
+}  // namespace
+
 int display_step(binding::Segment& s, uint16_t text, int pos, int length) {
   const int w = std::min(length - pos, kLineWidth);
   const int zero = binding::BlockFind(s, 0, near(text, pos), static_cast<uint16_t>(w));
@@ -35,12 +40,6 @@ int display_step(binding::Segment& s, uint16_t text, int pos, int length) {
     if (s.byte(near(text, pos + k)) == kBlank) return k + 1;
   return kLineWidth - 1;  // a word longer than the line breaks after 61
 }
-
-bool is_separator(Converter& c) {
-  return std::memcmp(c.seg().at(c.work.line), "----", 4) == 0;
-}
-
-}  // namespace
 
 int read_byte(Converter& c) {
   if (c.pushed_back >= 0) {

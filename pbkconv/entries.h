@@ -26,6 +26,10 @@ bool read_entry(Converter& c, Mode mode);
 // cutting the entry to fit.
 void append_line(Converter& c, int n);
 
+// The length of the display line that starts at pos (its line end or
+// word-wrap blank included).
+int display_step(binding::Segment& s, uint16_t text, int pos, int length);
+
 // True when the text of length L at near pointer text fits the display
 // lines: word-wrapped at width 62, at most highest-line-index + 1 lines.
 bool line_fits(binding::Segment& s, uint16_t text, int length);

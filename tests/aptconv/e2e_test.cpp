@@ -1,4 +1,6 @@
 // APTCONV end to end: the built program in a directory of its own.
+#include "tests/support/e2e.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "tests/aptconv/weekly_bytes.h"
-#include "tests/support/e2e.h"
 
 namespace {
 

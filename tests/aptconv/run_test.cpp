@@ -443,16 +443,16 @@ INSTANTIATE_TEST_SUITE_P(
         Injection{Op::kOpen, 2, EISDIR, "Cannot create weekly.apt file"},
         Injection{Op::kOpen, 2, EROFS, "Cannot create weekly.apt file"},
         Injection{Op::kFstat, 2, EIO, "Error in reading .DAT file"},
-        Injection{Op::kSeek, 1, EIO, "Error in reading .DAT file"},   // to the start
-        Injection{Op::kRead, 1, EIO, "Error in reading .DAT file"},   // header
-        Injection{Op::kSeek, 2, EIO, "Error in reading .DAT file"},   // to the mark
-        Injection{Op::kRead, 2, EIO, "Error in reading .DAT file"},   // mark
-        Injection{Op::kSeek, 3, EIO, "Error in reading .DAT file"},   // back
-        Injection{Op::kRead, 3, EIO, "Error in reading .DAT file"},   // record
-        Injection{Op::kSeek, 4, EIO, "Error in reading .DAT file"},   // to the next mark
-        Injection{Op::kRead, 4, EIO, "Error in reading .DAT file"},   // mark
-        Injection{Op::kSeek, 5, EIO, "Error in reading .DAT file"},   // back
-        Injection{Op::kSeek, 6, EIO, "Error in reading .DAT file"},   // over the dropped
+        Injection{Op::kSeek, 1, EIO, "Error in reading .DAT file"},          // to the start
+        Injection{Op::kRead, 1, EIO, "Error in reading .DAT file"},          // header
+        Injection{Op::kSeek, 2, EIO, "Error in reading .DAT file"},          // to the mark
+        Injection{Op::kRead, 2, EIO, "Error in reading .DAT file"},          // mark
+        Injection{Op::kSeek, 3, EIO, "Error in reading .DAT file"},          // back
+        Injection{Op::kRead, 3, EIO, "Error in reading .DAT file"},          // record
+        Injection{Op::kSeek, 4, EIO, "Error in reading .DAT file"},          // to the next mark
+        Injection{Op::kRead, 4, EIO, "Error in reading .DAT file"},          // mark
+        Injection{Op::kSeek, 5, EIO, "Error in reading .DAT file"},          // back
+        Injection{Op::kSeek, 6, EIO, "Error in reading .DAT file"},          // over the dropped
         Injection{Op::kSeek, 7, EIO, "Error in writing data to .APT file"},  // output start
         Injection{Op::kWrite, 1, ENOSPC, "Error in writing data to .APT file"},
         Injection{Op::kWrite, 1, EIO, "Error in writing data to .APT file"},
@@ -484,9 +484,8 @@ TEST_F(AptconvRun, TheInjectionTableMatchesTheCallsOfARun) {
 // messages, status 1, and leaves the directory as it was.
 TEST_F(AptconvRun, EveryFailedCallLeavesTheDirectoryAsItWas) {
   const std::set<std::string> messages = {
-      "File not found\n",       "Cannot create weekly.apt file\n",
-      "Error in reading .DAT file\n", "Not enough memory\n",
-      "Error in writing data to .APT file\n", "Disk I/O error\n"};
+      "File not found\n",    "Cannot create weekly.apt file\n",      "Error in reading .DAT file\n",
+      "Not enough memory\n", "Error in writing data to .APT file\n", "Disk I/O error\n"};
   Bytes file = weekly({record(0), record(1, 0x10000), record(2)});
   for (bool earlier : {true, false}) {
     put("WEEKLY.DAT", file);
@@ -496,8 +495,10 @@ TEST_F(AptconvRun, EveryFailedCallLeavesTheDirectoryAsItWas) {
     for (Op op : {Op::kOpen, Op::kFstat, Op::kSeek, Op::kRead, Op::kWrite, Op::kSync, Op::kClose,
                   Op::kRename, Op::kUnlink}) {
       for (int nth = 1; nth <= clean.calls(op) + 1; ++nth) {
-        if (earlier) put("WEEKLY.APT", kOldApt);
-        else fs::remove("WEEKLY.APT");
+        if (earlier)
+          put("WEEKLY.APT", kOldApt);
+        else
+          fs::remove("WEEKLY.APT");
         host::FakeHost fake;
         fake.fail(op, nth, EIO);
         Outcome o = run(fake, {"WEEKLY.DAT"});

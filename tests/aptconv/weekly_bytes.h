@@ -19,7 +19,9 @@ inline Bytes record(int seed, uint32_t mark = 0) {
   return r;
 }
 
-inline Bytes header() { return Bytes("\x57\x4B\x01\xFE", 4); }
+inline Bytes header() {
+  return Bytes("\x57\x4B\x01\xFE", 4);
+}
 
 // The weekly file: header then records.
 inline Bytes weekly(const std::vector<Bytes>& records, const Bytes& head = header()) {

@@ -34,39 +34,37 @@ struct NameCase {
   bool passes;
 };
 
-class NameCheck : public ::testing::TestWithParam<NameCase> {};
+class AptconvNameCheck : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(NameCheck, Answers) {
+TEST_P(AptconvNameCheck, Answers) {
   const NameCase& c = GetParam();
   EXPECT_EQ(aptconv::is_weekly_name(c.name), c.passes) << '"' << c.name << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, NameCheck,
+    Table, AptconvNameCheck,
     ::testing::Values(
         // Pass.
-        NameCase{"WEEKLY.DAT", true}, NameCase{"weekly.dat", true},
-        NameCase{"Weekly.Dat", true}, NameCase{"wEEKLy.dAT", true},
-        NameCase{"C:\\OLD\\WEEKLY.DAT", true}, NameCase{"\\WEEKLY.DAT", true},
-        NameCase{"..\\weekly.dat", true},
+        NameCase{"WEEKLY.DAT", true}, NameCase{"weekly.dat", true}, NameCase{"Weekly.Dat", true},
+        NameCase{"wEEKLy.dAT", true}, NameCase{"C:\\OLD\\WEEKLY.DAT", true},
+        NameCase{"\\WEEKLY.DAT", true}, NameCase{"..\\weekly.dat", true},
         // '/' is a separator on the host (host-platform.md).
         NameCase{"OLD/WEEKLY.DAT", true}, NameCase{"/tmp/x/weekly.dat", true},
         NameCase{"a\\b/WEEKLY.DAT", true}, NameCase{"a/b\\WEEKLY.DAT", true},
         NameCase{"./WEEKLY.DAT", true},
         // Fail.
-        NameCase{"A:WEEKLY.DAT", false}, NameCase{"WEEKLY.DA", false},
-        NameCase{"C:\\OLD\\", false}, NameCase{"OLD/", false}, NameCase{"WEEKLY.DAT ", false},
-        NameCase{" WEEKLY.DAT", false}, NameCase{"WEEKLY.DATA", false},
-        NameCase{"WEEKLY.APT", false}, NameCase{"WEEKLYDAT", false}, NameCase{"", false},
-        NameCase{"WEEKLY_DAT", false}, NameCase{"WEEKLY.DAT\\", false},
+        NameCase{"A:WEEKLY.DAT", false}, NameCase{"WEEKLY.DA", false}, NameCase{"C:\\OLD\\", false},
+        NameCase{"OLD/", false}, NameCase{"WEEKLY.DAT ", false}, NameCase{" WEEKLY.DAT", false},
+        NameCase{"WEEKLY.DATA", false}, NameCase{"WEEKLY.APT", false}, NameCase{"WEEKLYDAT", false},
+        NameCase{"", false}, NameCase{"WEEKLY_DAT", false}, NameCase{"WEEKLY.DAT\\", false},
         NameCase{"WEEKLY.DAT/", false}, NameCase{"WEEKLY .DAT", false},
         NameCase{"WEEKLY.DAT\t", false}, NameCase{"weekly.dat.bak", false},
         NameCase{"OLD\\WEEKLY.DAT\\X", false},
         // Only A to Z fold: bytes that differ from the letters by 0x20
         // elsewhere, and high bytes, stay themselves.
-        NameCase{"WEEKLY\x0e" "DAT", false},  // '.' ^ 0x20
-        NameCase{"W\xc5" "EKLY.DAT", false}, NameCase{"WEEKLY.D\xc1T", false},
-        NameCase{"WEEKLY.DA\x14", false}));  // 'T' ^ 0x40
+        NameCase{"WEEKLY\016DAT", false},  // '.' ^ 0x20
+        NameCase{"W\305EKLY.DAT", false}, NameCase{"WEEKLY.D\301T", false},
+        NameCase{"WEEKLY.DA\024", false}));  // 'T' ^ 0x40
 
 // --- Reader over memory and over files --------------------------------------
 
@@ -114,26 +112,26 @@ Outcome convert_file(const Bytes& file) {
 
 enum class Via { kMemory, kFile };
 
-class Reader : public ::testing::TestWithParam<Via> {
+class AptconvReader : public ::testing::TestWithParam<Via> {
  protected:
   Outcome convert(const Bytes& file) {
     return GetParam() == Via::kMemory ? convert_memory(file) : convert_file(file);
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Sources, Reader, ::testing::Values(Via::kMemory, Via::kFile),
+INSTANTIATE_TEST_SUITE_P(Sources, AptconvReader, ::testing::Values(Via::kMemory, Via::kFile),
                          [](const auto& info) {
                            return info.param == Via::kMemory ? "Memory" : "File";
                          });
 
-TEST_P(Reader, ShorterThanTheHeaderIsAReadError) {
+TEST_P(AptconvReader, ShorterThanTheHeaderIsAReadError) {
   for (size_t length = 0; length < 4; ++length) {
     Outcome o = convert(Bytes(length, '\x11'));
     EXPECT_EQ(o.error, ReadError::kRead) << length;
   }
 }
 
-TEST_P(Reader, FourTo55BytesGiveTheHeaderOnly) {
+TEST_P(AptconvReader, FourTo55BytesGiveTheHeaderOnly) {
   for (size_t length = 4; length <= 55; ++length) {
     Bytes file = header() + Bytes(length - 4, '\x22');
     Outcome o = convert(file);
@@ -143,7 +141,7 @@ TEST_P(Reader, FourTo55BytesGiveTheHeaderOnly) {
   }
 }
 
-TEST_P(Reader, WholeRecordsAllKept) {
+TEST_P(AptconvReader, WholeRecordsAllKept) {
   for (int n : {1, 2, 5}) {
     std::vector<Bytes> records;
     for (int k = 0; k < n; ++k) records.push_back(record(k));
@@ -156,7 +154,7 @@ TEST_P(Reader, WholeRecordsAllKept) {
   }
 }
 
-TEST_P(Reader, RemainderBelow52IsIgnored) {
+TEST_P(AptconvReader, RemainderBelow52IsIgnored) {
   for (int n : {0, 1, 3}) {
     for (size_t r = 1; r < 52; ++r) {
       std::vector<Bytes> records;
@@ -171,7 +169,7 @@ TEST_P(Reader, RemainderBelow52IsIgnored) {
   }
 }
 
-TEST_P(Reader, RemainderOf52To55WithADropMarkIsDropped) {
+TEST_P(AptconvReader, RemainderOf52To55WithADropMarkIsDropped) {
   for (int n : {0, 1, 3}) {
     for (size_t r = 52; r <= 55; ++r) {
       for (int place = 0; place < 4; ++place) {
@@ -188,7 +186,7 @@ TEST_P(Reader, RemainderOf52To55WithADropMarkIsDropped) {
   }
 }
 
-TEST_P(Reader, RemainderOf52To55WithoutADropMarkIsAReadError) {
+TEST_P(AptconvReader, RemainderOf52To55WithoutADropMarkIsAReadError) {
   for (int n : {0, 1, 3}) {
     for (size_t r = 52; r <= 55; ++r) {
       std::vector<Bytes> records;
@@ -199,7 +197,7 @@ TEST_P(Reader, RemainderOf52To55WithoutADropMarkIsAReadError) {
   }
 }
 
-TEST_P(Reader, OneNonZeroByteInAnyPlaceOfTheDropMarkDrops) {
+TEST_P(AptconvReader, OneNonZeroByteInAnyPlaceOfTheDropMarkDrops) {
   for (int place = 0; place < 4; ++place) {
     for (uint32_t value : {0x01u, 0x80u, 0xFFu}) {
       Bytes kept0 = record(0), kept2 = record(2);
@@ -212,7 +210,7 @@ TEST_P(Reader, OneNonZeroByteInAnyPlaceOfTheDropMarkDrops) {
   }
 }
 
-TEST_P(Reader, NonZeroBytesBesideTheDropMarkKeep) {
+TEST_P(AptconvReader, NonZeroBytesBesideTheDropMarkKeep) {
   // Bytes 46 and 51, on either side of the mark, and the last byte.
   Bytes r = record(0, 0);
   r[46] = '\xff';
@@ -223,7 +221,7 @@ TEST_P(Reader, NonZeroBytesBesideTheDropMarkKeep) {
   EXPECT_EQ(o.kept, 1u);
 }
 
-TEST_P(Reader, RecordMappingExample) {
+TEST_P(AptconvReader, RecordMappingExample) {
   Bytes r = record(7, 0);
   const Bytes leading = r.substr(0, 43);
   r[43] = 1, r[44] = 2, r[45] = 3, r[46] = 4;
@@ -242,7 +240,7 @@ TEST_P(Reader, RecordMappingExample) {
   EXPECT_EQ(a.find('\xff'), Bytes::npos);
 }
 
-TEST_P(Reader, OrderIsKept) {
+TEST_P(AptconvReader, OrderIsKept) {
   std::vector<Bytes> records, kept;
   for (int k = 0; k < 12; ++k) {
     records.push_back(record(11 - k, k % 3 == 1 ? 0x01000000 : 0));
@@ -254,14 +252,14 @@ TEST_P(Reader, OrderIsKept) {
   EXPECT_EQ(o.apt, expected_apt(weekly(kept)));
 }
 
-TEST_P(Reader, AllDroppedGiveTheHeaderOnly) {
+TEST_P(AptconvReader, AllDroppedGiveTheHeaderOnly) {
   Outcome o = convert(weekly({record(0, 1), record(1, 0x10000), record(2, 0xFFFFFFFF)}));
   ASSERT_EQ(o.error, ReadError::kNone);
   EXPECT_EQ(o.kept, 0u);
   EXPECT_EQ(o.apt, header());
 }
 
-TEST_P(Reader, LongerThan65535BytesIsConvertedInFull) {
+TEST_P(AptconvReader, LongerThan65535BytesIsConvertedInFull) {
   std::vector<Bytes> records;
   for (int k = 0; k < 1200; ++k) records.push_back(record(k, k % 100 == 0 ? 1 : 0));
   Bytes file = weekly(records);
@@ -272,7 +270,7 @@ TEST_P(Reader, LongerThan65535BytesIsConvertedInFull) {
   EXPECT_EQ(o.apt, expected_apt(file));
 }
 
-TEST(ReaderMemory, TheImageThatCannotBeHadIsNotEnoughMemory) {
+TEST(AptconvReaderMemory, TheImageThatCannotBeHadIsNotEnoughMemory) {
   Bytes file = weekly({record(0)});
   EXPECT_EQ(convert_memory(file, 0).error, ReadError::kMemory);
   EXPECT_EQ(convert_memory(file, file.size() - 1).error, ReadError::kMemory);
@@ -282,7 +280,7 @@ TEST(ReaderMemory, TheImageThatCannotBeHadIsNotEnoughMemory) {
   EXPECT_EQ(convert_memory(Bytes(2, 'x'), 1).error, ReadError::kMemory);
 }
 
-TEST(ReaderMessages, Texts) {
+TEST(AptconvReaderMessages, Texts) {
   EXPECT_STREQ(aptconv::read_message(ReadError::kRead), "Error in reading .DAT file");
   EXPECT_STREQ(aptconv::read_message(ReadError::kMemory), "Not enough memory");
 }
@@ -318,19 +316,19 @@ class RecordingSource final : public aptconv::Source {
   std::vector<std::string> log_;
 };
 
-TEST(ReaderOrder, DropMarkBeforeEachRecordWithRelativeMoves) {
+TEST(AptconvReaderOrder, DropMarkBeforeEachRecordWithRelativeMoves) {
   RecordingSource source(weekly({record(0), record(1, 5)}) + Bytes(10, 'z'));
   Image image;
   ASSERT_EQ(aptconv::read_weekly(source, image), ReadError::kNone);
   std::vector<std::string> expected = {
-      "length",  "rewind",  "read 4",                                  // header
-      "skip 47", "read 4",  "skip -51", "read 56",                     // kept
-      "skip 47", "read 4",  "skip -51", "skip 56",                     // dropped
+      "length",  "rewind", "read 4",               // header
+      "skip 47", "read 4", "skip -51", "read 56",  // kept
+      "skip 47", "read 4", "skip -51", "skip 56",  // dropped
   };
   EXPECT_EQ(source.log(), expected);
 }
 
-TEST(ReaderOrder, ShortDropMarkStopsTheReading) {
+TEST(AptconvReaderOrder, ShortDropMarkStopsTheReading) {
   // 4 + 56 + 52: the partial place is visited; a mark that is complete but
   // zero makes the 56-byte read come up short.
   RecordingSource source(weekly({record(0)}) + record(1).substr(0, 52));
@@ -341,7 +339,7 @@ TEST(ReaderOrder, ShortDropMarkStopsTheReading) {
 
 // --- Reader failures through the host ---------------------------------------
 
-class ReaderHostFailure : public ::testing::Test {
+class AptconvReaderHostFailure : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = std::filesystem::temp_directory_path() /
@@ -365,7 +363,7 @@ class ReaderHostFailure : public ::testing::Test {
   std::filesystem::path path_;
 };
 
-TEST_F(ReaderHostFailure, EveryFailedCallIsAReadError) {
+TEST_F(AptconvReaderHostFailure, EveryFailedCallIsAReadError) {
   host::FakeHost clean;
   ASSERT_EQ(read_with(clean), ReadError::kNone);
   for (host::Op op : {host::Op::kFstat, host::Op::kSeek, host::Op::kRead}) {
@@ -379,7 +377,7 @@ TEST_F(ReaderHostFailure, EveryFailedCallIsAReadError) {
   }
 }
 
-TEST_F(ReaderHostFailure, LengthDoesNotMoveThePosition) {
+TEST_F(AptconvReaderHostFailure, LengthDoesNotMoveThePosition) {
   host::FakeHost fake;
   ASSERT_EQ(read_with(fake), ReadError::kNone);
   EXPECT_EQ(fake.calls(host::Op::kFstat), 1);

@@ -179,7 +179,8 @@ TEST_F(Transport, FilesLiveInTheClientsDirectory) {
 TEST_F(Transport, RealFailuresGiveTheirStatusCodes) {
   ASSERT_EQ(mkdir(work.file("sub").c_str(), 0700), 0);
   EXPECT_EQ(call({"open:missing.txt"}).out, "find ax=1\nopen:missing.txt ax=2\n");
-  EXPECT_EQ(call({"open:nodir/x.txt"}).out, "find ax=1\nopen:nodir/x.txt ax=3\n");
+  work.write("plain.txt", "");
+  EXPECT_EQ(call({"open:plain.txt/x.txt"}).out, "find ax=1\nopen:plain.txt/x.txt ax=3\n");
   EXPECT_EQ(call({"create:sub"}).out, "find ax=1\ncreate:sub ax=5\n");
   EXPECT_EQ(call({"open:/dev/full", "write:" + std::string(8192, 'x'), "close"}).out,
             "find ax=1\nopen:/dev/full ax=0\nwrite:" + std::string(8192, 'x') +

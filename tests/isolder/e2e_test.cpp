@@ -1,12 +1,12 @@
 // ISOLDER end to end: the built program's exit status, and silence.
+#include "tests/support/e2e.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
-
-#include "tests/support/e2e.h"
 
 namespace {
 

@@ -6,31 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "body_builder.h"
+
 namespace keystow {
 namespace {
 
-// Builds a compiled body: words little-endian, strings as raw bytes.
-struct Body {
-  std::vector<uint8_t> bytes;
-  Body& w(uint16_t value) {
-    bytes.push_back(static_cast<uint8_t>(value));
-    bytes.push_back(static_cast<uint8_t>(value >> 8));
-    return *this;
-  }
-  Body& s(const std::string& text) {
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    return *this;
-  }
-  Body& z(const std::string& text) { return s(text).b(0); }
-  Body& b(uint8_t value) {
-    bytes.push_back(value);
-    return *this;
-  }
-};
-
-constexpr uint16_t F(int n) {
-  return static_cast<uint16_t>((58 + n) * 256);
-}
+using testing::Body;
+using testing::F;
 
 // Decodes from a copy that ends exactly where the body ends, so that the
 // sanitizer sees any read past it.

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,9 +60,35 @@ int Rig::run(const std::vector<std::string>& args, const std::string& console_in
   return status;
 }
 
-std::vector<Call> Rig::calls() const {
+int Rig::convert(const std::string& input, const std::string& mode) {
+  put("in.txt", input);
+  return run({"in.txt", "out", mode});
+}
+
+pbkconv::PhoneBook Rig::book() const {
+  const std::string file = get("out.pbk");
+  return pbkconv::read_phone_book(
+      std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+}
+
+std::vector<std::string> texts_in_input_order(const pbkconv::PhoneBook& book) {
+  std::vector<pbkconv::PhoneBookEntry> entries = book.entries;
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.first_block < b.first_block; });
+  std::vector<std::string> texts;
+  for (const auto& e : entries) texts.emplace_back(e.text.begin(), e.text.end());
+  return texts;
+}
+
+std::vector<std::string> first_lines(const pbkconv::PhoneBook& book) {
+  std::vector<std::string> lines;
+  for (const auto& e : book.entries) lines.push_back(pbkconv::entry_lines(e.text).at(0));
+  return lines;
+}
+
+std::vector<Call> Rig::calls() {
   std::vector<Call> calls;
-  std::istringstream lines(const_cast<halyard::Resident&>(resident_).trace_text());
+  std::istringstream lines(resident_.trace_text());
   std::string line;
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
@@ -74,7 +101,7 @@ std::vector<Call> Rig::calls() const {
   return calls;
 }
 
-std::vector<Call> Rig::calls(int number) const {
+std::vector<Call> Rig::calls(int number) {
   std::vector<Call> chosen;
   for (const Call& call : calls())
     if (call.number == number) chosen.push_back(call);

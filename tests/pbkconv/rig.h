@@ -11,6 +11,7 @@
 #include "binding/local_link.h"
 #include "halyard/resident.h"
 #include "host/fake_host.h"
+#include "pbkconv/phone_book.h"
 
 namespace pbkconv_test {
 
@@ -29,12 +30,17 @@ class Rig {
 
   // One program run: a fresh binding, a fresh session, a fresh console.
   int run(const std::vector<std::string>& args, const std::string& console_input = "");
+  // Converts in.txt, holding input, to out.pbk without questions.
+  int convert(const std::string& input, const std::string& mode = "y");
+  // out.pbk read back and checked.
+  pbkconv::PhoneBook book() const;
+
   // Console output of the last run.
   const std::string& out() const { return out_; }
   // Calls of every run so far.
-  std::vector<Call> calls() const;
+  std::vector<Call> calls();
   // Only the calls of one service.
-  std::vector<Call> calls(int number) const;
+  std::vector<Call> calls(int number);
 
   void put(const std::string& name, const std::string& contents) const;
   std::string get(const std::string& name) const;
@@ -55,6 +61,11 @@ class Rig {
   std::unique_ptr<binding::Binding> binding_;
   std::string out_;
 };
+
+// The entries' texts, in input order (by first block).
+std::vector<std::string> texts_in_input_order(const pbkconv::PhoneBook& book);
+// The entries' first lines, in index order.
+std::vector<std::string> first_lines(const pbkconv::PhoneBook& book);
 
 // Little-endian word of a byte string.
 inline int word(const std::string& bytes, size_t offset) {

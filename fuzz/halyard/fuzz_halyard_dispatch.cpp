@@ -1,0 +1,154 @@
+// Random register files, frames and segment contents against the resident's
+// dispatcher. The segment is an allocation of exactly 64 KiB, so any access
+// beyond it is caught; the files live in memory, so nothing on disk is
+// touched.
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "binding/registers.h"
+#include "fuzz/halyard/memory_host.h"
+#include "halyard/resident.h"
+
+namespace {
+
+using binding::kClientDataSegment;
+using binding::kSegmentSize;
+
+// The services with a meaning, then a few without, for framed calls.
+constexpr uint16_t kNumbers[] = {6,  8,  9,  10, 11, 12, 13, 14,  23,  27, 29,
+                                 30, 72, 73, 75, 78, 81, 82, 117, 7,   0,  255};
+constexpr size_t kMeaningful = 19;
+constexpr int kErrors[] = {ENOENT, EACCES, EIO, ENOSPC, EMFILE, EBADF, EINTR, EEXIST};
+constexpr int kMaxSteps = 200;
+
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool empty() const { return at_ >= size_; }
+  uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+  uint16_t word() { return static_cast<uint16_t>(byte() | byte() << 8); }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+halyard::Options options_from(Input& in) {
+  halyard::Options options;
+  options.store_bytes = in.word();
+  const uint8_t flags = in.byte();
+  options.trace = flags & 1;
+  if (flags & 2) {
+    halyard::FailRule rule;
+    rule.service = kNumbers[in.byte() % kMeaningful];
+    rule.nth = in.byte() % 8 + 1;
+    rule.status = in.word();
+    options.fails.push_back(rule);
+  }
+  return options;
+}
+
+struct Run {
+  halyard::Resident& resident;
+  std::unique_ptr<halyard::Session> session;
+  uint8_t* segment;
+};
+
+void patch(Run& run, Input& in) {
+  const uint16_t offset = in.word();
+  const size_t length = in.byte();
+  for (size_t i = 0; i < length; ++i) run.segment[static_cast<uint16_t>(offset + i)] = in.byte();
+}
+
+void dispatch_checked(Run& run, binding::Registers& regs, bool has_meaning) {
+  if (has_meaning) {
+    run.resident.dispatch(*run.session, regs, run.segment);
+    return;
+  }
+  // A number without a meaning must leave the segment as it was.
+  static uint8_t before[kSegmentSize];
+  std::memcpy(before, run.segment, kSegmentSize);
+  run.resident.dispatch(*run.session, regs, run.segment);
+  if (regs.ax != 1 || std::memcmp(before, run.segment, kSegmentSize) != 0) std::abort();
+}
+
+bool has_meaning(uint16_t number) { return halyard::service_name(number).rfind("Service", 0) != 0; }
+
+void raw_call(Run& run, Input& in) {
+  binding::Registers regs;
+  uint16_t* words[] = {&regs.ax, &regs.bx, &regs.cx, &regs.dx, &regs.si, &regs.di, &regs.bp,
+                       &regs.sp, &regs.ds, &regs.es, &regs.ss, &regs.cs, &regs.ip, &regs.flags};
+  for (uint16_t* w : words) *w = in.word();
+  dispatch_checked(run, regs, has_meaning(regs.bx));
+}
+
+void framed_call(Run& run, Input& in) {
+  binding::Registers regs;
+  regs.bx = kNumbers[in.byte() % std::size(kNumbers)];
+  regs.ds = regs.es = regs.ss = kClientDataSegment;
+  regs.sp = in.word();
+  for (uint32_t i = 0, at = regs.sp + 8u; i < 5; ++i, at += 2) {
+    const uint16_t arg = in.word();
+    if (at + 2 <= kSegmentSize) {
+      run.segment[at] = static_cast<uint8_t>(arg);
+      run.segment[at + 1] = static_cast<uint8_t>(arg >> 8);
+    }
+  }
+  dispatch_checked(run, regs, has_meaning(regs.bx));
+}
+
+void other(Run& run, Input& in) {
+  switch (in.byte() % 3) {
+    case 0:
+      // Released first: a waiting ClientEnter on this one thread would hang.
+      run.resident.release(*run.session);
+      run.session = run.resident.open_session(-100);
+      break;
+    case 1:
+      (void)run.resident.slots_text();
+      (void)run.resident.slots_json();
+      break;
+    default:
+      (void)run.resident.trace_text();
+      (void)run.resident.played_text();
+      break;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Input in(data, size);
+  const halyard::Options options = options_from(in);
+  const uint8_t host_byte = in.byte();
+  fuzzing::MemoryHost host(host_byte & 0x1F, kErrors[(host_byte >> 5) % std::size(kErrors)]);
+  auto segment = std::make_unique<uint8_t[]>(kSegmentSize);
+  {
+    halyard::Resident resident(host, options);
+    Run run{resident, resident.open_session(-100), segment.get()};
+    for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
+      switch (in.byte() % 4) {
+        case 0:
+          patch(run, in);
+          break;
+        case 1:
+          raw_call(run, in);
+          break;
+        case 2:
+          framed_call(run, in);
+          break;
+        default:
+          other(run, in);
+          break;
+      }
+    }
+    resident.release(*run.session);
+  }
+  if (host.open_count() != 0) std::abort();  // every file was closed
+  return 0;
+}

@@ -1,0 +1,147 @@
+#include "keystow/program.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "binding/block.h"
+#include "binding/macro_services.h"
+#include "keystow/compiled_form.h"
+#include "keystow/macro_file.h"
+
+namespace keystow {
+namespace {
+
+constexpr char kNotLoaded[] = "Halyard must be loaded.\n";
+constexpr char kUsage[] = "Usage: KEYSTOW [macrofilename]\n";
+constexpr char kLoading[] = "Loading macros; Please Wait.\n";
+constexpr char kNotFound[] = "Macro file not found.\n";
+constexpr char kDone[] = "Done.\n";
+
+constexpr char kDefaultName[] = "MAIN";
+constexpr char kDefaultFile[] = "MAIN.ksm";
+constexpr char kExtension[] = ".ksm";
+constexpr uint16_t kFileNameSlot = 0xFFFF;  // slot -1: the store's file name
+constexpr uint16_t kOriginStart = 0;
+constexpr uint16_t kOriginEnd = 2;
+
+struct FileName {
+  uint16_t pointer = 0;
+  uint16_t length = 0;
+  uint16_t bare = 1;
+};
+
+// The name as typed (or MAIN) with ".ksm" appended, in the zeroed buffer.
+FileName build_file_name(binding::Binding& b, const Workspace& ws, const std::string& base) {
+  binding::Segment& s = b.segment();
+  binding::BlockFill(s, 0, ws.file_name, kFileNameSize);
+  const std::string name = base + kExtension;
+  std::memcpy(s.at(ws.file_name), name.data(), name.size());
+  FileName file{ws.file_name, static_cast<uint16_t>(name.size()), 1};
+  // '/' is this host's directory separator, so it makes a path as '\\' does.
+  if (name.find_first_of(":\\/") != std::string::npos) file.bare = 0;
+  return file;
+}
+
+bool is_default_name(binding::Binding& b, const FileName& file) {
+  return file.length == std::strlen(kDefaultFile) &&
+         std::memcmp(b.segment().at(file.pointer), kDefaultFile, file.length) == 0;
+}
+
+// The size as the resident reports it, kept within the source buffer.
+uint16_t source_size(binding::Binding& b, const Workspace& ws) {
+  const binding::Segment& s = b.segment();
+  const auto size = static_cast<int32_t>(s.word(ws.file_size) |
+                                         static_cast<uint32_t>(s.word(ws.file_size + 2)) << 16);
+  return static_cast<uint16_t>(std::clamp<int32_t>(size, 0, kSourceSize));
+}
+
+int compile_file(binding::Binding& b, host::Host& host, const Workspace& ws) {
+  const size_t read = std::min<size_t>(b.segment().word(ws.bytes_read), kSourceSize);
+  const MacroAreas areas{ws.description, CompilerAreas{ws.output, ws.blank_description}};
+  return compile_macro_source(b, host, areas, SourceText{b.segment().at(ws.source), read});
+}
+
+int load_open_file(binding::Binding& b, host::Host& host, const Workspace& ws,
+                   const FileName& file) {
+  host::write_text(host, kLoading);
+  binding::FileSeek(b, ws.handle_block, kOriginEnd, 0);
+  binding::FileTell(b, ws.handle_block, ws.file_size);
+  const uint16_t size = source_size(b, ws);
+  binding::FileSeek(b, ws.handle_block, kOriginStart, 0);
+  binding::FileRead(b, ws.handle_block, binding::far(b, ws.source), size, ws.bytes_read);
+  const int filled = compile_file(b, host, ws);
+  binding::FileClose(b, ws.handle_block);
+  binding::MacroSetBody(b, kFileNameSlot, file.pointer, file.length);
+  binding::MacroLoadNotice(b);
+  return filled;
+}
+
+void create_default_file(binding::Binding& b, const Workspace& ws, const FileName& file) {
+  binding::FileCreate(b, ws.handle_block, file.pointer, file.length, file.bare, 0);
+  binding::MacroLoadNotice(b);
+  binding::MacroSetBody(b, kFileNameSlot, file.pointer, file.length);
+}
+
+void empty_unfilled_slots(binding::Binding& b, const Workspace& ws, int filled) {
+  binding::BlockFill(b.segment(), ' ', ws.blank_description, kDescriptionSize);
+  for (int slot = filled; slot < kSlotCount; ++slot) {
+    binding::MacroSetDescription(b, static_cast<uint16_t>(slot), ws.blank_description, NO_CODE);
+    binding::MacroSetBody(b, static_cast<uint16_t>(slot), 0, 0);
+  }
+}
+
+// Everything between ClientEnter and ClientLeave.
+int load(binding::Binding& b, host::Host& host, const Workspace& ws, const std::string& base) {
+  const FileName file = build_file_name(b, ws, base);
+  int filled = 0;
+  if (binding::FileOpen(b, ws.handle_block, file.pointer, file.length, file.bare, 0) == 0) {
+    filled = load_open_file(b, host, ws, file);
+  } else if (is_default_name(b, file)) {
+    create_default_file(b, ws, file);
+  } else {
+    host::write_text(host, kNotFound);
+    return kExitNotFound;
+  }
+  empty_unfilled_slots(b, ws, filled);
+  return kExitDone;
+}
+
+}  // namespace
+
+Workspace reserve_workspace(binding::Binding& b) {
+  Workspace ws;
+  ws.handle_block = b.reserve(kHandleBlockSize);
+  ws.file_name = b.reserve(kFileNameSize);
+  ws.source = b.reserve(kSourceSize);
+  ws.output = b.reserve(kOutputSize);
+  ws.description = b.reserve(kDescriptionSize);
+  ws.blank_description = b.reserve(kDescriptionSize);
+  ws.bytes_read = b.reserve(2);
+  ws.file_size = b.reserve(4);
+  return ws;
+}
+
+int run(binding::Binding& b, host::Host& host, const std::vector<std::string>& args) {
+  const Workspace ws = reserve_workspace(b);
+  if (b.ResidentFind() == 0) {
+    host::write_text(host, kNotLoaded);
+    return kExitNotLoaded;
+  }
+  if (args.size() > 1) {
+    host::write_text(host, kUsage);
+    return kExitUsage;
+  }
+  binding::ClientEnter(b);
+  const std::string base = args.empty() ? kDefaultName : args[0];
+  if (base.size() > kLongestArgument) {
+    binding::ClientLeave(b);
+    host::write_text(host, kUsage);
+    return kExitUsage;
+  }
+  const int status = load(b, host, ws, base);
+  binding::ClientLeave(b);
+  if (status == kExitDone) host::write_text(host, kDone);
+  return status;
+}
+
+}  // namespace keystow

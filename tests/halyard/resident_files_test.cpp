@@ -1,0 +1,316 @@
+// The file services over real files in the session's own directory.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "binding/core_services.h"
+#include "tests/halyard/resident_rig.h"
+
+namespace {
+
+using binding::FileClose;
+using binding::FileSeek;
+using binding::FileTell;
+
+class Files : public ::testing::Test {
+ protected:
+  rig::Client& c() { return r_.client(); }
+  binding::Binding& b() { return r_.client().b(); }
+  uint16_t block() { return c().reserve(530); }
+  uint32_t tell(uint16_t hb) {
+    const uint16_t at = c().reserve(4);
+    EXPECT_EQ(FileTell(b(), hb, at), 0);
+    return c().dword(at);
+  }
+  std::string read(uint16_t hb, uint16_t count) {
+    std::string text;
+    EXPECT_EQ(c().read(hb, count, text), 0);
+    return text;
+  }
+  rig::Rig r_;
+};
+
+TEST_F(Files, LiveInTheSessionsDirectoryNotTheProcesss) {
+  const uint16_t hb = block();
+  ASSERT_EQ(c().create_new(hb, "notes.txt"), 0);
+  EXPECT_EQ(c().write(hb, "hello world"), 0);
+  EXPECT_EQ(FileClose(b(), hb), 0);
+  EXPECT_EQ(r_.dir().read("notes.txt"), "hello world");
+  EXPECT_NE(::access("notes.txt", F_OK), 0);
+
+  ASSERT_EQ(c().open(hb, "notes.txt"), 0);
+  EXPECT_EQ(FileSeek(b(), hb, 2, 0), 0);
+  EXPECT_EQ(tell(hb), 11u);
+  EXPECT_EQ(FileSeek(b(), hb, 0, 0), 0);
+  EXPECT_EQ(read(hb, 5), "hello");
+  EXPECT_EQ(read(hb, 100), " world");
+  EXPECT_EQ(read(hb, 100), "");  // the end: no bytes, status 0
+  EXPECT_EQ(FileClose(b(), hb), 0);
+
+  EXPECT_EQ(c().remove("notes.txt"), 0);
+  EXPECT_FALSE(r_.dir().exists("notes.txt"));
+}
+
+TEST_F(Files, CreateNewRefusesAnExistingFileAndCreateEmptiesIt) {
+  r_.dir().write("old.txt", "old contents");
+  const uint16_t hb = block();
+  EXPECT_EQ(c().create_new(hb, "old.txt"), 217);
+  EXPECT_EQ(r_.dir().read("old.txt"), "old contents");
+  ASSERT_EQ(c().create(hb, "old.txt"), 0);
+  EXPECT_EQ(tell(hb), 0u);
+  EXPECT_EQ(FileClose(b(), hb), 0);
+  EXPECT_EQ(r_.dir().read("old.txt"), "");
+}
+
+TEST_F(Files, OpenStartsAtTheBeginningAndKeepsTheContents) {
+  r_.dir().write("keep.txt", "0123456789");
+  const uint16_t hb = block();
+  ASSERT_EQ(c().open(hb, "keep.txt"), 0);
+  EXPECT_EQ(tell(hb), 0u);
+  EXPECT_EQ(c().write(hb, "ab"), 0);
+  EXPECT_EQ(FileClose(b(), hb), 0);
+  EXPECT_EQ(r_.dir().read("keep.txt"), "ab23456789");
+}
+
+TEST_F(Files, ReadsAndWritesMeetAtTheClientsPosition) {
+  r_.dir().write("mix.txt", "abcdefghij");
+  const uint16_t hb = block();
+  ASSERT_EQ(c().open(hb, "mix.txt"), 0);
+  EXPECT_EQ(read(hb, 1), "a");  // the rest of the file is read ahead
+  EXPECT_EQ(c().write(hb, "X"), 0);
+  EXPECT_EQ(tell(hb), 2u);
+  EXPECT_EQ(read(hb, 2), "cd");
+  EXPECT_EQ(FileSeek(b(), hb, 1, 2), 0);  // from the current position
+  EXPECT_EQ(read(hb, 1), "g");
+  EXPECT_EQ(FileSeek(b(), hb, 1, static_cast<uint32_t>(-3)), 0);
+  EXPECT_EQ(read(hb, 1), "e");
+  EXPECT_EQ(FileSeek(b(), hb, 2, static_cast<uint32_t>(-2)), 0);
+  EXPECT_EQ(read(hb, 5), "ij");
+  EXPECT_EQ(c().write(hb, "KL"), 0);
+  EXPECT_EQ(tell(hb), 12u);
+  EXPECT_EQ(FileClose(b(), hb), 0);
+  EXPECT_EQ(r_.dir().read("mix.txt"), "aXcdefghijKL");
+}
+
+TEST_F(Files, OneByteACallCostsNoSystemCallPerByte) {
+  std::string contents(10000, 'x');
+  for (size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>('a' + i % 26);
+  r_.dir().write("big.txt", contents);
+  const uint16_t in = block(), out = block();
+  ASSERT_EQ(c().open(in, "big.txt"), 0);
+  ASSERT_EQ(c().create(out, "copy.txt"), 0);
+  const uint16_t byte = c().reserve(1), count = c().reserve(2);
+  for (;;) {
+    ASSERT_EQ(binding::FileRead(b(), in, c().far(byte), 1, count), 0);
+    if (c().word(count) == 0) break;
+    ASSERT_EQ(binding::FileWrite(b(), out, c().far(byte), 1), 0);
+  }
+  EXPECT_EQ(FileClose(b(), out), 0);
+  EXPECT_EQ(FileClose(b(), in), 0);
+  EXPECT_EQ(r_.dir().read("copy.txt"), contents);
+  EXPECT_LT(r_.host().calls(host::Op::kRead), 10);
+  EXPECT_LT(r_.host().calls(host::Op::kWrite), 10);
+}
+
+TEST_F(Files, ALargeReadAndWriteArriveWhole) {
+  std::string contents(9000, '\0');
+  for (size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>(i * 13);
+  const uint16_t hb = block();
+  ASSERT_EQ(c().create(hb, "large.bin"), 0);
+  EXPECT_EQ(c().write(hb, "<"), 0);
+  EXPECT_EQ(c().write(hb, contents), 0);
+  EXPECT_EQ(FileSeek(b(), hb, 0, 1), 0);
+  EXPECT_EQ(read(hb, 9000), contents);
+  EXPECT_EQ(FileClose(b(), hb), 0);
+  EXPECT_EQ(r_.dir().read("large.bin"), "<" + contents);
+}
+
+struct FailureCase {
+  std::string name;
+  uint16_t status;
+  bool create;  // FileCreate rather than FileOpen
+};
+
+class RealFailures : public Files, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RealFailures, AnswerTheirStatus) {
+  r_.dir().write("plain.txt", "x");
+  ASSERT_EQ(::mkdir(r_.dir().file("sub").c_str(), 0700), 0);
+  const uint16_t hb = block();
+  const std::string& name = GetParam().name;
+  EXPECT_EQ(GetParam().create ? c().create(hb, name) : c().open(hb, name), GetParam().status)
+      << name.substr(0, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RealFailures,
+    ::testing::Values(FailureCase{"missing.txt", 2, false}, FailureCase{"", 2, false},
+                      FailureCase{"nodir/missing.txt", 2, false},
+                      FailureCase{"plain.txt/inside", 3, false},
+                      FailureCase{"plain.txt/inside", 3, true},
+                      FailureCase{std::string(5000, 'n'), 3, true},
+                      FailureCase{"sub", 5, false}, FailureCase{"sub", 5, true}));
+
+TEST_F(Files, ANameWithANulIsNotFound) {
+  r_.dir().write("a", "x");
+  const uint16_t hb = block();
+  const std::string name("a\0b", 3);
+  EXPECT_EQ(c().open(hb, name), 2);
+  EXPECT_EQ(c().create(hb, name), 2);
+  EXPECT_EQ(c().remove(name), 2);
+  EXPECT_TRUE(r_.dir().exists("a"));
+  EXPECT_EQ(c().remove("missing"), 2);
+}
+
+TEST_F(Files, AFullDiskAnswers203AtOnceForALargeWriteAndAtCloseForASmallOne) {
+  const uint16_t hb = block();
+  ASSERT_EQ(c().open(hb, "/dev/full"), 0);
+  EXPECT_EQ(c().write(hb, std::string(8010, 'f')), 203);
+  EXPECT_EQ(c().write(hb, "small"), 0);
+  EXPECT_EQ(FileClose(b(), hb), 203);
+  EXPECT_EQ(FileClose(b(), hb), 6);  // it was closed all the same
+}
+
+TEST_F(Files, APendingWriteThatFailsShowsAtTheNextSeekOrTell) {
+  const uint16_t hb = block();
+  ASSERT_EQ(c().open(hb, "/dev/full"), 0);
+  EXPECT_EQ(c().write(hb, "small"), 0);
+  EXPECT_EQ(FileSeek(b(), hb, 0, 0), 203);
+  EXPECT_EQ(c().write(hb, "small"), 0);
+  EXPECT_EQ(FileTell(b(), hb, c().reserve(4)), 203);
+  EXPECT_EQ(FileClose(b(), hb), 0);  // the failure was answered once
+}
+
+TEST_F(Files, ASeekOriginOtherThanZeroOneTwoAnswersOne) {
+  r_.dir().write("f", "abc");
+  const uint16_t hb = block();
+  ASSERT_EQ(c().open(hb, "f"), 0);
+  EXPECT_EQ(FileSeek(b(), hb, 3, 0), 1);
+  EXPECT_EQ(FileSeek(b(), hb, 0xFFFF, 0), 1);
+  EXPECT_EQ(FileSeek(b(), hb, 0, static_cast<uint32_t>(-1)), 31);  // before the start: EINVAL
+  EXPECT_EQ(read(hb, 3), "abc");
+}
+
+TEST_F(Files, HandleBlocksThatTheResidentDidNotFillAnswerSix) {
+  r_.dir().write("f", "abc");
+  const uint16_t zero = block(), forged = block(), closed = block();
+  for (uint16_t i = 0; i < 530; ++i) c().segment().set_byte(forged + i, static_cast<uint8_t>(i));
+  ASSERT_EQ(c().open(closed, "f"), 0);
+  ASSERT_EQ(FileClose(b(), closed), 0);
+  for (uint16_t hb : {zero, forged, closed}) {
+    std::string text;
+    EXPECT_EQ(c().read(hb, 1, text), 6);
+    EXPECT_EQ(c().write(hb, "x"), 6);
+    EXPECT_EQ(FileSeek(b(), hb, 0, 0), 6);
+    EXPECT_EQ(FileTell(b(), hb, c().reserve(4)), 6);
+    EXPECT_EQ(FileClose(b(), hb), 6);
+  }
+}
+
+TEST_F(Files, AnOpenBlockCopiedElsewhereNamesTheSameFile) {
+  r_.dir().write("f", "abc");
+  const uint16_t hb = block(), copy = block();
+  ASSERT_EQ(c().open(hb, "f"), 0);
+  std::memcpy(c().segment().at(copy), c().segment().at(hb), 530);
+  EXPECT_EQ(read(copy, 1), "a");
+  EXPECT_EQ(read(hb, 1), "b");
+}
+
+TEST_F(Files, AnotherSessionsBlockAnswersSix) {
+  r_.dir().write("mine.txt", "secret");
+  const uint16_t hb = block();
+  ASSERT_EQ(c().open(hb, "mine.txt"), 0);
+  std::unique_ptr<rig::Client> other = r_.another_client();
+  const uint16_t stolen = other->reserve(530);
+  std::memcpy(other->segment().at(stolen), c().segment().at(hb), 530);
+  std::string text;
+  EXPECT_EQ(other->read(stolen, 6, text), 6);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(other->write(stolen, "x"), 6);
+  EXPECT_EQ(FileClose(other->b(), stolen), 6);
+  EXPECT_EQ(read(hb, 6), "secret");
+}
+
+TEST_F(Files, AFileThatMayNotBeWrittenIsOpenedForReadingOnly) {
+  r_.dir().write("ro.txt", "read me");
+  r_.host().fail(host::Op::kOpen, 1, EACCES);  // the read-write open
+  const uint16_t hb = block();
+  ASSERT_EQ(c().open(hb, "ro.txt"), 0);
+  EXPECT_EQ(read(hb, 4), "read");
+  EXPECT_EQ(c().write(hb, "x"), 5);
+  EXPECT_EQ(FileClose(b(), hb), 0);
+  EXPECT_EQ(r_.dir().read("ro.txt"), "read me");
+}
+
+// The host's errors as the services answer them.
+struct ErrnoCase {
+  host::Op op;
+  int error;
+  uint16_t status;
+};
+
+class ErrnoMapping : public Files, public ::testing::WithParamInterface<ErrnoCase> {
+ protected:
+  // Runs the service that makes the operation's first call; its status.
+  uint16_t run(host::Op op) {
+    r_.dir().write("f", std::string(100, 'z'));
+    const uint16_t hb = block();
+    if (op == host::Op::kOpen) return c().create(hb, "f");
+    if (op == host::Op::kUnlink) return c().remove("f");
+    EXPECT_EQ(c().open(hb, "f"), 0);
+    std::string text;
+    switch (op) {
+      case host::Op::kRead:
+        return c().read(hb, 1, text);
+      case host::Op::kWrite:
+        return c().write(hb, std::string(5000, 'w'));
+      case host::Op::kSeek:
+        return FileSeek(b(), hb, 0, 0);
+      default:
+        return FileClose(b(), hb);
+    }
+  }
+};
+
+TEST_P(ErrnoMapping, GivesTheStatus) {
+  r_.host().fail(GetParam().op, 1, GetParam().error);
+  EXPECT_EQ(run(GetParam().op), GetParam().status) << std::strerror(GetParam().error);
+}
+
+using host::Op;
+INSTANTIATE_TEST_SUITE_P(
+    HostErrors, ErrnoMapping,
+    ::testing::Values(
+        ErrnoCase{Op::kOpen, ENOENT, 2}, ErrnoCase{Op::kOpen, ENOTDIR, 3},
+        ErrnoCase{Op::kOpen, ENAMETOOLONG, 3}, ErrnoCase{Op::kOpen, EMFILE, 4},
+        ErrnoCase{Op::kOpen, ENFILE, 4}, ErrnoCase{Op::kOpen, EACCES, 5},
+        ErrnoCase{Op::kOpen, EPERM, 5}, ErrnoCase{Op::kOpen, EROFS, 5},
+        ErrnoCase{Op::kOpen, EISDIR, 5}, ErrnoCase{Op::kOpen, ETXTBSY, 5},
+        ErrnoCase{Op::kOpen, EBADF, 6}, ErrnoCase{Op::kOpen, ENOMEM, 8},
+        ErrnoCase{Op::kOpen, EFAULT, 9}, ErrnoCase{Op::kOpen, EIO, 30},
+        ErrnoCase{Op::kOpen, ENOSPC, 203}, ErrnoCase{Op::kOpen, EDQUOT, 203},
+        ErrnoCase{Op::kOpen, EFBIG, 203}, ErrnoCase{Op::kOpen, EEXIST, 217},
+        ErrnoCase{Op::kOpen, ELOOP, 31}, ErrnoCase{Op::kOpen, EINVAL, 31},
+        ErrnoCase{Op::kRead, EIO, 30}, ErrnoCase{Op::kRead, EISDIR, 5},
+        ErrnoCase{Op::kRead, EINTR, 31}, ErrnoCase{Op::kWrite, EIO, 29},
+        ErrnoCase{Op::kWrite, ENOSPC, 203}, ErrnoCase{Op::kWrite, EDQUOT, 203},
+        ErrnoCase{Op::kWrite, EFBIG, 203}, ErrnoCase{Op::kSeek, EIO, 30},
+        ErrnoCase{Op::kSeek, ESPIPE, 31}, ErrnoCase{Op::kClose, EIO, 29},
+        ErrnoCase{Op::kClose, ENOSPC, 203}, ErrnoCase{Op::kUnlink, EACCES, 5},
+        ErrnoCase{Op::kUnlink, EIO, 29}, ErrnoCase{Op::kUnlink, ENOENT, 2}));
+
+TEST_F(Files, AFailedCloseStillClosesTheFile) {
+  r_.dir().write("f", "abc");
+  const uint16_t hb = block();
+  ASSERT_EQ(c().open(hb, "f"), 0);
+  r_.host().fail(host::Op::kClose, 1, EIO);
+  EXPECT_EQ(FileClose(b(), hb), 29);
+  EXPECT_EQ(FileClose(b(), hb), 6);
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// What `halyard` shows: the slots for a person and as JSON, the trace of
+// calls, the played log; and the options that shape them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "binding/core_services.h"
+#include "binding/macro_services.h"
+#include "keystow/body_decoder.h"
+#include "keystow/key_names.h"
+#include "tests/halyard/resident_rig.h"
+
+namespace {
+
+std::string empty_slot_json(int slot) {
+  return "{\"slot\": " + std::to_string(slot) + ", \"description\": \"" + std::string(40, ' ') +
+         "\", \"key\": 65535, \"body\": \"\"}";
+}
+
+TEST(SlotsJson, OfANewStoreListsAllThirtyEmptySlots) {
+  rig::Rig r;
+  std::string expected = "{\"file\": \"\", \"slots\": [";
+  for (int slot = 0; slot < 30; ++slot) expected += (slot > 0 ? ", " : "") + empty_slot_json(slot);
+  EXPECT_EQ(r.resident().slots_json(), expected + "]}\n");
+}
+
+TEST(SlotsJson, WritesEachByteAsTheCharacterOfItsNumber) {
+  rig::Rig r;
+  rig::Client& c = r.client();
+  std::string description = "Say \"hi\" \\ \x82\x01\x1f\x7f\xff\t\n";
+  description.resize(40, ' ');
+  binding::MacroSetDescription(c.b(), 1, c.put(description), 0x3B00);
+  const std::string body("\x0d\x00\xab\xff", 4);
+  binding::MacroSetBody(c.b(), 1, c.put(body), 4);
+  const std::string name = "dir\\M\x82.ksm";
+  binding::MacroSetBody(c.b(), 0xFFFF, c.put(name), static_cast<uint16_t>(name.size()));
+
+  const std::string json = r.resident().slots_json();
+  EXPECT_EQ(json.find("{\"file\": \"dir\\\\M\\u0082.ksm\", \"slots\": [" + empty_slot_json(0) +
+                      ", {\"slot\": 1, \"description\": \"Say \\\"hi\\\" \\\\ "
+                      "\\u0082\\u0001\\u001f\\u007f\\u00ff\\u0009\\u000a" +
+                      std::string(22, ' ') + "\", \"key\": 15104, \"body\": \"0d00abff\"}, " +
+                      empty_slot_json(2) + ", "),
+            0u)
+      << json;
+}
+
+TEST(SlotsText, ShowsTheFileAndEachSlotsKeyDescriptionAndDecodedBody) {
+  rig::Rig r;
+  rig::Client& c = r.client();
+  std::string description = "Greeting";
+  description.resize(40, ' ');
+  binding::MacroSetDescription(c.b(), 0, c.put(description), 0x3B00);
+  const std::string body("H\0i\0\x0d\x00", 6);
+  binding::MacroSetBody(c.b(), 0, c.put(body), 6);
+  binding::MacroSetBody(c.b(), 0xFFFF, c.put("MAIN.ksm"), 8);
+
+  const std::string text = r.resident().slots_text();
+  EXPECT_EQ(text.find("File: \"MAIN.ksm\"\n"), 0u) << text;
+  EXPECT_NE(text.find("Slot  0  key " + keystow::key_code_name(0x3B00) + "  \"Greeting\"\n"),
+            std::string::npos)
+      << text;
+  const std::string decoded =
+      keystow::decode_body(reinterpret_cast<const uint8_t*>(body.data()), body.size());
+  EXPECT_NE(text.find(decoded.substr(0, decoded.find('\n'))), std::string::npos) << text;
+  EXPECT_NE(text.find("Slot 29  key (none)  \"\"\n    (no body)\n"), std::string::npos) << text;
+  EXPECT_EQ(text.back(), '\n');
+}
+
+TEST(Trace, ListsEveryCallWithItsArgumentWords) {
+  rig::Rig r(halyard::Options{.trace = true});
+  rig::Client& c = r.client();
+  const uint16_t hb = c.reserve(530);
+  const uint16_t name = c.put("x.txt");
+  binding::FileOpen(c.b(), hb, name, 5, 1, 0);
+  binding::KeyCodeFor(c.b(), 0xFFC5);
+  binding::ClientEnter(c.b());
+  binding::Service7(c.b(), {1, 2, 3});
+  binding::MacroRun(c.b(), 2);
+  c.raw(82, {}, 0xFFFF);  // a frame outside the segment: no arguments shown
+  c.raw(300, {9});
+
+  const std::string expected = "6 FileOpen " + std::to_string(hb) + " " + std::to_string(name) +
+                               " 5 1 0\n"
+                               "82 KeyCodeFor 65477\n"
+                               "29 ClientEnter\n"
+                               "7 Service7\n"
+                               "78 MacroRun 2\n"
+                               "82 KeyCodeFor\n"
+                               "300 Service300\n";
+  EXPECT_EQ(r.resident().trace_text(), expected);
+}
+
+TEST(Trace, IsEmptyWithoutTheOption) {
+  rig::Rig r;
+  binding::KeyCodeFor(r.client().b(), 65);
+  EXPECT_EQ(r.resident().trace_text(), "");
+}
+
+TEST(ServiceNames, AreTheRoutinesNamesOrServiceN) {
+  const std::pair<uint16_t, const char*> names[] = {
+      {6, "FileOpen"},        {8, "FileCreateNew"},         {9, "FileCreate"},
+      {10, "FileRead"},       {11, "FileWrite"},            {12, "FileSeek"},
+      {13, "FileTell"},       {14, "FileClose"},            {23, "ErrorText"},
+      {27, "FileDelete"},     {29, "ClientEnter"},          {30, "ClientLeave"},
+      {72, "MacroGetDescription"}, {73, "MacroSetDescription"}, {75, "MacroSetBody"},
+      {78, "MacroRun"},       {81, "KeyCharForScan"},       {82, "KeyCodeFor"},
+      {117, "MacroLoadNotice"}, {0, "Service0"},            {7, "Service7"},
+      {74, "Service74"},      {65535, "Service65535"}};
+  for (auto [number, name] : names) EXPECT_EQ(halyard::service_name(number), name);
+}
+
+TEST(FailRules, ParseNameOrNumberCountAndStatus) {
+  struct Case {
+    const char* text;
+    bool ok;
+    halyard::FailRule rule;
+  };
+  const Case cases[] = {
+      {"FileWrite:3:203", true, {11, 3, 203}},
+      {"11:1:5", true, {11, 1, 5}},
+      {"Service7:2:0", true, {7, 2, 0}},
+      {"MacroLoadNotice:4294967295:65535", true, {117, 4294967295u, 65535}},
+      {"FileWrite:0:5", false, {}},
+      {"FileWrite:1", false, {}},
+      {"FileWrite:1:5:6", false, {}},
+      {"FileWrite:x:5", false, {}},
+      {"FileWrite:1:65536", false, {}},
+      {"FileWrite:4294967296:1", false, {}},
+      {"filewrite:1:1", false, {}},
+      {"Nothing:1:1", false, {}},
+      {"Service6:1:1", false, {}},
+      {"65536:1:1", false, {}},
+      {"-1:1:1", false, {}},
+      {":1:1", false, {}},
+      {"", false, {}},
+  };
+  for (const Case& c : cases) {
+    halyard::FailRule rule{99, 99, 99};
+    EXPECT_EQ(halyard::parse_fail_rule(c.text, rule), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(rule.service, c.rule.service) << c.text;
+    EXPECT_EQ(rule.nth, c.rule.nth) << c.text;
+    EXPECT_EQ(rule.status, c.rule.status) << c.text;
+  }
+}
+
+halyard::Options failing(std::initializer_list<const char*> rules) {
+  halyard::Options options;
+  for (const char* text : rules) {
+    halyard::FailRule rule;
+    EXPECT_TRUE(halyard::parse_fail_rule(text, rule)) << text;
+    options.fails.push_back(rule);
+  }
+  return options;
+}
+
+TEST(FailRules, TheNthCallAnswersTheStatusAndDoesNothingElse) {
+  rig::Rig r(failing({"FileWrite:2:203", "82:1:7", "MacroSetBody:1:8"}));
+  rig::Client& c = r.client();
+  const uint16_t hb = c.reserve(530);
+  ASSERT_EQ(c.create(hb, "out.txt"), 0);
+  EXPECT_EQ(c.write(hb, "one "), 0);
+  EXPECT_EQ(c.write(hb, "two "), 203);
+  EXPECT_EQ(c.write(hb, "three"), 0);
+  EXPECT_EQ(binding::FileClose(c.b(), hb), 0);
+  EXPECT_EQ(r.dir().read("out.txt"), "one three");
+  EXPECT_EQ(binding::KeyCodeFor(c.b(), 65), 7);
+  EXPECT_EQ(binding::KeyCodeFor(c.b(), 65), 65);
+  EXPECT_EQ(binding::MacroSetBody(c.b(), 0, c.put("ab"), 2), 8);
+  EXPECT_NE(r.resident().slots_json().find("\"slot\": 0, \"description\": \"" +
+                                           std::string(40, ' ') + "\", \"key\": 65535, \"body\": \"\""),
+            std::string::npos);
+}
+
+TEST(FailRules, AFailedCloseStillClosesAndAFailedReadReportsNothingRead) {
+  rig::Rig r(failing({"FileClose:1:29", "FileRead:1:30"}));
+  rig::Client& c = r.client();
+  r.dir().write("in.txt", "abc");
+  const uint16_t in = c.reserve(530), out = c.reserve(530);
+  ASSERT_EQ(c.open(in, "in.txt"), 0);
+  const uint16_t buffer = c.reserve(8), count = c.reserve(2);
+  c.segment().set_word(count, 0xBEEF);
+  EXPECT_EQ(binding::FileRead(c.b(), in, c.far(buffer), 3, count), 30);
+  EXPECT_EQ(c.word(count), 0);
+  EXPECT_EQ(c.bytes(buffer, 3), std::string(3, '\0'));
+  std::string text;
+  EXPECT_EQ(c.read(in, 3, text), 0);
+  EXPECT_EQ(text, "abc");  // the failed read moved nothing
+
+  ASSERT_EQ(c.create(out, "out.txt"), 0);
+  EXPECT_EQ(c.write(out, "kept"), 0);
+  EXPECT_EQ(binding::FileClose(c.b(), out), 29);
+  EXPECT_EQ(binding::FileClose(c.b(), out), 6);
+  EXPECT_EQ(r.dir().read("out.txt"), "kept");
+}
+
+TEST(FailRules, AFailedClientEnterLeavesTheStoreFree) {
+  rig::Rig r(failing({"ClientEnter:1:5"}));
+  EXPECT_EQ(binding::ClientEnter(r.client().b()), 5);
+  std::unique_ptr<rig::Client> other = r.another_client();
+  EXPECT_EQ(binding::ClientEnter(other->b()), 0);  // would wait if the first held the store
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// KEYPLAY against a real resident whose store a test client has filled.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/e2e.h"
+
+namespace {
+
+using e2e::PrivateResident;
+
+struct KeyplayE2e : ::testing::Test {
+  PrivateResident r;
+  void SetUp() override {
+    e2e::RunResult loaded = r.run({e2e::bin("halyard_test_client"), "find", "enter",
+                                   "desc:0:65:  Say Hello", "body:0:48006500",
+                                   "desc:5:66:Say  Hello", "body:5:4100",
+                                   "desc:6:67:say hello", "body:6:4200", "leave"});
+    ASSERT_EQ(loaded.status, 0);
+  }
+  e2e::RunResult play(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv = {e2e::bin("keyplay")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return r.run(argv);
+  }
+};
+
+TEST_F(KeyplayE2e, RunsFirstMatchingSlotAndPrintsNothing) {
+  e2e::RunResult out = play({"SAY HELLO"});
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(out.out, "");
+  EXPECT_EQ(r.halyard({"played"}).out, "0 48006500\n");
+}
+
+TEST_F(KeyplayE2e, InnerBlanksCountOneByOne) {
+  EXPECT_EQ(play({"say  hello"}).status, 0);
+  EXPECT_EQ(r.halyard({"played"}).out, "5 4100\n");
+}
+
+TEST_F(KeyplayE2e, NotFoundKeepsTheArgumentAndRunsNothing) {
+  for (const std::string& wanted : {std::string(" Say Hello"), std::string("")}) {
+    e2e::RunResult out = play({wanted});
+    EXPECT_EQ(out.status, 3);
+    EXPECT_EQ(out.out, "Couldn't find " + wanted + ".\n");
+  }
+  EXPECT_EQ(r.halyard({"played"}).out, "");
+}
+
+TEST_F(KeyplayE2e, UsageAndMissingResident) {
+  e2e::RunResult two = play({"Say", "Hello"});
+  EXPECT_EQ(two.status, 2);
+  EXPECT_EQ(two.out, "Usage: KEYPLAY \"description\".\n");
+  e2e::RunResult none = play({});
+  EXPECT_EQ(none.status, 2);
+  r.stop();
+  e2e::RunResult gone = play({"Say Hello"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.out, "Halyard must be loaded.\n");
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include "fake_resident.h"
+
+#include <algorithm>
+
+namespace keystow::testing {
+namespace {
+
+int argument_count(uint16_t service) {
+  switch (service) {
+    case 6: case 8: case 9: case 10: return 5;
+    case 11: case 12: return 4;
+    case 73: case 75: return 3;
+    case 13: return 2;
+    case 14: case 81: case 82: return 1;
+    default: return 0;
+  }
+}
+
+std::string bytes_at(binding::Segment& s, uint16_t at, uint16_t length) {
+  return std::string(reinterpret_cast<const char*>(s.at(at)), length);
+}
+
+}  // namespace
+
+uint16_t scan_char(uint16_t scan) {
+  static const char kChars[84] = {
+      0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=', 8,   9,   'Q',
+      'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '[', ']', 13,  0,   'A', 'S', 'D', 'F',
+      'G', 'H', 'J', 'K', 'L', ';', '\'', '`', 0,  '\\', 'Z', 'X', 'C', 'V', 'B', 'N', 'M',
+      ',', '.', '/', 0,   '*', 0,   ' ', 0,   'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i',
+      'j', 0,   0,   '7', '8', '9', '-', '4', '5', '6', '+', '1', '2', '3', '0', '.'};
+  return scan < 84 ? static_cast<uint16_t>(kChars[scan]) : 0;
+}
+
+uint16_t key_code_for(uint16_t value) {
+  const auto v = static_cast<int16_t>(value);
+  if (v >= 0 && v <= 255) return static_cast<uint16_t>(v);
+  if (v >= -132 && v <= -1) return static_cast<uint16_t>(-v * 256);
+  return 0xFFFF;
+}
+
+void FakeResident::operator()(binding::Registers& regs, uint8_t* segment) {
+  binding::Segment s(segment);
+  Call call{regs.bx, {}};
+  for (int i = 0; i < argument_count(regs.bx); ++i)
+    call.args.push_back(s.word(static_cast<uint16_t>(regs.sp + binding::kFirstArgumentOffset + 2 * i)));
+  calls.push_back(call);
+  regs.ax = answer(call.service, call.args, s);
+}
+
+uint16_t FakeResident::answer(uint16_t service, const std::vector<uint16_t>& a,
+                              binding::Segment& s) {
+  switch (service) {
+    case 6: return open(a, s);
+    case 9: created.push_back(bytes_at(s, a[1], a[2])); return 0;
+    case 10: return read(a, s);
+    case 12: {
+      const auto offset = static_cast<int32_t>(a[2] | static_cast<uint32_t>(a[3]) << 16);
+      const auto size = static_cast<int32_t>(files[open_name_].size());
+      position_ = static_cast<uint32_t>(a[1] == 2 ? size + offset : offset);
+      return 0;
+    }
+    case 13:
+      s.set_word(a[1], static_cast<uint16_t>(position_));
+      s.set_word(static_cast<uint16_t>(a[1] + 2), static_cast<uint16_t>(position_ >> 16));
+      return 0;
+    case 73: {
+      if (a[0] >= 30) return 1;
+      slots[a[0]].description = bytes_at(s, a[1], 40);
+      slots[a[0]].key = a[2];
+      return 0;
+    }
+    case 75: return set_body(a, s);
+    case 81: return scan_char(a[0]);
+    case 82: return key_code_for(a[0]);
+    default: return 0;
+  }
+}
+
+uint16_t FakeResident::open(const std::vector<uint16_t>& a, binding::Segment& s) {
+  const std::string name = bytes_at(s, a[1], a[2]);
+  if (!files.count(name)) return 2;
+  open_name_ = name;
+  position_ = 0;
+  return 0;
+}
+
+uint16_t FakeResident::read(const std::vector<uint16_t>& a, binding::Segment& s) {
+  const std::string& data = files[open_name_];
+  const size_t n = std::min<size_t>(a[3], data.size() - std::min<size_t>(position_, data.size()));
+  std::copy_n(data.data() + position_, n, s.at(a[1]));
+  position_ += static_cast<uint32_t>(n);
+  s.set_word(a[4], static_cast<uint16_t>(n));
+  return 0;
+}
+
+uint16_t FakeResident::set_body(const std::vector<uint16_t>& a, binding::Segment& s) {
+  if (a[0] == 0xFFFF) {
+    file_name = bytes_at(s, a[1], a[2]);
+    return 0;
+  }
+  if (a[0] >= 30) return 0xFFFF;
+  size_t used = 0;
+  for (int i = 0; i < 30; ++i)
+    if (i != a[0]) used += slots[i].body.size();
+  if (used + a[2] > store_bytes) return 0xFFFF;
+  slots[a[0]].body.assign(s.at(a[1]), s.at(a[1]) + a[2]);
+  return 0;
+}
+
+std::string FakeResident::order() const {
+  std::string text;
+  for (const Call& c : calls) text += (text.empty() ? "" : " ") + std::to_string(c.service);
+  return text;
+}
+
+std::vector<Call> FakeResident::calls_of(uint16_t service) const {
+  std::vector<Call> found;
+  for (const Call& c : calls)
+    if (c.service == service) found.push_back(c);
+  return found;
+}
+
+FakeSetup::FakeSetup() {
+  link.set_dispatcher([this](binding::Registers& regs, uint8_t* segment) { resident(regs, segment); });
+  link.place_signature(0x0A3F, 0x0104, 0x0A30);
+  b = std::make_unique<binding::Binding>(link);
+}
+
+}  // namespace keystow::testing

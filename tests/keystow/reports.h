@@ -1,0 +1,40 @@
+// Reading what the resident reports: `slots --json` and the call trace.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace keystow::testing {
+
+struct SlotReport {
+  int slot = -1;
+  std::string description;
+  uint16_t key = 0;
+  std::string body;  // lower-case hex
+};
+
+struct StoreReport {
+  std::string file;
+  std::vector<SlotReport> slots;
+};
+
+// False when the text is not the expected JSON object.
+bool parse_slots_json(const std::string& json, StoreReport& report);
+
+struct TraceLine {
+  uint16_t service = 0;
+  std::string name;
+  std::vector<uint16_t> args;
+};
+
+std::vector<TraceLine> parse_trace(const std::string& text);
+// The service numbers, blank-separated, leaving out the key services 81
+// and 82, which come with every key.
+std::string service_order(const std::vector<TraceLine>& trace);
+// "73 75" for each slot from first to 29, each with a leading blank.
+std::string emptying_from(int first);
+
+std::string to_hex(const std::vector<uint8_t>& bytes);
+
+}  // namespace keystow::testing

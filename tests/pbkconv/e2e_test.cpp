@@ -1,0 +1,163 @@
+// The built pbkconv and pbkdump against a private resident: the dialogue
+// through standard input and through a terminal, failures by --fail.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/pbkconv/messages.h"
+#include "tests/pbkconv/rig.h"
+#include "tests/support/e2e.h"
+
+namespace {
+
+using namespace pbkconv_test;
+
+std::string example() {
+  std::ifstream in(e2e::source_path("examples/phones.txt"), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The pipe's texts with the terminal's line ends.
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  e2e::RunResult pbkconv(const std::vector<std::string>& args, e2e::RunOptions options = {},
+                         const e2e::PrivateResident* resident = nullptr) {
+    std::vector<std::string> argv = {e2e::bin("pbkconv")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    options.cwd = dir.path();
+    return (resident ? *resident : this->resident).run(argv, options);
+  }
+  e2e::RunResult pbkdump(const std::string& name) {
+    return e2e::run({e2e::bin("pbkdump"), name}, {.cwd = dir.path()});
+  }
+  e2e::PrivateResident resident;
+  e2e::TempDir dir;
+};
+
+TEST_F(EndToEnd, TheWholeDialogueThroughStandardInput) {
+  const std::string phones = example();
+  dir.write("phones.txt", phones);
+  const e2e::RunResult r = pbkconv({}, {.input = "phones.txt\nnbook\n"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_TRUE(dir.exists("book.pbk"));
+  Rig rig;  // the same conversion in-process
+  ASSERT_EQ(rig.convert(phones, "n"), 0);
+  const int count = static_cast<int>(rig.book().entries.size());
+  EXPECT_EQ(r.out, kAskInput + kAskMode + kAskOutput + converting("phones.txt", "book", 'n') +
+                       rig.out().substr(converting("in.txt", "out", 'n').size()));
+  EXPECT_NE(r.out.find(converted(count)), std::string::npos);
+  EXPECT_EQ(dir.read("book.pbk"), rig.get("out.pbk"));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(pbkdump("book.pbk").status, 0);
+}
+
+TEST_F(EndToEnd, KeysAreNotEchoedOnATerminalAndItIsRestored) {
+  dir.write("in.txt", "one\ntwo\n");
+  dir.write("out.pbk", "earlier");
+  const e2e::RunResult r = pbkconv(
+      {}, {.tty = true,
+           .dialogue = {{"Enter name of file to convert", "in.txt\n"},
+                        {"Convert one line per entry? (y/n)", "Y"},
+                        {"Convert one line per entry? (y/n)", "y"},
+                        {"Enter name (without extension) for converted file", "out\n"},
+                        {"Output file exists. Overwrite?(y/n)", "y"}}});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, crlf(kAskInput + "in.txt\n" + kAskMode + kAskMode + kAskOutput + "out\n" +
+                        kExists + converting("in.txt", "out", 'y') + ".." + converted(2)));
+  EXPECT_EQ(r.err, "stty: echo=1 icanon=1");
+}
+
+TEST_F(EndToEnd, ATerminalIsRestoredWhenTheProgramIsKilledAtAKey) {
+  dir.write("in.txt", "one\n");
+  const std::string script =
+      "(sleep 1; kill -TERM $$) & exec \"$0\" in.txt out";  // $$ becomes pbkconv
+  e2e::RunOptions options{.cwd = dir.path(), .tty = true};
+  const e2e::RunResult r = resident.run({"/bin/sh", "-c", script, e2e::bin("pbkconv")}, options);
+  EXPECT_EQ(r.status, 128 + 15) << r.out;
+  EXPECT_EQ(r.out, crlf(kAskMode));
+  EXPECT_EQ(r.err, "stty: echo=1 icanon=1");
+  EXPECT_FALSE(dir.exists("out.pbk"));
+}
+
+TEST_F(EndToEnd, WithoutAResidentSaysSo) {
+  e2e::TempDir empty;
+  dir.write("in.txt", "one\n");
+  const e2e::RunResult r = e2e::run({e2e::bin("pbkconv"), "in.txt", "out", "y"},
+                                    {.cwd = dir.path(),
+                                     .env = {{"HALYARD_DIR", empty.path() + "/none"}}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kNotLoaded);
+  EXPECT_FALSE(dir.exists("out.pbk"));
+}
+
+TEST_F(EndToEnd, StandardInputEndingAtAQuestionEndsTheRun) {
+  dir.write("in.txt", "one\n");
+  const e2e::RunResult r = pbkconv({"in.txt"}, {.input = "y"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kAskMode + kAskOutput);
+}
+
+struct FailCase {
+  const char* rule;
+  std::string out;
+  bool kept;
+};
+
+class EndToEndFailure : public ::testing::TestWithParam<FailCase> {};
+
+TEST_P(EndToEndFailure, EndsWithStatus1) {
+  const FailCase& c = GetParam();
+  e2e::PrivateResident resident({"--fail", c.rule});
+  e2e::TempDir dir;
+  dir.write("in.txt", "one\ntwo\n");
+  const e2e::RunResult r =
+      resident.run({e2e::bin("pbkconv"), "in.txt", "out", "y"}, {.cwd = dir.path()});
+  EXPECT_EQ(r.status, 1) << c.rule;
+  EXPECT_EQ(r.out, converting("in.txt", "out", 'y') + c.out) << c.rule;
+  EXPECT_EQ(dir.exists("out.pbk"), c.kept) << c.rule;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, EndToEndFailure,
+    ::testing::Values(
+        FailCase{"FileWrite:2:203", ".Disk full  Error writing to output file\n", false},
+        FailCase{"FileWrite:3:29", "..Write fault  Error writing to output file\n", true},
+        FailCase{"FileRead:5:203", ".Disk full  Error reading input file\n", false},
+        FailCase{"FileRead:1:30", "Read fault  Error reading input file\n", true},
+        FailCase{"FileClose:2:203", ".." + converted(2) + "Disk full  Error writing to output file\n",
+                 false}));
+
+TEST_F(EndToEnd, PbkdumpListsAFileAndRefusesADamagedOne) {
+  dir.write("in.txt", "Smith, Ann 555 0101\nadams, bo 555 0102\n");
+  ASSERT_EQ(pbkconv({"in.txt", "out", "y"}).status, 0);
+  const e2e::RunResult good = pbkdump("out.pbk");
+  EXPECT_EQ(good.status, 0);
+  EXPECT_EQ(good.out,
+            "out.pbk: 2 entries in 2 blocks\n"
+            "   1  adams, bo 555 0102\n"
+            "   2  Smith, Ann 555 0101\n");
+  std::string file = dir.read("out.pbk");
+  file[2] = 9;
+  dir.write("bad.pbk", file);
+  const e2e::RunResult bad = pbkdump("bad.pbk");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "bad.pbk: damaged phone-book file: the two block counts differ (2 and 9)\n");
+  EXPECT_EQ(pbkdump("missing.pbk").status, 1);
+  EXPECT_EQ(e2e::run({e2e::bin("pbkdump")}).status, 2);
+}
+
+}  // namespace

@@ -1,0 +1,271 @@
+// The converter's run: arguments, questions and their order, the output
+// file's creation, and the ways out before the conversion.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "binding/local_link.h"
+#include "host/fake_host.h"
+#include "pbkconv/converter.h"
+#include "pbkconv/layout.h"
+#include "pbkconv/pbkconv.h"
+#include "tests/pbkconv/messages.h"
+#include "tests/pbkconv/rig.h"
+
+namespace {
+
+using namespace pbkconv_test;
+using Args = std::vector<std::string>;
+
+constexpr int kFileOpen = 6;
+constexpr int kFileCreateNew = 8;
+constexpr int kFileClose = 14;
+constexpr int kFileDelete = 27;
+
+class Flow : public ::testing::Test {
+ protected:
+  void SetUp() override { rig.put("in.txt", "one\ntwo\nthree\n"); }
+  Rig rig;
+};
+
+TEST_F(Flow, WithoutArgumentsAsksForInputModeAndOutputInThatOrder) {
+  ASSERT_EQ(rig.run({}, "in.txt\nyout\n"), 0);
+  EXPECT_EQ(rig.out(), kAskInput + kAskMode + kAskOutput + converting("in.txt", "out", 'y') +
+                           "..." + converted(3));
+  EXPECT_TRUE(rig.book().ok);
+}
+
+TEST_F(Flow, WithTwoArgumentsAsksOnlyForTheMode) {
+  ASSERT_EQ(rig.run({"in.txt", "out"}, "n"), 0);
+  EXPECT_EQ(rig.out(), kAskMode + converting("in.txt", "out", 'n') + "." + converted(1));
+}
+
+TEST_F(Flow, AsksForTheModeBeforeCreatingTheOutput) {
+  EXPECT_EQ(rig.run({"in.txt", "out"}, ""), 1);
+  EXPECT_EQ(rig.out(), kAskMode);
+  EXPECT_FALSE(rig.exists("out.pbk"));
+  EXPECT_TRUE(rig.calls(kFileCreateNew).empty());
+}
+
+struct ModeCase {
+  std::string third;
+  bool asked;
+  char mode;
+};
+
+class ModeArgument : public Flow, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ModeArgument, CountsOnlyALowerCaseFirstCharacter) {
+  const ModeCase& c = GetParam();
+  ASSERT_EQ(rig.run({"in.txt", "out", c.third, "ignored"}, "n"), 0);
+  EXPECT_EQ(rig.out(), (c.asked ? kAskMode : "") + converting("in.txt", "out", c.mode) +
+                           (c.mode == 'y' ? "..." : ".") + converted(c.mode == 'y' ? 3 : 1))
+      << c.third;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ModeArgument,
+                         ::testing::Values(ModeCase{"y", false, 'y'}, ModeCase{"yes", false, 'y'},
+                                           ModeCase{"n", false, 'n'}, ModeCase{"no", false, 'n'},
+                                           ModeCase{"Y", true, 'n'}, ModeCase{"N", true, 'n'},
+                                           ModeCase{"x", true, 'n'}, ModeCase{"", true, 'n'}));
+
+TEST_F(Flow, RepeatsTheModeQuestionUntilYOrN) {
+  ASSERT_EQ(rig.run({"in.txt", "out"}, "Y\r xy"), 0);
+  EXPECT_EQ(rig.out(), kAskMode + kAskMode + kAskMode + kAskMode + kAskMode +
+                           converting("in.txt", "out", 'y') + "..." + converted(3));
+}
+
+TEST_F(Flow, AsksForTheInputAgainAfterAnEmptyLineOrAFailedOpen) {
+  ASSERT_EQ(rig.run({"missing.txt"}, "\nnot/there\nin.txt\nyout\n"), 0);
+  EXPECT_EQ(rig.out(), kInputError + kAskInput + kAskInput + kInputError + kAskInput + kAskMode +
+                           kAskOutput + converting("in.txt", "out", 'y') + "..." + converted(3));
+}
+
+TEST_F(Flow, AppendsTheExtensionAlways) {
+  ASSERT_EQ(rig.run({"in.txt", "list.txt", "y"}), 0);
+  EXPECT_TRUE(rig.exists("list.txt.pbk"));
+  EXPECT_NE(rig.out().find(" to list.txt.pbk with "), std::string::npos);
+}
+
+TEST_F(Flow, AsksForTheOutputAgainAfterAnEmptyNameSilently) {
+  ASSERT_EQ(rig.run({"in.txt", "", "y"}, "\nout\n"), 0);
+  EXPECT_EQ(rig.out(), kAskOutput + kAskOutput + converting("in.txt", "out", 'y') + "..." +
+                           converted(3));
+}
+
+TEST_F(Flow, AsksForTheOutputAgainWhenItCannotBeCreated) {
+  ASSERT_EQ(rig.run({"in.txt", "no/dir", "y"}, "out\n"), 0);
+  EXPECT_EQ(rig.out(), kOutputError + kAskOutput + converting("in.txt", "out", 'y') + "..." +
+                           converted(3));
+}
+
+TEST_F(Flow, RefusedOverwriteAsksForAnotherNameAndLeavesTheFile) {
+  rig.put("out.pbk", "earlier");
+  ASSERT_EQ(rig.run({"in.txt", "out", "y"}, "nother\n"), 0);
+  EXPECT_EQ(rig.out(), kExists + kAskOutput + converting("in.txt", "other", 'y') + "..." +
+                           converted(3));
+  EXPECT_EQ(rig.get("out.pbk"), "earlier");
+  EXPECT_TRUE(rig.exists("other.pbk"));
+}
+
+TEST_F(Flow, OverwriteWritesFromTheStartWithoutShortening) {
+  rig.put("out.pbk", std::string(9000, 'E'));
+  ASSERT_EQ(rig.run({"in.txt", "out", "y"}, "xYy"), 0);
+  EXPECT_EQ(rig.out(), kExists + kExists + kExists + converting("in.txt", "out", 'y') + "..." +
+                           converted(3));
+  const std::string file = rig.get("out.pbk");
+  ASSERT_EQ(file.size(), 9000u);
+  EXPECT_EQ(word(file, 8), 0x4003);
+  EXPECT_EQ(file.substr(8010 + 3 * 72), std::string(9000 - 8010 - 3 * 72, 'E'));
+}
+
+TEST(FlowReopen, AFailedReopenAsksForAnotherName) {
+  Rig rig({{kFileOpen, 2, 5}});  // the first open is the input's
+  rig.put("in.txt", "one\n");
+  rig.put("out.pbk", "earlier");
+  ASSERT_EQ(rig.run({"in.txt", "out", "y"}, "yother\n"), 0);
+  EXPECT_EQ(rig.out(), kExists + kOutputError + kAskOutput + converting("in.txt", "other", 'y') +
+                           "." + converted(1));
+}
+
+// Standard input that ends where an answer is awaited ends the run.
+struct EndCase {
+  const char* what;
+  Args args;
+  std::string input;
+  std::string out;
+  int closes;
+};
+
+class ConsoleEnds : public Flow, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(ConsoleEnds, EndsWithStatus1AndTheFilesClosed) {
+  const EndCase& c = GetParam();
+  rig.put("out.pbk", "earlier");
+  EXPECT_EQ(rig.run(c.args, c.input), 1) << c.what;
+  EXPECT_EQ(rig.out(), c.out) << c.what;
+  EXPECT_EQ(static_cast<int>(rig.calls(kFileClose).size()), c.closes) << c.what;
+  EXPECT_TRUE(rig.calls(kFileDelete).empty());
+  EXPECT_EQ(rig.get("out.pbk"), "earlier");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, ConsoleEnds,
+    ::testing::Values(EndCase{"input name", {}, "", kAskInput, 0},
+                      EndCase{"input name after a failed one", {}, "nope\n",
+                              kAskInput + kInputError + kAskInput, 0},
+                      EndCase{"mode", {"in.txt"}, "", kAskMode, 1},
+                      EndCase{"output name", {"in.txt"}, "y", kAskMode + kAskOutput, 1},
+                      EndCase{"overwrite", {"in.txt", "out", "y"}, "", kExists, 1},
+                      EndCase{"output name after a refused overwrite", {"in.txt", "out", "y"}, "n",
+                              kExists + kAskOutput, 1}));
+
+// Directories of 250 characters below the rig's directory, made through
+// descriptors since the whole path may pass the host's limit.
+struct DeepDir {
+  DeepDir(const std::string& top, int depth) : fd(::open(top.c_str(), O_RDONLY | O_DIRECTORY)) {
+    for (int i = 0; i < depth; ++i) {
+      const std::string name(250, static_cast<char>('a' + i));
+      ::mkdirat(fd, name.c_str(), 0700);
+      const int inner = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      fd = inner;
+      path += name + "/";
+    }
+  }
+  ~DeepDir() { ::close(fd); }
+  void put(const std::string& name, const std::string& contents) const {
+    const int f = ::openat(fd, name.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    EXPECT_EQ(::write(f, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
+    ::close(f);
+  }
+  std::string get(const std::string& name) const {
+    const int f = ::openat(fd, name.c_str(), O_RDONLY);
+    std::string contents;
+    char buffer[4096];
+    for (ssize_t n; f >= 0 && (n = ::read(f, buffer, sizeof buffer)) > 0;) contents.append(buffer, n);
+    if (f >= 0) ::close(f);
+    return contents;
+  }
+  int fd;
+  std::string path;
+};
+
+TEST(LongNames, NamesUpToTheHostsPathLengthAreTaken) {
+  Rig rig;
+  const DeepDir deep(rig.dir(), 16);  // 16 * 251 characters
+  const std::string in_name(4095 - deep.path.size(), 'i');
+  const std::string out_name(4091 - deep.path.size(), 'o');
+  deep.put(in_name, "one\n");
+  ASSERT_EQ(rig.run({deep.path + in_name, deep.path + out_name, "y"}), 0) << rig.out();
+  const std::string file = deep.get(out_name + ".pbk");
+  EXPECT_EQ(file.size(), 8082u);
+  ASSERT_EQ(rig.calls(kFileOpen).size(), 1u);
+  EXPECT_EQ(rig.calls(kFileOpen)[0].args[2], 4095);
+  EXPECT_EQ(rig.calls(kFileCreateNew)[0].args[2], 4095);
+}
+
+TEST(LongNames, ALongerNameFailsAsAnOpenDoes) {
+  Rig rig;
+  rig.put("in.txt", "one\n");
+  ASSERT_EQ(rig.run({std::string(4097, 'i'), std::string(4097, 'o'), "y"}, "in.txt\nout\n"), 0);
+  EXPECT_EQ(rig.out(), kInputError + kAskInput + kOutputError + kAskOutput +
+                           converting("in.txt", "out", 'y') + "." + converted(1));
+  EXPECT_EQ(rig.calls(kFileOpen).size(), 1u);
+  EXPECT_EQ(rig.calls(kFileCreateNew).size(), 1u);
+}
+
+TEST(ResidentCheck, WithoutTheResidentSaysSoAndAsksNothing) {
+  binding::LocalLink link;  // a memory without the signature
+  int calls = 0;
+  link.set_dispatcher([&](binding::Registers&, uint8_t*) { ++calls; });
+  binding::Binding b(link);
+  host::FakeHost console;
+  console.set_input("in.txt\nyout\n");
+  EXPECT_EQ(pbkconv::run(b, console, {"in.txt", "out", "y"}), 1);
+  EXPECT_EQ(console.output(), kNotLoaded);
+  EXPECT_EQ(calls, 0);
+}
+
+// The data segment has too little room left: the statics or the work area.
+TEST(WorkArea, WithoutRoomEndsWithTheMemoryMessage) {
+  for (uint16_t taken : {uint16_t{20000}, uint16_t{60000}}) {
+    Rig rig;
+    rig.put("in.txt", "one\n");
+    binding::Binding& b = rig.open_binding();
+    b.reserve(taken);
+    host::FakeHost console;
+    EXPECT_EQ(pbkconv::run(b, console, {"in.txt", "out", "y"}), 1);
+    EXPECT_EQ(console.output(), "Error: Insufficient memory!\n");
+    EXPECT_TRUE(rig.calls().empty());
+  }
+}
+
+// Room for the statics and the work area to the byte, then two bytes less
+// (the segment hands out even offsets).
+TEST(WorkArea, FitsInExactlyItsRoom) {
+  uint32_t statics = 0;
+  {
+    Rig rig;
+    binding::Binding& b = rig.open_binding();
+    const uint32_t before = b.reserve(0);
+    pbkconv::Converter probe(b, host::system_host());
+    statics = b.reserve(0) - before;
+  }
+  for (uint32_t short_by : {0u, 2u}) {
+    Rig rig;
+    rig.put("in.txt", "one\n");
+    binding::Binding& b = rig.open_binding();
+    const uint32_t room = binding::Binding::kStackLimit - b.reserve(0);
+    b.reserve(static_cast<uint16_t>(room - statics - pbkconv::kWorkAreaSize + short_by));
+    host::FakeHost console;
+    EXPECT_EQ(pbkconv::run(b, console, {"in.txt", "out", "y"}), short_by == 0 ? 0 : 1);
+    EXPECT_EQ(console.output() == "Error: Insufficient memory!\n", short_by != 0);
+  }
+}
+
+}  // namespace
