@@ -1,4 +1,4 @@
-// APTCONV (Part 5.2): converts a weekly data file into "WEEKLY.APT" in the
+// APTCONV: converts a weekly data file into "WEEKLY.APT" in the
 // current directory.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Part 5.1: the weekly data file. The name check, and the reader that turns
+// The weekly data file. The name check, and the reader that turns
 // the file into the conversion image, dropping marked records.
 #pragma once
 

@@ -1,4 +1,4 @@
-// ISOLDER (Part 6.1): exit status 1 when the first named file was last
+// ISOLDER: exit status 1 when the first named file was last
 // written strictly before the second, 0 in every other case. Prints nothing.
 #pragma once
 

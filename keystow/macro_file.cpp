@@ -54,9 +54,9 @@ int compile_macro_source(binding::Binding& b, host::Host& host, const MacroAreas
     position = read_description(b.segment(), areas.description, text, key.position);
     binding::MacroSetDescription(b, static_cast<uint16_t>(slot), areas.description, key.code);
     const size_t body_end = find_body_end(text, position, text.length);
-    const BodyResult body = compile_macro_body(b, host, reader, areas.compiler,
-                                               static_cast<uint16_t>(slot), position, body_end,
-                                               text.length);
+    const BodyResult body =
+        compile_macro_body(b, host, reader, areas.compiler, static_cast<uint16_t>(slot), position,
+                           body_end, text.length);
     if (!body.stored) return slot;
     position = body.position;
     ++slot;

@@ -27,7 +27,9 @@ struct Number {
 };
 Number read_number(const SourceText& text, size_t p);
 
-inline bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+inline bool is_digit(uint8_t c) {
+  return c >= '0' && c <= '9';
+}
 
 // The position just past the next LF at or after p, or end.
 size_t past_line_end(const SourceText& text, size_t p, size_t end);

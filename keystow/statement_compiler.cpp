@@ -11,7 +11,9 @@ namespace {
 constexpr char kTooLarge[] = "Macro too large, truncating\n";
 constexpr char kNoRoom[] = "No more room for macro definitions\n";
 
-bool is_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_letter(uint8_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // A text from the position to the next stop character (or the body end):
 // up to cap bytes of it, then a NUL; the position moves to the stop.
@@ -43,12 +45,23 @@ void compile_statement(TokenReader& reader, uint16_t code, Cursor& at, OutputAre
       compile_text(text, at, out);
       out.append_word(kTextEnd);
       break;
-    case kIf: compile_if(reader, at, out); break;
-    case kLet: compile_let(text, at, out); break;
-    case kInput: compile_input(text, at, out); break;
-    case kGosub: compile_gosub(reader, at, out); break;
-    case kType: compile_type(text, at, out); break;
-    default: break;  // complete with its one word
+    case kIf:
+      compile_if(reader, at, out);
+      break;
+    case kLet:
+      compile_let(text, at, out);
+      break;
+    case kInput:
+      compile_input(text, at, out);
+      break;
+    case kGosub:
+      compile_gosub(reader, at, out);
+      break;
+    case kType:
+      compile_type(text, at, out);
+      break;
+    default:
+      break;  // complete with its one word
   }
 }
 
@@ -83,7 +96,9 @@ uint16_t variable_number(uint8_t c) {
   return 0;
 }
 
-uint16_t gosub_variable_number(uint8_t c) { return is_letter(c) ? variable_number(c) : 0; }
+uint16_t gosub_variable_number(uint8_t c) {
+  return is_letter(c) ? variable_number(c) : 0;
+}
 
 // {MENU;item;item;...;}: at most ten items; the caller closes the list.
 void compile_menu(TokenReader& reader, Cursor& at, OutputArea& out) {
@@ -211,8 +226,8 @@ BodyResult compile_macro_body(binding::Binding& b, host::Host& host, TokenReader
     }
   }
   if (cut || out.length() > kLimitMark) host::write_text(host, kTooLarge);
-  const uint16_t stored = binding::MacroSetBody(b, slot, areas.output,
-                                                static_cast<uint16_t>(out.length()));
+  const uint16_t stored =
+      binding::MacroSetBody(b, slot, areas.output, static_cast<uint16_t>(out.length()));
   if (stored != 0xFFFF) return BodyResult{at.position, true};
   host::write_text(host, kNoRoom);
   empty_slot(b, areas.blank_description, slot);

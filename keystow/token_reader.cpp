@@ -18,14 +18,20 @@ constexpr Keyword kKeywords[] = {{"CharIn", kCharIn}, {"LineIn", kLineIn}, {"PAS
                                  {"IF", kIf},         {"LET", kLet},       {"INPUT", kInput},
                                  {"GOSUB", kGosub},   {"TYPE", kType}};
 
-uint8_t lower(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 0x20) : c; }
-uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 0x20) : c; }
+uint8_t lower(uint8_t c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 0x20) : c;
+}
+uint8_t upper(uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 0x20) : c;
+}
 
 bool ends_word(uint8_t c) {
   return c == 0 || c == '\t' || c == kLineFeed || c == ' ' || c == ';' || c == '<' || c == '}';
 }
 
-bool is_line_end(uint8_t c) { return c == kLineFeed || c == kCarriageReturn; }
+bool is_line_end(uint8_t c) {
+  return c == kLineFeed || c == kCarriageReturn;
+}
 
 }  // namespace
 
@@ -119,7 +125,8 @@ std::optional<uint16_t> TokenReader::accelerator(size_t p) {
   const auto wanted =
       static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(accelerator_char(p))));
   for (uint16_t scan = kFirstScanCode; scan <= kLastScanCode; ++scan)
-    if (binding::KeyCharForScan(b_, scan) == wanted) return static_cast<uint16_t>(kAccelerator | scan);
+    if (binding::KeyCharForScan(b_, scan) == wanted)
+      return static_cast<uint16_t>(kAccelerator | scan);
   return kAccelerator;  // no key yields that character
 }
 
@@ -150,7 +157,9 @@ std::optional<int16_t> TokenReader::numeric_form(size_t p) const {
 }
 
 // The brace is typed; the word and its closing brace follow as literals.
-Token TokenReader::literal_brace(size_t p) { return Token{p + 1, key_code('{')}; }
+Token TokenReader::literal_brace(size_t p) {
+  return Token{p + 1, key_code('{')};
+}
 
 uint16_t TokenReader::key_code(int value) {
   return binding::KeyCodeFor(b_, static_cast<uint16_t>(value));

@@ -1,4 +1,4 @@
-// Part 5.2: APTCONV's run, in-process, in a private current directory, with
+// APTCONV's run, in-process, in a private current directory, with
 // the host's calls failed one at a time.
 #include <errno.h>
 #include <gtest/gtest.h>

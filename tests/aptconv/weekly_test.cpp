@@ -1,4 +1,4 @@
-// Part 5.1 and the conversion of Part 5.2: the name check, the reader over
+// The weekly reader and the conversion: the name check, the reader over
 // bytes in memory and over files, and the conversion in place.
 #include "aptconv/weekly.h"
 

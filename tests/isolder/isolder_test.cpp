@@ -1,4 +1,4 @@
-// Part 6.1: ISOLDER in-process, in a private current directory.
+// ISOLDER in-process, in a private current directory.
 #include "isolder/isolder.h"
 
 #include <errno.h>

@@ -27,7 +27,11 @@ struct Body {
 };
 
 // The key code of F1 to F10 and of any extended key, as the stand-in gives it.
-constexpr uint16_t F(int n) { return static_cast<uint16_t>((58 + n) * 256); }
-constexpr uint16_t Ext(int code) { return static_cast<uint16_t>(code * 256); }
+constexpr uint16_t F(int n) {
+  return static_cast<uint16_t>((58 + n) * 256);
+}
+constexpr uint16_t Ext(int code) {
+  return static_cast<uint16_t>(code * 256);
+}
 
 }  // namespace keystow::testing

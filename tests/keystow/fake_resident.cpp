@@ -7,12 +7,25 @@ namespace {
 
 int argument_count(uint16_t service) {
   switch (service) {
-    case 6: case 8: case 9: case 10: return 5;
-    case 11: case 12: return 4;
-    case 73: case 75: return 3;
-    case 13: return 2;
-    case 14: case 81: case 82: return 1;
-    default: return 0;
+    case 6:
+    case 8:
+    case 9:
+    case 10:
+      return 5;
+    case 11:
+    case 12:
+      return 4;
+    case 73:
+    case 75:
+      return 3;
+    case 13:
+      return 2;
+    case 14:
+    case 81:
+    case 82:
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -24,11 +37,11 @@ std::string bytes_at(binding::Segment& s, uint16_t at, uint16_t length) {
 
 uint16_t scan_char(uint16_t scan) {
   static const char kChars[84] = {
-      0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=', 8,   9,   'Q',
-      'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '[', ']', 13,  0,   'A', 'S', 'D', 'F',
-      'G', 'H', 'J', 'K', 'L', ';', '\'', '`', 0,  '\\', 'Z', 'X', 'C', 'V', 'B', 'N', 'M',
-      ',', '.', '/', 0,   '*', 0,   ' ', 0,   'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i',
-      'j', 0,   0,   '7', '8', '9', '-', '4', '5', '6', '+', '1', '2', '3', '0', '.'};
+      0,   27,  '1', '2', '3', '4', '5',  '6', '7', '8',  '9', '0', '-', '=', 8,   9,   'Q',
+      'W', 'E', 'R', 'T', 'Y', 'U', 'I',  'O', 'P', '[',  ']', 13,  0,   'A', 'S', 'D', 'F',
+      'G', 'H', 'J', 'K', 'L', ';', '\'', '`', 0,   '\\', 'Z', 'X', 'C', 'V', 'B', 'N', 'M',
+      ',', '.', '/', 0,   '*', 0,   ' ',  0,   'a', 'b',  'c', 'd', 'e', 'f', 'g', 'h', 'i',
+      'j', 0,   0,   '7', '8', '9', '-',  '4', '5', '6',  '+', '1', '2', '3', '0', '.'};
   return scan < 84 ? static_cast<uint16_t>(kChars[scan]) : 0;
 }
 
@@ -43,7 +56,8 @@ void FakeResident::operator()(binding::Registers& regs, uint8_t* segment) {
   binding::Segment s(segment);
   Call call{regs.bx, {}};
   for (int i = 0; i < argument_count(regs.bx); ++i)
-    call.args.push_back(s.word(static_cast<uint16_t>(regs.sp + binding::kFirstArgumentOffset + 2 * i)));
+    call.args.push_back(
+        s.word(static_cast<uint16_t>(regs.sp + binding::kFirstArgumentOffset + 2 * i)));
   calls.push_back(call);
   regs.ax = answer(call.service, call.args, s);
 }
@@ -51,9 +65,13 @@ void FakeResident::operator()(binding::Registers& regs, uint8_t* segment) {
 uint16_t FakeResident::answer(uint16_t service, const std::vector<uint16_t>& a,
                               binding::Segment& s) {
   switch (service) {
-    case 6: return open(a, s);
-    case 9: created.push_back(bytes_at(s, a[1], a[2])); return 0;
-    case 10: return read(a, s);
+    case 6:
+      return open(a, s);
+    case 9:
+      created.push_back(bytes_at(s, a[1], a[2]));
+      return 0;
+    case 10:
+      return read(a, s);
     case 12: {
       const auto offset = static_cast<int32_t>(a[2] | static_cast<uint32_t>(a[3]) << 16);
       const auto size = static_cast<int32_t>(files[open_name_].size());
@@ -70,10 +88,14 @@ uint16_t FakeResident::answer(uint16_t service, const std::vector<uint16_t>& a,
       slots[a[0]].key = a[2];
       return 0;
     }
-    case 75: return set_body(a, s);
-    case 81: return scan_char(a[0]);
-    case 82: return key_code_for(a[0]);
-    default: return 0;
+    case 75:
+      return set_body(a, s);
+    case 81:
+      return scan_char(a[0]);
+    case 82:
+      return key_code_for(a[0]);
+    default:
+      return 0;
   }
 }
 
@@ -122,7 +144,8 @@ std::vector<Call> FakeResident::calls_of(uint16_t service) const {
 }
 
 FakeSetup::FakeSetup() {
-  link.set_dispatcher([this](binding::Registers& regs, uint8_t* segment) { resident(regs, segment); });
+  link.set_dispatcher(
+      [this](binding::Registers& regs, uint8_t* segment) { resident(regs, segment); });
   link.place_signature(0x0A3F, 0x0104, 0x0A30);
   b = std::make_unique<binding::Binding>(link);
 }

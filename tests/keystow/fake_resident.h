@@ -34,12 +34,12 @@ class FakeResident {
  public:
   void operator()(binding::Registers& regs, uint8_t* segment);
 
-  std::map<std::string, std::string> files;   // by name, as opened
-  std::vector<std::string> created;           // FileCreate names
+  std::map<std::string, std::string> files;  // by name, as opened
+  std::vector<std::string> created;          // FileCreate names
   std::vector<Call> calls;
   StoredSlot slots[30];
-  std::string file_name;                      // slot -1
-  size_t store_bytes = 65535;                 // room for all bodies together
+  std::string file_name;       // slot -1
+  size_t store_bytes = 65535;  // room for all bodies together
 
   // Service numbers in call order, blank-separated.
   std::string order() const;

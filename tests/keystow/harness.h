@@ -31,7 +31,8 @@ class ExactText {
 
 // Reads tokens off one text.
 struct TokenSetup {
-  explicit TokenSetup(const std::string& source) : text(source), reader(*setup.b, this->text.source()) {}
+  explicit TokenSetup(const std::string& source)
+      : text(source), reader(*setup.b, this->text.source()) {}
   // Every token from the start to the end of the text.
   std::vector<uint16_t> all_codes();
   // KeyCodeFor arguments, in call order.

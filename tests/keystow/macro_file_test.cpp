@@ -14,7 +14,9 @@ using testing::Body;
 using testing::F;
 using testing::LoaderSetup;
 
-std::string padded(const std::string& text) { return text + std::string(40 - text.size(), ' '); }
+std::string padded(const std::string& text) {
+  return text + std::string(40 - text.size(), ' ');
+}
 
 TEST(MacroFile, HeaderKeyAndDescription) {
   LoaderSetup loader;
@@ -49,8 +51,11 @@ TEST(MacroFile, HeaderKeys) {
   const struct {
     const char* header;
     uint16_t key;
-  } cases[] = {{"!a <xA>\n", 'a'}, {"!{F1} <xB>\n", F(1)}, {"!{AccQ}\n", 0xFF10},
-               {"!\n", 0xFFFF},     {"!{Chr300}\n", 0xFFFF}};
+  } cases[] = {{"!a <xA>\n", 'a'},
+               {"!{F1} <xB>\n", F(1)},
+               {"!{AccQ}\n", 0xFF10},
+               {"!\n", 0xFFFF},
+               {"!{Chr300}\n", 0xFFFF}};
   for (const auto& c : cases) {
     LoaderSetup loader;
     loader.compile(std::string(c.header) + "q\n*\n");
@@ -105,7 +110,8 @@ TEST(MacroFile, AFileThatStartsWithAHeaderAndEmptyTexts) {
 
 std::string headers(int count) {
   std::string text;
-  for (int i = 0; i < count; ++i) text += "!" + std::string(1, static_cast<char>('A' + i)) + "\nq\n*\n";
+  for (int i = 0; i < count; ++i)
+    text += "!" + std::string(1, static_cast<char>('A' + i)) + "\nq\n*\n";
   return text;
 }
 
@@ -121,9 +127,20 @@ TEST(MacroFile, ThirtyMacrosAtMost) {
 }
 
 TEST(MacroFile, ScansStopAtTheEndOfTheText) {
-  const char* texts[] = {"!", "!a <", "!a <x", "!a <xHello", "!a <xHello>", "!{F1", "!{TEXT;1",
-                         "!a\n{IF;%a;x", "!a\n{MENU;{F1}", "!a\n{GOSUB;{F1};%", "!a\n{LET;%",
-                         "!a\n{TYPE;%", "!a\n{TEXT;1;2;abc", "!a\n{AccF1"};
+  const char* texts[] = {"!",
+                         "!a <",
+                         "!a <x",
+                         "!a <xHello",
+                         "!a <xHello>",
+                         "!{F1",
+                         "!{TEXT;1",
+                         "!a\n{IF;%a;x",
+                         "!a\n{MENU;{F1}",
+                         "!a\n{GOSUB;{F1};%",
+                         "!a\n{LET;%",
+                         "!a\n{TYPE;%",
+                         "!a\n{TEXT;1;2;abc",
+                         "!a\n{AccF1"};
   for (const char* text : texts) {
     LoaderSetup loader;
     EXPECT_EQ(loader.compile(text), 1) << text;

@@ -100,9 +100,9 @@ TEST_F(Program, TheNameGetsItsExtensionAndTheBareNameFlag) {
     const char* argument;
     const char* file;
     uint16_t bare;
-  } cases[] = {{"macros", "macros.ksm", 1},       {"x.ksm", "x.ksm.ksm", 1},
-               {"dir/x", "dir/x.ksm", 0},         {"a:x", "a:x.ksm", 0},
-               {"a\\x", "a\\x.ksm", 0},           {"Mixed Case", "Mixed Case.ksm", 1}};
+  } cases[] = {{"macros", "macros.ksm", 1}, {"x.ksm", "x.ksm.ksm", 1},
+               {"dir/x", "dir/x.ksm", 0},   {"a:x", "a:x.ksm", 0},
+               {"a\\x", "a\\x.ksm", 0},     {"Mixed Case", "Mixed Case.ksm", 1}};
   for (const auto& c : cases) {
     LoaderSetup one;
     one.resident().files[c.file] = "";
@@ -154,7 +154,8 @@ TEST_F(Program, ThirtyMacrosEmptyNoSlot) {
   for (int i = 0; i < 31; ++i) text += "!a\nq\n*\n";
   resident().files["MAIN.ksm"] = text;
   run({});
-  EXPECT_EQ(output(), "Loading macros; Please Wait.\nToo many macros in file, truncating at 30\nDone.\n");
+  EXPECT_EQ(output(),
+            "Loading macros; Please Wait.\nToo many macros in file, truncating at 30\nDone.\n");
   EXPECT_EQ(resident().calls_of(75).size(), 31u);  // 30 bodies and the file name
 }
 

@@ -15,7 +15,9 @@ using testing::ResidentSetup;
 using testing::service_order;
 using testing::to_hex;
 
-std::string padded(const std::string& text) { return text + std::string(40 - text.size(), ' '); }
+std::string padded(const std::string& text) {
+  return text + std::string(40 - text.size(), ' ');
+}
 
 TEST(AgainstTheResident, StoresEveryCompiledCase) {
   ResidentSetup r;
@@ -75,7 +77,8 @@ TEST(AgainstTheResident, ReadsAtMost16384Bytes) {
 TEST(AgainstTheResident, ThirtyHeadersAgainstThirtyOne) {
   for (int count : {30, 31}) {
     std::string text;
-    for (int i = 0; i < count; ++i) text += "!" + std::string(1, static_cast<char>('A' + i)) + "\nq\n*\n";
+    for (int i = 0; i < count; ++i)
+      text += "!" + std::string(1, static_cast<char>('A' + i)) + "\nq\n*\n";
     ResidentSetup r;
     r.dir().write("MAIN.ksm", text);
     ASSERT_EQ(r.run({}), 0);

@@ -86,9 +86,19 @@ TEST(StatementCompiler, IfTargetIsSearchedWithinTwentyCharacters) {
   // The rest of the name lies beyond the window: the search stops there and
   // the character at the window's end is stepped over with it.
   const std::string source = "{IF;%a;t;{F1 3456789012345678901}xy}";
-  EXPECT_EQ(compiled(source),
-            Body().w(0xF500).w(0xFFFF).w(0).z("t").w(F(1)).w('0').w('1').w('}').w('x').w('y')
-                .w('}').bytes);
+  EXPECT_EQ(compiled(source), Body()
+                                  .w(0xF500)
+                                  .w(0xFFFF)
+                                  .w(0)
+                                  .z("t")
+                                  .w(F(1))
+                                  .w('0')
+                                  .w('1')
+                                  .w('}')
+                                  .w('x')
+                                  .w('y')
+                                  .w('}')
+                                  .bytes);
 }
 
 TEST(StatementCompiler, LetInputType) {
@@ -134,9 +144,20 @@ TEST(StatementCompiler, Menu) {
       // The keyword takes a '}' right after its ';'.
       {"{MENU;}x", Body().w(0xFC00).w(0xF800).w('x')},
       // Ten items at most; the eleventh is an ordinary token after the menu.
-      {"{MENU;{F1};{F2};{F3};{F4};{F5};{F6};{F7};{F8};{F9};{F10};{AltF1};}",
-       Body().w(0xFC00).w(F(1)).w(F(2)).w(F(3)).w(F(4)).w(F(5)).w(F(6)).w(F(7)).w(F(8)).w(F(9))
-           .w(F(10)).w(0xF800).w(Ext(104))},
+      {"{MENU;{F1};{F2};{F3};{F4};{F5};{F6};{F7};{F8};{F9};{F10};{AltF1};}", Body()
+                                                                                 .w(0xFC00)
+                                                                                 .w(F(1))
+                                                                                 .w(F(2))
+                                                                                 .w(F(3))
+                                                                                 .w(F(4))
+                                                                                 .w(F(5))
+                                                                                 .w(F(6))
+                                                                                 .w(F(7))
+                                                                                 .w(F(8))
+                                                                                 .w(F(9))
+                                                                                 .w(F(10))
+                                                                                 .w(0xF800)
+                                                                                 .w(Ext(104))},
   };
   expect_bodies(cases);
 }

@@ -115,7 +115,7 @@ TEST(TokenReader, CountTokens) {
   const TokenCase cases[] = {
       {"{D12}{d7}{D0}{D255}", {0xFA0C, 0xFA07, 0xFA00, 0xFAFF}},
       {"{D256}{D9999}", {0xFAFF, 0xFAFF}},  // kept a count
-      {"{D65537}", {0xFA01}},              // 16-bit wrap first
+      {"{D65537}", {0xFA01}},               // 16-bit wrap first
       {"{D5x}", {0xFA05}},
   };
   expect_codes(cases);
@@ -128,9 +128,9 @@ struct SkipCase {
 
 TEST(TokenReader, BraceTokensTakeTheirSeparatorAndClosingBrace) {
   const SkipCase cases[] = {
-      {"{F1}x", 4},       {"{F1};x", 5},     {"{F1}}x", 5},      {"{F1};}x", 6},
-      {"{F1<ab>}", 3},    {"{F1 junk}x", 9}, {"{F1;x", 4},       {"{F1", 4},
-      {"{TEXT;1", 6},     {"{CharIn};}", 10}, {"{Alt065 x}y", 10},
+      {"{F1}x", 4},    {"{F1};x", 5},      {"{F1}}x", 5},       {"{F1};}x", 6},
+      {"{F1<ab>}", 3}, {"{F1 junk}x", 9},  {"{F1;x", 4},        {"{F1", 4},
+      {"{TEXT;1", 6},  {"{CharIn};}", 10}, {"{Alt065 x}y", 10},
   };
   for (const SkipCase& c : cases) {
     TokenSetup t(c.text);
@@ -163,9 +163,9 @@ TEST(SourceText, NumbersSkipBlanksTakeASignAndWrap) {
     const char* text;
     int16_t value;
     size_t position;
-  } cases[] = {{"12;", 12, 2},         {" \t-12x", -12, 5}, {"+7", 7, 2},
-               {"abc", 0, 0},          {"65536", 0, 5},     {"70000", 4464, 5},
-               {"40000", -25536, 5},   {"- 5", 0, 1},       {"", 0, 0}};
+  } cases[] = {{"12;", 12, 2},       {" \t-12x", -12, 5}, {"+7", 7, 2},
+               {"abc", 0, 0},        {"65536", 0, 5},     {"70000", 4464, 5},
+               {"40000", -25536, 5}, {"- 5", 0, 1},       {"", 0, 0}};
   for (const auto& c : cases) {
     testing::ExactText text(c.text);
     const Number n = read_number(text.source(), 0);

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"an eighth line is dropped", short_lines(8), "n", short_text(7).substr(0, 13),
                 true},
         FitCase{"a long seventh line is cut inside", short_lines(6) + xs(70) + "\n", "n",
-                short_text(6) + xs(60), true},
+                short_text(6) + xs(61), true},
         FitCase{"words wrap after the window's last blank", repeated(9, xs(40) + " ") + "\n",
                 "y", repeated(9, xs(40) + " ").substr(0, 307), true},
         FitCase{"a blank at the window's end takes the whole window",

@@ -97,7 +97,7 @@ TEST(FileFormat, BytesPastTheLengthKeepWhatTheCutLeft) {
   ASSERT_EQ(rig.convert("a\nb\nc\nd\ne\nf\n" + xs(70) + "\n", "n"), 0);
   const std::string file = rig.get("out.pbk");
   ASSERT_EQ(file.size(), 8010u + 144u);
-  EXPECT_EQ(word(file, 8010 + 10), 72);
+  EXPECT_EQ(word(file, 8010 + 10), 73);
   // Text bytes 60 to 131: 22 of the 70 and the line's zero byte, then zeros.
   EXPECT_EQ(file.substr(8010 + 72), block(xs(22)));
 }

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -50,6 +51,29 @@ int wait_status(pid_t pid) {
 }
 
 // Feeds input and collects output until both output streams end.
+// Drains what is left to read on fd without waiting.
+void drain(int fd, std::string& out) {
+  char buffer[4096];
+  for (;;) {
+    struct pollfd p {
+      fd, POLLIN, 0
+    };
+    if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) return;
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// On a terminal the output never ends while the test holds the other side
+// open, so the child's end is watched for instead. Returns true once reaped.
+bool reaped(pid_t pid, int& status) {
+  int raw = 0;
+  if (waitpid(pid, &raw, WNOHANG) != pid) return false;
+  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
+  return true;
+}
+
 void pump(int in_fd, int out_fd, int err_fd, const RunOptions& options, RunResult& result,
           pid_t pid) {
   std::string input = options.input;
@@ -82,7 +106,11 @@ void pump(int in_fd, int out_fd, int err_fd, const RunOptions& options, RunResul
       kill(pid, SIGKILL);
       break;
     }
-    if (poll(fds, 3, left) < 0 && errno != EINTR) break;
+    if (poll(fds, 3, options.tty ? std::min(left, 20) : left) < 0 && errno != EINTR) break;
+    if (options.tty && reaped(pid, result.status)) {
+      drain(out_fd, result.out);
+      break;
+    }
     if (in_fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t n = write(in_fd, input.data() + written, input.size() - written);
       if (n > 0) written += static_cast<size_t>(n);
@@ -150,18 +178,21 @@ RunResult run_with_tty(const std::vector<std::string>& argv, const RunOptions& o
     if (slave > 2) close(slave);
     exec_child(argv, options);
   }
-  int watcher = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   RunResult result;
-  // The master is both ends: keys go in, everything shown comes out.
+  // The master is both ends: keys go in, everything shown comes out. An
+  // extra copy keeps the terminal alive to read its settings afterwards.
+  int keep = dup(master);
   int out_copy = dup(master);
   pump(master, out_copy, -1, options, result, pid);
-  result.status = wait_status(pid);
+  if (result.status == -1) result.status = wait_status(pid);
+  int watcher = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   struct termios t {};
   if (watcher >= 0 && tcgetattr(watcher, &t) == 0) {
     result.err += "stty: echo=" + std::to_string((t.c_lflag & ECHO) ? 1 : 0) +
                   " icanon=" + std::to_string((t.c_lflag & ICANON) ? 1 : 0);
   }
   if (watcher >= 0) close(watcher);
+  close(keep);
   return result;
 }
 

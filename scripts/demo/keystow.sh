@@ -1,0 +1,23 @@
+# Demo fragment for KEYSTOW, sourced by the main demo script with BIN (the
+# built programs), EXAMPLES (examples/) and WORK (a scratch directory) set
+# and a private resident running (HALYARD_DIR exported). Runs in a subshell
+# so that nothing here leaks into the caller; safe under set -euo pipefail.
+(
+  echo
+  echo "== KEYSTOW: loading the example macros into the resident"
+  dir="$WORK/keystow"
+  mkdir -p "$dir"
+  cp "$EXAMPLES/MAIN.ksm" "$dir/MAIN.ksm"
+  cd "$dir" || exit 1
+  echo "\$ keystow            (no name: loads MAIN.ksm)"
+  "$BIN/keystow"
+
+  echo
+  echo "== What the resident now holds"
+  "$BIN/halyard" slots | sed -n '1,20p'
+
+  echo
+  echo "== KEYPLAY: running the macro described \"Greeting\""
+  "$BIN/keyplay" "Greeting"
+  "$BIN/halyard" played
+)
