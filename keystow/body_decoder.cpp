@@ -42,7 +42,7 @@ std::string accelerator_token(unsigned scan) {
 
 // A keystroke as it would be written in macro source.
 std::string key_token(uint16_t code) {
-  if (code > ' ' && code < 0x7F && code != '{') return std::string(1, static_cast<char>(code));
+  if (code >= ' ' && code < 0x7F && code != '{') return std::string(1, static_cast<char>(code));
   if (code == '{' || (code >= 0x7F && code <= 0xFF)) {
     char text[16];
     std::snprintf(text, sizeof text, "{Chr%03u}", code);

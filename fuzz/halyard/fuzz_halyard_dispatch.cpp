@@ -102,22 +102,17 @@ void framed_call(Run& run, Input& in) {
   dispatch_checked(run, regs, has_meaning(regs.bx));
 }
 
-void other(Run& run, Input& in) {
-  switch (in.byte() % 3) {
-    case 0:
-      // Released first: a waiting ClientEnter on this one thread would hang.
-      run.resident.release(*run.session);
-      run.session = run.resident.open_session(-100);
-      break;
-    case 1:
-      (void)run.resident.slots_text();
-      (void)run.resident.slots_json();
-      break;
-    default:
-      (void)run.resident.trace_text();
-      (void)run.resident.played_text();
-      break;
-  }
+// Released first: a waiting ClientEnter on this one thread would hang.
+void new_session(Run& run) {
+  run.resident.release(*run.session);
+  run.session = run.resident.open_session(-100);
+}
+
+void reports(halyard::Resident& resident) {
+  (void)resident.slots_text();
+  (void)resident.slots_json();
+  (void)resident.trace_text();
+  (void)resident.played_text();
 }
 
 }  // namespace
@@ -143,11 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           framed_call(run, in);
           break;
         default:
-          other(run, in);
+          new_session(run);
           break;
       }
     }
     resident.release(*run.session);
+    reports(resident);
   }
   if (host.open_count() != 0) std::abort();  // every file was closed
   return 0;

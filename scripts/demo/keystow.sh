@@ -14,7 +14,8 @@
 
   echo
   echo "== What the resident now holds"
-  "$BIN/halyard" slots | sed -n '1,20p'
+  "$BIN/halyard" slots | sed '/key (none)/,$d'
+  echo "(the other slots are empty)"
 
   echo
   echo "== KEYPLAY: running the macro described \"Greeting\""

@@ -32,7 +32,7 @@ struct Case {
 TEST(BodyDecoder, ShowsEveryItemInSourceStyle) {
   const Case cases[] = {
       {"keys", Body().w('a').w('b').w(13), "ab{Return}"},
-      {"named keys", Body().w(F(1)).w(' ').w(0).w(27).w(131 * 256), "{F1}{SP}{NUL}{Esc}{Alt=}"},
+      {"named keys", Body().w(F(1)).w(' ').w(0).w(27).w(131 * 256), "{F1} {NUL}{Esc}{Alt=}"},
       {"brace and high characters", Body().w('{').w(200).w('}'), "{Chr123}{Chr200}}"},
       {"unnamed code", Body().w(0x0100).w(0xFFFF), "{0x0100}{0xFFFF}"},
       {"plain statements", Body().w(0xFE00).w(0xFD00).w(0xF600).w(0xF400),
