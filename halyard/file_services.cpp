@@ -50,7 +50,8 @@ host::Result open_path(Call& call, const std::string& path, Opening how, bool& w
   constexpr int kBase = O_RDWR | O_NOCTTY;
   writable = true;
   if (how == Opening::kNew) return host.open(dir, path.c_str(), kBase | O_CREAT | O_EXCL, 0666);
-  if (how == Opening::kEmptied) return host.open(dir, path.c_str(), kBase | O_CREAT | O_TRUNC, 0666);
+  if (how == Opening::kEmptied)
+    return host.open(dir, path.c_str(), kBase | O_CREAT | O_TRUNC, 0666);
   host::Result r = host.open(dir, path.c_str(), kBase, 0);
   if (r.ok() || !writing_refused(r.error)) return r;
   writable = false;
@@ -79,26 +80,40 @@ uint16_t open_file(Call& call, Opening how) {
   return kOk;
 }
 
-}  // namespace
-
-OpenFile* find_file(Call& call, uint16_t block) {
+// The serial that a block names; 0, which no file has, for a block that
+// the resident did not fill. Read once: the client may change its segment
+// at any time.
+uint64_t serial_in(const Call& call, uint16_t block) {
   if (!block_fits(block) || std::memcmp(call.segment.at(block), kBlockTag, sizeof kBlockTag) != 0)
-    return nullptr;
-  auto it = call.session.files.find(get_bytes(call.segment, static_cast<uint16_t>(block + kSerialAt), 8));
+    return 0;
+  return get_bytes(call.segment, static_cast<uint16_t>(block + kSerialAt), 8);
+}
+
+// The file that a handle block names among the session's own, or null.
+OpenFile* find_file(Call& call, uint16_t block) {
+  auto it = call.session.files.find(serial_in(call, block));
   return it == call.session.files.end() ? nullptr : it->second.get();
 }
 
+}  // namespace
+
 uint16_t close_file(Call& call, uint16_t block) {
-  OpenFile* file = find_file(call, block);
-  if (file == nullptr) return kInvalidHandle;
-  const uint16_t status = file->close();
-  call.session.files.erase(get_bytes(call.segment, static_cast<uint16_t>(block + kSerialAt), 8));
+  auto it = call.session.files.find(serial_in(call, block));
+  if (it == call.session.files.end()) return kInvalidHandle;
+  const uint16_t status = it->second->close();
+  call.session.files.erase(it);
   return status;
 }
 
-uint16_t FileOpen(Call& call) { return open_file(call, Opening::kExisting); }
-uint16_t FileCreateNew(Call& call) { return open_file(call, Opening::kNew); }
-uint16_t FileCreate(Call& call) { return open_file(call, Opening::kEmptied); }
+uint16_t FileOpen(Call& call) {
+  return open_file(call, Opening::kExisting);
+}
+uint16_t FileCreateNew(Call& call) {
+  return open_file(call, Opening::kNew);
+}
+uint16_t FileCreate(Call& call) {
+  return open_file(call, Opening::kEmptied);
+}
 
 uint16_t FileRead(Call& call) {
   const uint16_t block = call.arg[0], offset = call.arg[1], segment = call.arg[2];

@@ -70,7 +70,8 @@ bool read_frame(Call& call, const binding::Registers& regs, size_t count) {
     return false;
   const uint32_t base = uint32_t{regs.sp} + binding::kFirstArgumentOffset;
   if (!binding::Segment::fits(base, static_cast<uint32_t>(2 * count))) return false;
-  for (size_t i = 0; i < count; ++i) call.arg[i] = call.segment.word(static_cast<uint16_t>(base + 2 * i));
+  for (size_t i = 0; i < count; ++i)
+    call.arg[i] = call.segment.word(static_cast<uint16_t>(base + 2 * i));
   return true;
 }
 
@@ -257,7 +258,8 @@ void Resident::release(Session& session) {
 std::string Resident::slots_text() {
   std::lock_guard<std::mutex> lock(state_->mutex);
   const MacroStore& store = state_->store;
-  std::string text = "File: \"" + readable(store.file_name().data(), store.file_name().size()) + "\"\n";
+  std::string text =
+      "File: \"" + readable(store.file_name().data(), store.file_name().size()) + "\"\n";
   for (int i = 0; i < kSlotCount; ++i) text += slot_text(i, store.slot(i));
   return text;
 }
@@ -265,7 +267,8 @@ std::string Resident::slots_text() {
 std::string Resident::slots_json() {
   std::lock_guard<std::mutex> lock(state_->mutex);
   const MacroStore& store = state_->store;
-  std::string text = "{\"file\": " + json_string(store.file_name().data(), store.file_name().size());
+  std::string text =
+      "{\"file\": " + json_string(store.file_name().data(), store.file_name().size());
   text += ", \"slots\": [";
   for (int i = 0; i < kSlotCount; ++i) {
     const MacroSlot& slot = store.slot(i);

@@ -60,7 +60,10 @@ class Resident {
   // One service call. regs holds the client's registers at the dispatcher's
   // entry (BX the service number, the frame at SS:SP); AX and BX are set to
   // the answer. segment is the client's kSegmentSize-byte data segment.
-  // Safe against any register and segment contents.
+  // Safe against any register and segment contents: a frame, pointer or
+  // length that leaves the segment, or a far pointer into another segment,
+  // is answered with 9; a number without a service with 1; a file name
+  // holding a NUL byte, which no host name can, with 2.
   void dispatch(Session& session, binding::Registers& regs, uint8_t* segment);
   // Releases everything that a departed client held: its open files and
   // its exclusive use of the macro store. Called once per session; a later
@@ -76,7 +79,6 @@ class Resident {
 
  private:
   struct State;
-  friend class Session;
   std::unique_ptr<State> state_;
 };
 

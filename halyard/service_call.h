@@ -76,10 +76,10 @@ inline bool near_fits(uint16_t offset, uint32_t length) {
 inline bool far_fits(uint16_t offset, uint16_t segment, uint32_t length) {
   return segment == binding::kClientDataSegment && near_fits(offset, length);
 }
-inline bool block_fits(uint16_t block) { return near_fits(block, kHandleBlockSize); }
+inline bool block_fits(uint16_t block) {
+  return near_fits(block, kHandleBlockSize);
+}
 
-// The file that a handle block names among the session's own, or null.
-OpenFile* find_file(Call& call, uint16_t block);
 // Closes the file that the block names, if any; its status, or 6.
 uint16_t close_file(Call& call, uint16_t block);
 

@@ -17,7 +17,9 @@ void wait_for_store(Call& call) {
   });
 }
 
-int slot_of(uint16_t word) { return static_cast<int16_t>(word); }
+int slot_of(uint16_t word) {
+  return static_cast<int16_t>(word);
+}
 
 }  // namespace
 
@@ -74,8 +76,14 @@ uint16_t MacroRun(Call& call) {
   return kOk;
 }
 
-uint16_t KeyCharForScan(Call& call) { return key_char_for_scan(call.arg[0]); }
-uint16_t KeyCodeFor(Call& call) { return key_code_for(call.arg[0]); }
-uint16_t MacroLoadNotice(Call&) { return kOk; }
+uint16_t KeyCharForScan(Call& call) {
+  return key_char_for_scan(call.arg[0]);
+}
+uint16_t KeyCodeFor(Call& call) {
+  return key_code_for(call.arg[0]);
+}
+uint16_t MacroLoadNotice(Call&) {
+  return kOk;
+}
 
 }  // namespace halyard::detail

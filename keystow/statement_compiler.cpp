@@ -65,6 +65,24 @@ void compile_statement(TokenReader& reader, uint16_t code, Cursor& at, OutputAre
   }
 }
 
+// Whether the body from p on still holds anything that types: anything
+// but control bytes and comment lines.
+bool holds_more_keys(const SourceText& text, size_t p, size_t body_end) {
+  while (p < body_end) {
+    const uint8_t c = text.at(p);
+    const bool line_start =
+        p == 0 || text.at(p - 1) == kLineFeed || text.at(p - 1) == kCarriageReturn;
+    if (c == ';' && line_start) {
+      p = std::max(past_line_end(text, p, body_end), p + 1);
+    } else if (c < 0x20) {
+      ++p;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
 void empty_slot(binding::Binding& b, uint16_t blank_description, uint16_t slot) {
   binding::BlockFill(b.segment(), ' ', blank_description, kDescriptionSize);
   binding::MacroSetDescription(b, slot, blank_description, NO_CODE);
@@ -205,27 +223,38 @@ void compile_type(const SourceText& text, Cursor& at, OutputArea& out) {
   at.position += 2;
 }
 
-BodyResult compile_macro_body(binding::Binding& b, host::Host& host, TokenReader& reader,
-                              const CompilerAreas& areas, uint16_t slot, size_t position,
-                              size_t body_end, size_t text_end) {
-  OutputArea out(b.segment(), areas.output);
-  Cursor at{position, body_end};
-  bool cut = false;
-  while (at.position < body_end && out.length() < kLimitMark) {
+namespace {
+
+// The body loop: no token is read once the mark is reached. False when a
+// statement had to be left out because it would pass the output area.
+bool compile_tokens(TokenReader& reader, Cursor& at, OutputArea& out, size_t text_end) {
+  while (at.position < at.body_end && out.length() < kLimitMark) {
     const size_t start = out.length();
     const Token token = reader.read_token(at.position, text_end);
     at.position = token.position;
     if (token.code != NO_CODE) out.append_word(token.code);
     compile_statement(reader, token.code, at, out);
-    // A statement that would pass the output area is left out whole and
-    // ends the macro, so the stored body never holds half a statement.
+    // Left out whole, so the stored body never holds half a statement; the
+    // macro ends before it.
     if (out.overflowed()) {
       out.cut_to(start);
-      cut = true;
-      break;
+      return false;
     }
   }
-  if (cut || out.length() > kLimitMark) host::write_text(host, kTooLarge);
+  return true;
+}
+
+}  // namespace
+
+BodyResult compile_macro_body(binding::Binding& b, host::Host& host, TokenReader& reader,
+                              const CompilerAreas& areas, uint16_t slot, size_t position,
+                              size_t body_end, size_t text_end) {
+  OutputArea out(b.segment(), areas.output);
+  Cursor at{position, body_end};
+  const bool whole = compile_tokens(reader, at, out, text_end);
+  // Keys left unread at the mark are lost: that is reported too.
+  const bool dropped = holds_more_keys(reader.text(), at.position, body_end);
+  if (!whole || dropped || out.length() > kLimitMark) host::write_text(host, kTooLarge);
   const uint16_t stored =
       binding::MacroSetBody(b, slot, areas.output, static_cast<uint16_t>(out.length()));
   if (stored != 0xFFFF) return BodyResult{at.position, true};

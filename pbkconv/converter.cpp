@@ -25,8 +25,7 @@ bool lay_out_statics(Converter& c) {
          reserve_area(c.b, kNameCapacity, c.input_name) &&
          reserve_area(c.b, kNameCapacity + kExtensionLength, c.output_name) &&
          reserve_area(c.b, 1, c.byte_buffer) && reserve_area(c.b, 2, c.byte_count) &&
-         reserve_area(c.b, kErrorTextSize, c.error_text) &&
-         reserve_area(c.b, 2, c.error_length) &&
+         reserve_area(c.b, kErrorTextSize, c.error_text) && reserve_area(c.b, 2, c.error_length) &&
          reserve_area(c.b, kWarningLineSize, c.warning_line);
 }
 

@@ -52,9 +52,8 @@ struct Converter {
   bool input_open = false;
   bool output_open = false;
 
-  // Input state: end of input seen by the last byte read, a byte read
-  // ahead after a lone CR, the current entry's truncation.
-  bool at_end = false;
+  // Input state: a byte read ahead after a lone CR (-1 for none), the
+  // current line's length, the current entry's truncation.
   int pushed_back = -1;
   uint16_t line_length = 0;
   bool truncated = false;

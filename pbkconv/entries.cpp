@@ -18,9 +18,13 @@ constexpr int kWarningPad = 39;
 constexpr int kWarningIndent = 30;
 constexpr int kWarningShown = 29;
 
-uint16_t near(uint16_t base, int offset) { return static_cast<uint16_t>(base + offset); }
+uint16_t near(uint16_t base, int offset) {
+  return static_cast<uint16_t>(base + offset);
+}
 
-int text_length(Converter& c) { return c.seg().word(near(c.work.record, kTextLengthOffset)); }
+int text_length(Converter& c) {
+  return c.seg().word(near(c.work.record, kTextLengthOffset));
+}
 void set_text_length(Converter& c, int length) {
   c.seg().set_word(near(c.work.record, kTextLengthOffset), static_cast<uint16_t>(length));
 }
@@ -47,12 +51,10 @@ int read_byte(Converter& c) {
     c.pushed_back = -1;
     return byte;
   }
-  c.at_end = false;
   const uint16_t status =
       binding::FileRead(c.b, c.input_hb, binding::far(c.b, c.byte_buffer), 1, c.byte_count);
   if (c.seg().word(c.byte_count) == 0) {
-    (void)report_failure(c, status, kReadError);
-    c.at_end = true;
+    (void)report_failure(c, status, kReadError);  // the end of the input when 0
     return -1;
   }
   return c.seg().byte(c.byte_buffer);
@@ -71,7 +73,8 @@ bool read_line(Converter& c) {
       if (next != kLF && next >= 0) c.pushed_back = next;
       break;
     }
-    if (count < kLineBufferSize) c.seg().set_byte(near(c.work.line, count++), static_cast<uint8_t>(byte));
+    if (count < kLineBufferSize)
+      c.seg().set_byte(near(c.work.line, count++), static_cast<uint8_t>(byte));
     byte = read_byte(c);
   }
   c.seg().set_byte(near(c.work.line, kLineBufferSize - 1), 0);

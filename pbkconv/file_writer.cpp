@@ -6,7 +6,9 @@
 namespace pbkconv {
 namespace {
 
-uint16_t near(uint16_t base, int offset) { return static_cast<uint16_t>(base + offset); }
+uint16_t near(uint16_t base, int offset) {
+  return static_cast<uint16_t>(base + offset);
+}
 
 uint16_t header_word(Converter& c, int offset) {
   return c.seg().word(near(c.work.header, offset));
@@ -23,14 +25,15 @@ uint16_t next_block(Converter& c) {
 }
 
 bool write_block(Converter& c, uint16_t from) {
-  const uint16_t status =
-      binding::FileWrite(c.b, c.output_hb, binding::far(c.b, from), kBlockSize);
+  const uint16_t status = binding::FileWrite(c.b, c.output_hb, binding::far(c.b, from), kBlockSize);
   return report_failure(c, status, kWriteError);
 }
 
 }  // namespace
 
-int entry_count(Converter& c) { return header_word(c, kEntryCountOffset) & kEntryCountMask; }
+int entry_count(Converter& c) {
+  return header_word(c, kEntryCountOffset) & kEntryCountMask;
+}
 
 bool write_header(Converter& c) {
   binding::FileSeek(c.b, c.output_hb, 0, 0);
@@ -50,7 +53,8 @@ bool write_entry(Converter& c) {
   insert_index(c, first, c.work.text());
   const int length = c.seg().word(near(c.work.record, kTextLengthOffset));
   for (int k = 1; k < kBlocksPerEntry; ++k)
-    if (continuation_offset(k) < length) c.seg().set_word(near(c.work.record, 2 * (k - 1)), next_block(c));
+    if (continuation_offset(k) < length)
+      c.seg().set_word(near(c.work.record, 2 * (k - 1)), next_block(c));
   set_header_word(c, kBlockCount2Offset, header_word(c, kBlockCountOffset));
 
   if (!write_block(c, c.work.record)) return false;

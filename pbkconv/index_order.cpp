@@ -7,15 +7,16 @@
 namespace pbkconv {
 namespace {
 
-constexpr uint8_t A = 0xD3, C = 0xD5, E = 0xD7, I = 0xDB, N = 0xE0, O = 0xE1, S = 0xE5,
-                  U = 0xE7, Y = 0xEB;
+constexpr uint8_t A = 0xD3, C = 0xD5, E = 0xD7, I = 0xDB, N = 0xE0, O = 0xE1, S = 0xE5, U = 0xE7,
+                  Y = 0xEB;
 constexpr uint8_t kAe = 0xED;    // æ and Æ, after Z
 constexpr uint8_t kRing = 0xEF;  // å and Å, after æ
 
 // Code page 437 letters with marks, 0x80 to 0x9A and 0xA0 to 0xA5.
-constexpr uint8_t kMarked80[] = {C, U, E, A, A, A, kRing, C, E, E, E, I, I, I,
-                                 A, kRing, E, kAe, kAe, O, O, O, U, U, Y, O, U};
+constexpr uint8_t kMarked80[] = {C, U,     E, A,   A,   A, kRing, C, E, E, E, I, I, I,
+                                 A, kRing, E, kAe, kAe, O, O,     O, U, U, Y, O, U};
 constexpr uint8_t kMarkedA0[] = {A, I, O, U, N, N};
+static_assert(sizeof kMarked80 == 0x9B - 0x80 && sizeof kMarkedA0 == 0xA6 - 0xA0);
 
 constexpr uint8_t weight_of(int b) {
   if (b < 0x20) return static_cast<uint8_t>(b);
@@ -70,7 +71,9 @@ int insert_position(Converter& c, uint16_t key, uint16_t text, int n) {
 
 }  // namespace
 
-uint8_t collation_weight(uint8_t byte) { return kWeights[byte]; }
+uint8_t collation_weight(uint8_t byte) {
+  return kWeights[byte];
+}
 
 int collate_compare(const uint8_t* a, int na, const uint8_t* b, int nb) {
   const int m = na < nb ? na : nb;

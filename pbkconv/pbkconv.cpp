@@ -83,8 +83,8 @@ bool create_output(Converter& c, const std::string& base) {
     c.print("Error opening output file\n");
     return false;
   }
-  uint16_t status = binding::FileCreateNew(c.b, c.output_hb, c.output_name,
-                                           c.output_name_length, 0, 0);
+  uint16_t status =
+      binding::FileCreateNew(c.b, c.output_hb, c.output_name, c.output_name_length, 0, 0);
   if (status == kStatusFileExists) {
     if (!overwrite_confirmed(c)) return false;
     status = binding::FileOpen(c.b, c.output_hb, c.output_name, c.output_name_length, 0, 0);

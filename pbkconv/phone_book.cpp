@@ -44,8 +44,8 @@ std::string check_header(std::span<const uint8_t> file, PhoneBook& book) {
   if ((book.count_word & 0xE000) != kEntryCountMark)
     return "the entry count word " + hex(book.count_word) + " does not have bit 14 alone set";
   if ((book.count_word & kEntryCountMask) > kIndexCapacity)
-    return "the entry count " + std::to_string(book.count_word & kEntryCountMask) +
-           " is over " + std::to_string(kIndexCapacity);
+    return "the entry count " + std::to_string(book.count_word & kEntryCountMask) + " is over " +
+           std::to_string(kIndexCapacity);
   const size_t end = block_offset(book.block_count + 1u);
   if (file.size() < end)
     return "the file ends before block " + std::to_string(book.block_count) + " is complete";
@@ -76,43 +76,54 @@ std::string read_entry_blocks(std::span<const uint8_t> file, uint16_t blocks, ui
   const int in_first = continuation_offset(1);
   for (int i = 0; i < length; ++i) {
     const int rest = i - in_first;
-    const size_t offset = rest < 0 ? at + kEntryHeaderSize + i
-                                   : block_offset(first + 1 + rest / kBlockSize) + rest % kBlockSize;
+    const size_t offset = rest < 0
+                              ? at + kEntryHeaderSize + i
+                              : block_offset(first + 1 + rest / kBlockSize) + rest % kBlockSize;
     entry.text.push_back(file[offset]);
   }
   return "";
 }
 
-std::string check_index(std::span<const uint8_t> file, std::map<uint32_t, PhoneBookEntry>& firsts,
-                        PhoneBook& book) {
+using FirstBlocks = std::map<uint32_t, PhoneBookEntry>;
+
+// One used slot: it names a first block not named before, with the key of
+// that entry's text, not below the slot before it.
+std::string check_slot(std::span<const uint8_t> file, FirstBlocks& firsts, int i,
+                       uint16_t& previous, PhoneBook& book) {
+  const size_t at = kIndexOffset + static_cast<size_t>(kSlotSize) * i;
+  const uint16_t block = word_at(file, at), key = word_at(file, at + 2);
+  const std::string where = "index slot " + std::to_string(i);
+  auto found = firsts.find(block);
+  if (found == firsts.end())
+    return where + " names block " + std::to_string(block) +
+           ", which is not the first block of an entry";
+  PhoneBookEntry& entry = found->second;
+  if (entry.first_block == 0) return where + " names block " + std::to_string(block) + " again";
+  const uint16_t expected = index_key(file.data() + block_offset(block) + kEntryHeaderSize);
+  if (key != expected)
+    return where + ": key " + hex(key) + ", the entry's text gives " + hex(expected);
+  if (key < previous) return where + " is out of order";
+  previous = key;
+  entry.key = key;
+  book.entries.push_back(entry);
+  entry.first_block = 0;  // seen
+  return "";
+}
+
+std::string check_index(std::span<const uint8_t> file, FirstBlocks& firsts, PhoneBook& book) {
   const int count = book.count_word & kEntryCountMask;
   if (static_cast<size_t>(count) != firsts.size())
     return "the header counts " + std::to_string(count) + " entries, the blocks hold " +
            std::to_string(firsts.size());
   uint16_t previous = 0;
-  for (int i = 0; i < kIndexCapacity; ++i) {
-    const size_t at = kIndexOffset + static_cast<size_t>(kSlotSize) * i;
-    const uint16_t block = word_at(file, at), key = word_at(file, at + 2);
-    const std::string where = "index slot " + std::to_string(i);
-    if (i >= count) {
-      if (block != 0 || key != 0) return where + " lies past the entry count and is not empty";
-      continue;
-    }
-    auto found = firsts.find(block);
-    if (found == firsts.end())
-      return where + " names block " + std::to_string(block) +
-             ", which is not the first block of an entry";
-    PhoneBookEntry& entry = found->second;
-    if (entry.first_block == 0) return where + " names block " + std::to_string(block) + " again";
-    const uint8_t* text = file.data() + block_offset(block) + kEntryHeaderSize;
-    if (key != index_key(text))
-      return where + ": key " + hex(key) + ", the entry's text gives " + hex(index_key(text));
-    if (key < previous) return where + " is out of order";
-    previous = key;
-    entry.key = key;
-    book.entries.push_back(entry);
-    entry.first_block = 0;  // seen
+  for (int i = 0; i < count; ++i) {
+    const std::string problem = check_slot(file, firsts, i, previous, book);
+    if (!problem.empty()) return problem;
   }
+  for (int i = count; i < kIndexCapacity; ++i)
+    if (word_at(file, kIndexOffset + static_cast<size_t>(kSlotSize) * i) != 0 ||
+        word_at(file, kIndexOffset + static_cast<size_t>(kSlotSize) * i + 2) != 0)
+      return "index slot " + std::to_string(i) + " lies past the entry count and is not empty";
   return "";
 }
 
@@ -122,7 +133,7 @@ PhoneBook read_phone_book(std::span<const uint8_t> file) {
   PhoneBook book;
   std::string problem = check_header(file, book);
   if (!problem.empty()) return failed(book, problem);
-  std::map<uint32_t, PhoneBookEntry> firsts;
+  FirstBlocks firsts;
   for (uint32_t block = 1; block <= book.block_count;) {
     PhoneBookEntry entry;
     problem = read_entry_blocks(file, book.block_count, block, entry);

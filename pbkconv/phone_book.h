@@ -21,7 +21,7 @@ struct PhoneBook {
   std::string problem;  // what is wrong, when not ok
   uint16_t block_count = 0;
   uint16_t count_word = 0;
-  size_t trailing_bytes = 0;           // bytes after the last block
+  size_t trailing_bytes = 0;            // bytes after the last block
   std::vector<PhoneBookEntry> entries;  // in index order
 };
 

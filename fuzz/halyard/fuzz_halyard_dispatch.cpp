@@ -19,8 +19,8 @@ using binding::kClientDataSegment;
 using binding::kSegmentSize;
 
 // The services with a meaning, then a few without, for framed calls.
-constexpr uint16_t kNumbers[] = {6,  8,  9,  10, 11, 12, 13, 14,  23,  27, 29,
-                                 30, 72, 73, 75, 78, 81, 82, 117, 7,   0,  255};
+constexpr uint16_t kNumbers[] = {6,  8,  9,  10, 11, 12, 13, 14,  23, 27, 29,
+                                 30, 72, 73, 75, 78, 81, 82, 117, 7,  0,  255};
 constexpr size_t kMeaningful = 19;
 constexpr int kErrors[] = {ENOENT, EACCES, EIO, ENOSPC, EMFILE, EBADF, EINTR, EEXIST};
 constexpr int kMaxSteps = 200;
@@ -77,7 +77,9 @@ void dispatch_checked(Run& run, binding::Registers& regs, bool has_meaning) {
   if (regs.ax != 1 || std::memcmp(before, run.segment, kSegmentSize) != 0) std::abort();
 }
 
-bool has_meaning(uint16_t number) { return halyard::service_name(number).rfind("Service", 0) != 0; }
+bool has_meaning(uint16_t number) {
+  return halyard::service_name(number).rfind("Service", 0) != 0;
+}
 
 void raw_call(Run& run, Input& in) {
   binding::Registers regs;

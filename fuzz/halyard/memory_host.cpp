@@ -16,7 +16,9 @@ constexpr size_t kMaxFileSize = 1 << 20;
 
 }  // namespace
 
-bool MemoryHost::failing() { return fail_period_ > 0 && ++calls_ % fail_period_ == 0; }
+bool MemoryHost::failing() {
+  return fail_period_ > 0 && ++calls_ % fail_period_ == 0;
+}
 
 MemoryHost::Open* MemoryHost::find(int fd) {
   auto it = open_.find(fd);
@@ -27,7 +29,8 @@ host::Result MemoryHost::open(int, const char* path, int flags, int) {
   if (failing()) return host::Result::fail(fail_error_);
   if (open_.size() >= kMaxOpen) return host::Result::fail(EMFILE);
   auto it = files_.find(path);
-  if (it != files_.end() && (flags & O_CREAT) && (flags & O_EXCL)) return host::Result::fail(EEXIST);
+  if (it != files_.end() && (flags & O_CREAT) && (flags & O_EXCL))
+    return host::Result::fail(EEXIST);
   if (it == files_.end()) {
     if (!(flags & O_CREAT)) return host::Result::fail(ENOENT);
     if (files_.size() >= kMaxFiles) return host::Result::fail(ENOSPC);
@@ -45,7 +48,8 @@ host::Result MemoryHost::read(int fd, void* buffer, size_t count) {
   if (file == nullptr || !file->readable) return host::Result::fail(EBADF);
   if (failing()) return host::Result::fail(fail_error_);
   const auto size = static_cast<int64_t>(file->data->size());
-  const size_t n = file->position >= size ? 0 : std::min(count, static_cast<size_t>(size - file->position));
+  const size_t n =
+      file->position >= size ? 0 : std::min(count, static_cast<size_t>(size - file->position));
   if (n > 0) std::memcpy(buffer, file->data->data() + file->position, n);
   file->position += static_cast<int64_t>(n);
   return host::Result{static_cast<int64_t>(n), 0};
@@ -68,9 +72,12 @@ host::Result MemoryHost::seek(int fd, int64_t offset, int whence) {
   if (file == nullptr) return host::Result::fail(EBADF);
   if (failing()) return host::Result::fail(fail_error_);
   int64_t base = 0;
-  if (whence == SEEK_CUR) base = file->position;
-  else if (whence == SEEK_END) base = static_cast<int64_t>(file->data->size());
-  else if (whence != SEEK_SET) return host::Result::fail(EINVAL);
+  if (whence == SEEK_CUR)
+    base = file->position;
+  else if (whence == SEEK_END)
+    base = static_cast<int64_t>(file->data->size());
+  else if (whence != SEEK_SET)
+    return host::Result::fail(EINVAL);
   if (base + offset < 0 || base + offset > int64_t{1} << 40) return host::Result::fail(EINVAL);
   file->position = base + offset;
   return host::Result{file->position, 0};

@@ -14,7 +14,8 @@ namespace fuzzing {
 
 class MemoryHost final : public host::Host {
  public:
-  MemoryHost(int fail_period, int fail_error) : fail_period_(fail_period), fail_error_(fail_error) {}
+  MemoryHost(int fail_period, int fail_error)
+      : fail_period_(fail_period), fail_error_(fail_error) {}
 
   host::Result open(int dir, const char* path, int flags, int mode) override;
   host::Result read(int fd, void* buffer, size_t count) override;
@@ -24,7 +25,9 @@ class MemoryHost final : public host::Host {
   host::Result close(int fd) override;
   host::Result unlink(int dir, const char* path) override;
   host::Result rename(int, const char*, const char*) override { return host::Result::fail(ENOSYS); }
-  host::Result stat(int, const char*, host::FileStatus&) override { return host::Result::fail(ENOSYS); }
+  host::Result stat(int, const char*, host::FileStatus&) override {
+    return host::Result::fail(ENOSYS);
+  }
   host::Result fstat(int, host::FileStatus&) override { return host::Result::fail(ENOSYS); }
   host::Result shared_create(size_t) override { return host::Result::fail(ENOSYS); }
   host::Result map(int, size_t, bool) override { return host::Result::fail(ENOSYS); }

@@ -13,12 +13,15 @@
   "$BIN/keystow"
 
   echo
-  echo "== What the resident now holds"
+  echo "== What the resident now holds: each slot's key, description and body"
+  echo "\$ halyard slots"
   "$BIN/halyard" slots | sed '/key (none)/,$d'
   echo "(the other slots are empty)"
 
   echo
   echo "== KEYPLAY: running the macro described \"Greeting\""
+  echo "\$ keyplay \"Greeting\""
   "$BIN/keyplay" "Greeting"
+  echo "\$ halyard played      (the slot that ran and its body, in hex)"
   "$BIN/halyard" played
 )

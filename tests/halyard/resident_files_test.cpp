@@ -147,14 +147,15 @@ TEST_P(RealFailures, AnswerTheirStatus) {
       << name.substr(0, 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, RealFailures,
-    ::testing::Values(FailureCase{"missing.txt", 2, false}, FailureCase{"", 2, false},
-                      FailureCase{"nodir/missing.txt", 2, false},
-                      FailureCase{"plain.txt/inside", 3, false},
-                      FailureCase{"plain.txt/inside", 3, true},
-                      FailureCase{std::string(5000, 'n'), 3, true},
-                      FailureCase{"sub", 5, false}, FailureCase{"sub", 5, true}));
+INSTANTIATE_TEST_SUITE_P(Names, RealFailures,
+                         ::testing::Values(FailureCase{"missing.txt", 2, false},
+                                           FailureCase{"", 2, false},
+                                           FailureCase{"nodir/missing.txt", 2, false},
+                                           FailureCase{"plain.txt/inside", 3, false},
+                                           FailureCase{"plain.txt/inside", 3, true},
+                                           FailureCase{std::string(5000, 'n'), 3, true},
+                                           FailureCase{"sub", 5, false},
+                                           FailureCase{"sub", 5, true}));
 
 TEST_F(Files, ANameWithANulIsNotFound) {
   r_.dir().write("a", "x");
@@ -285,24 +286,23 @@ TEST_P(ErrnoMapping, GivesTheStatus) {
 using host::Op;
 INSTANTIATE_TEST_SUITE_P(
     HostErrors, ErrnoMapping,
-    ::testing::Values(
-        ErrnoCase{Op::kOpen, ENOENT, 2}, ErrnoCase{Op::kOpen, ENOTDIR, 3},
-        ErrnoCase{Op::kOpen, ENAMETOOLONG, 3}, ErrnoCase{Op::kOpen, EMFILE, 4},
-        ErrnoCase{Op::kOpen, ENFILE, 4}, ErrnoCase{Op::kOpen, EACCES, 5},
-        ErrnoCase{Op::kOpen, EPERM, 5}, ErrnoCase{Op::kOpen, EROFS, 5},
-        ErrnoCase{Op::kOpen, EISDIR, 5}, ErrnoCase{Op::kOpen, ETXTBSY, 5},
-        ErrnoCase{Op::kOpen, EBADF, 6}, ErrnoCase{Op::kOpen, ENOMEM, 8},
-        ErrnoCase{Op::kOpen, EFAULT, 9}, ErrnoCase{Op::kOpen, EIO, 30},
-        ErrnoCase{Op::kOpen, ENOSPC, 203}, ErrnoCase{Op::kOpen, EDQUOT, 203},
-        ErrnoCase{Op::kOpen, EFBIG, 203}, ErrnoCase{Op::kOpen, EEXIST, 217},
-        ErrnoCase{Op::kOpen, ELOOP, 31}, ErrnoCase{Op::kOpen, EINVAL, 31},
-        ErrnoCase{Op::kRead, EIO, 30}, ErrnoCase{Op::kRead, EISDIR, 5},
-        ErrnoCase{Op::kRead, EINTR, 31}, ErrnoCase{Op::kWrite, EIO, 29},
-        ErrnoCase{Op::kWrite, ENOSPC, 203}, ErrnoCase{Op::kWrite, EDQUOT, 203},
-        ErrnoCase{Op::kWrite, EFBIG, 203}, ErrnoCase{Op::kSeek, EIO, 30},
-        ErrnoCase{Op::kSeek, ESPIPE, 31}, ErrnoCase{Op::kClose, EIO, 29},
-        ErrnoCase{Op::kClose, ENOSPC, 203}, ErrnoCase{Op::kUnlink, EACCES, 5},
-        ErrnoCase{Op::kUnlink, EIO, 29}, ErrnoCase{Op::kUnlink, ENOENT, 2}));
+    ::testing::Values(ErrnoCase{Op::kOpen, ENOENT, 2}, ErrnoCase{Op::kOpen, ENOTDIR, 3},
+                      ErrnoCase{Op::kOpen, ENAMETOOLONG, 3}, ErrnoCase{Op::kOpen, EMFILE, 4},
+                      ErrnoCase{Op::kOpen, ENFILE, 4}, ErrnoCase{Op::kOpen, EACCES, 5},
+                      ErrnoCase{Op::kOpen, EPERM, 5}, ErrnoCase{Op::kOpen, EROFS, 5},
+                      ErrnoCase{Op::kOpen, EISDIR, 5}, ErrnoCase{Op::kOpen, ETXTBSY, 5},
+                      ErrnoCase{Op::kOpen, EBADF, 6}, ErrnoCase{Op::kOpen, ENOMEM, 8},
+                      ErrnoCase{Op::kOpen, EFAULT, 9}, ErrnoCase{Op::kOpen, EIO, 30},
+                      ErrnoCase{Op::kOpen, ENOSPC, 203}, ErrnoCase{Op::kOpen, EDQUOT, 203},
+                      ErrnoCase{Op::kOpen, EFBIG, 203}, ErrnoCase{Op::kOpen, EEXIST, 217},
+                      ErrnoCase{Op::kOpen, ELOOP, 31}, ErrnoCase{Op::kOpen, EINVAL, 31},
+                      ErrnoCase{Op::kRead, EIO, 30}, ErrnoCase{Op::kRead, EISDIR, 5},
+                      ErrnoCase{Op::kRead, EINTR, 31}, ErrnoCase{Op::kWrite, EIO, 29},
+                      ErrnoCase{Op::kWrite, ENOSPC, 203}, ErrnoCase{Op::kWrite, EDQUOT, 203},
+                      ErrnoCase{Op::kWrite, EFBIG, 203}, ErrnoCase{Op::kSeek, EIO, 30},
+                      ErrnoCase{Op::kSeek, ESPIPE, 31}, ErrnoCase{Op::kClose, EIO, 29},
+                      ErrnoCase{Op::kClose, ENOSPC, 203}, ErrnoCase{Op::kUnlink, EACCES, 5},
+                      ErrnoCase{Op::kUnlink, EIO, 29}, ErrnoCase{Op::kUnlink, ENOENT, 2}));
 
 TEST_F(Files, AFailedCloseStillClosesTheFile) {
   r_.dir().write("f", "abc");

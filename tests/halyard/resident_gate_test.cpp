@@ -17,9 +17,18 @@ TEST(MemoryImage, HoldsTheSignatureAndEntryAndNothingElse) {
   std::vector<uint8_t> image(binding::kConventionalSize, 0xEE);
   halyard::write_memory_image(image.data());
   const size_t at = size_t{halyard::kSignatureParagraph} * 16;
-  const uint8_t expected[12] = {'P', 'i', 'N', 'w', 'H', 'e', 'E', 'l',
-                                halyard::kEntryOffset & 0xFF, halyard::kEntryOffset >> 8,
-                                halyard::kEntrySegment & 0xFF, halyard::kEntrySegment >> 8};
+  const uint8_t expected[12] = {'P',
+                                'i',
+                                'N',
+                                'w',
+                                'H',
+                                'e',
+                                'E',
+                                'l',
+                                halyard::kEntryOffset & 0xFF,
+                                halyard::kEntryOffset >> 8,
+                                halyard::kEntrySegment & 0xFF,
+                                halyard::kEntrySegment >> 8};
   EXPECT_EQ(std::memcmp(&image[at], expected, sizeof expected), 0);
   std::fill(image.begin() + at, image.begin() + at + 12, 0);
   EXPECT_TRUE(std::all_of(image.begin(), image.end(), [](uint8_t b) { return b == 0; }));
@@ -52,7 +61,8 @@ class SegmentDamage : public ::testing::Test {
     regs.sp = sp;
     for (size_t i = 0; i < args.size(); ++i)
       client().segment().set_word(static_cast<uint16_t>(sp + 8 + 2 * i), args[i]);
-    std::vector<uint8_t> before(client().segment().base(), client().segment().base() + kSegmentSize);
+    std::vector<uint8_t> before(client().segment().base(),
+                                client().segment().base() + kSegmentSize);
     r_.resident().dispatch(client().session(), regs, client().segment().base());
     EXPECT_EQ(std::memcmp(before.data(), client().segment().base(), kSegmentSize), 0)
         << "service " << number;

@@ -98,15 +98,29 @@ TEST(Trace, IsEmptyWithoutTheOption) {
 }
 
 TEST(ServiceNames, AreTheRoutinesNamesOrServiceN) {
-  const std::pair<uint16_t, const char*> names[] = {
-      {6, "FileOpen"},        {8, "FileCreateNew"},         {9, "FileCreate"},
-      {10, "FileRead"},       {11, "FileWrite"},            {12, "FileSeek"},
-      {13, "FileTell"},       {14, "FileClose"},            {23, "ErrorText"},
-      {27, "FileDelete"},     {29, "ClientEnter"},          {30, "ClientLeave"},
-      {72, "MacroGetDescription"}, {73, "MacroSetDescription"}, {75, "MacroSetBody"},
-      {78, "MacroRun"},       {81, "KeyCharForScan"},       {82, "KeyCodeFor"},
-      {117, "MacroLoadNotice"}, {0, "Service0"},            {7, "Service7"},
-      {74, "Service74"},      {65535, "Service65535"}};
+  const std::pair<uint16_t, const char*> names[] = {{6, "FileOpen"},
+                                                    {8, "FileCreateNew"},
+                                                    {9, "FileCreate"},
+                                                    {10, "FileRead"},
+                                                    {11, "FileWrite"},
+                                                    {12, "FileSeek"},
+                                                    {13, "FileTell"},
+                                                    {14, "FileClose"},
+                                                    {23, "ErrorText"},
+                                                    {27, "FileDelete"},
+                                                    {29, "ClientEnter"},
+                                                    {30, "ClientLeave"},
+                                                    {72, "MacroGetDescription"},
+                                                    {73, "MacroSetDescription"},
+                                                    {75, "MacroSetBody"},
+                                                    {78, "MacroRun"},
+                                                    {81, "KeyCharForScan"},
+                                                    {82, "KeyCodeFor"},
+                                                    {117, "MacroLoadNotice"},
+                                                    {0, "Service0"},
+                                                    {7, "Service7"},
+                                                    {74, "Service74"},
+                                                    {65535, "Service65535"}};
   for (auto [number, name] : names) EXPECT_EQ(halyard::service_name(number), name);
 }
 
@@ -168,9 +182,10 @@ TEST(FailRules, TheNthCallAnswersTheStatusAndDoesNothingElse) {
   EXPECT_EQ(binding::KeyCodeFor(c.b(), 65), 7);
   EXPECT_EQ(binding::KeyCodeFor(c.b(), 65), 65);
   EXPECT_EQ(binding::MacroSetBody(c.b(), 0, c.put("ab"), 2), 8);
-  EXPECT_NE(r.resident().slots_json().find("\"slot\": 0, \"description\": \"" +
-                                           std::string(40, ' ') + "\", \"key\": 65535, \"body\": \"\""),
-            std::string::npos);
+  EXPECT_NE(
+      r.resident().slots_json().find("\"slot\": 0, \"description\": \"" + std::string(40, ' ') +
+                                     "\", \"key\": 65535, \"body\": \"\""),
+      std::string::npos);
 }
 
 TEST(FailRules, AFailedCloseStillClosesAndAFailedReadReportsNothingRead) {

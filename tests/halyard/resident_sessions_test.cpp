@@ -19,10 +19,11 @@ using namespace std::chrono_literals;
 class Pending {
  public:
   template <typename F>
-  explicit Pending(F call) : thread_([this, call] {
-      call();
-      done_.store(true);
-    }) {}
+  explicit Pending(F call)
+      : thread_([this, call] {
+          call();
+          done_.store(true);
+        }) {}
   ~Pending() { finish(); }
   // Not done after a while: it is waiting.
   bool waiting() {

@@ -129,20 +129,20 @@ TEST_F(SmallStore, TheFileNameIsNoBody) {
 
 TEST(KeyCodes, KeyCodeForTakesCharactersAndNegatedExtendedCodes) {
   rig::Rig r;
-  const std::map<uint16_t, uint16_t> cases = {
-      {0, 0},         {1, 1},           {65, 65},         {255, 255},       {256, 0xFFFF},
-      {1000, 0xFFFF}, {0x7FFF, 0xFFFF}, {0xFFFF, 0x0100}, {0xFFC5, 0x3B00}, {0xFF7C, 0x8400},
-      {0xFF7B, 0xFFFF}, {0x8000, 0xFFFF}};
-  for (auto [value, code] : cases) EXPECT_EQ(binding::KeyCodeFor(r.client().b(), value), code) << value;
+  const std::map<uint16_t, uint16_t> cases = {{0, 0},           {1, 1},           {65, 65},
+                                              {255, 255},       {256, 0xFFFF},    {1000, 0xFFFF},
+                                              {0x7FFF, 0xFFFF}, {0xFFFF, 0x0100}, {0xFFC5, 0x3B00},
+                                              {0xFF7C, 0x8400}, {0xFF7B, 0xFFFF}, {0x8000, 0xFFFF}};
+  for (auto [value, code] : cases)
+    EXPECT_EQ(binding::KeyCodeFor(r.client().b(), value), code) << value;
 }
 
 TEST(KeyCodes, KeyCharForScanNamesEveryKeyOfTheKeyboard) {
   rig::Rig r;
-  std::map<int, int> expected = {{1, 27},    {12, '-'}, {13, '='}, {14, 8},    {15, 9},
-                                 {26, '['},  {27, ']'}, {28, 13},  {29, 0},    {39, ';'},
-                                 {40, '\''}, {41, '`'}, {42, 0},   {43, '\\'}, {51, ','},
-                                 {52, '.'},  {53, '/'}, {54, 0},   {55, '*'},  {56, 0},
-                                 {57, ' '},  {58, 0},   {69, 0},   {70, 0}};
+  std::map<int, int> expected = {{1, 27},   {12, '-'},  {13, '='}, {14, 8},   {15, 9},    {26, '['},
+                                 {27, ']'}, {28, 13},   {29, 0},   {39, ';'}, {40, '\''}, {41, '`'},
+                                 {42, 0},   {43, '\\'}, {51, ','}, {52, '.'}, {53, '/'},  {54, 0},
+                                 {55, '*'}, {56, 0},    {57, ' '}, {58, 0},   {69, 0},    {70, 0}};
   auto run = [&](int first, const std::string& chars) {
     for (size_t i = 0; i < chars.size(); ++i) expected[first + static_cast<int>(i)] = chars[i];
   };
@@ -162,15 +162,22 @@ TEST(KeyCodes, KeyCharForScanNamesEveryKeyOfTheKeyboard) {
 TEST(ErrorTexts, AreGivenWithoutTerminatorUpToTheCapacity) {
   rig::Rig r;
   rig::Client& c = r.client();
-  const std::map<uint16_t, std::string> texts = {
-      {2, "File not found"},   {3, "Path not found"},
-      {4, "Too many open files"}, {5, "Access denied"},
-      {6, "Invalid handle"},   {8, "Insufficient memory"},
-      {9, "Invalid memory block address"}, {29, "Write fault"},
-      {30, "Read fault"},      {31, "General failure"},
-      {203, "Disk full"},      {217, "File exists"},
-      {0, "Error 0"},          {1, "Error 1"},
-      {7, "Error 7"},          {65535, "Error 65535"}};
+  const std::map<uint16_t, std::string> texts = {{2, "File not found"},
+                                                 {3, "Path not found"},
+                                                 {4, "Too many open files"},
+                                                 {5, "Access denied"},
+                                                 {6, "Invalid handle"},
+                                                 {8, "Insufficient memory"},
+                                                 {9, "Invalid memory block address"},
+                                                 {29, "Write fault"},
+                                                 {30, "Read fault"},
+                                                 {31, "General failure"},
+                                                 {203, "Disk full"},
+                                                 {217, "File exists"},
+                                                 {0, "Error 0"},
+                                                 {1, "Error 1"},
+                                                 {7, "Error 7"},
+                                                 {65535, "Error 65535"}};
   const uint16_t buffer = c.reserve(256), length = c.reserve(2);
   for (const auto& [status, text] : texts) {
     std::memset(c.segment().at(buffer), '#', 256);

@@ -23,7 +23,7 @@ std::string emptying(int from) {
   return text;
 }
 
-class Program : public ::testing::Test {
+class KeystowProgram : public ::testing::Test {
  protected:
   int run(const std::vector<std::string>& args) { return loader.run(args); }
   std::string order() const { return loader.setup.resident.order(); }
@@ -32,7 +32,7 @@ class Program : public ::testing::Test {
   LoaderSetup loader;
 };
 
-TEST_F(Program, LoadsAnExistingFileInTheGivenOrder) {
+TEST_F(KeystowProgram, LoadsAnExistingFileInTheGivenOrder) {
   resident().files["MAIN.ksm"] = "!a <xOne>\nab\n*\n!b <xTwo>\nc\n*\n";
   EXPECT_EQ(run({}), kExitDone);
   EXPECT_EQ(output(), "Loading macros; Please Wait.\nDone.\n");
@@ -47,7 +47,7 @@ TEST_F(Program, LoadsAnExistingFileInTheGivenOrder) {
   }
 }
 
-TEST_F(Program, ServiceArguments) {
+TEST_F(KeystowProgram, ServiceArguments) {
   resident().files["MAIN.ksm"] = "!a\nb\n*\n";
   run({});
   const auto& calls = resident().calls;
@@ -71,7 +71,7 @@ TEST_F(Program, ServiceArguments) {
   EXPECT_EQ(resident().calls_of(73).back().args[2], 0xFFFF);
 }
 
-TEST_F(Program, CreatesAMissingDefaultFile) {
+TEST_F(KeystowProgram, CreatesAMissingDefaultFile) {
   EXPECT_EQ(run({}), kExitDone);
   EXPECT_EQ(output(), "Done.\n");
   EXPECT_EQ(order(), "29 6 9 117 75" + emptying(0) + " 30");
@@ -80,12 +80,12 @@ TEST_F(Program, CreatesAMissingDefaultFile) {
   EXPECT_EQ(resident().file_name, "MAIN.ksm");
 }
 
-TEST_F(Program, MainInCapitalsIsTheDefault) {
+TEST_F(KeystowProgram, MainInCapitalsIsTheDefault) {
   EXPECT_EQ(run({"MAIN"}), kExitDone);
   EXPECT_EQ(resident().created, std::vector<std::string>{"MAIN.ksm"});
 }
 
-TEST_F(Program, AnyOtherMissingNameIsNotFound) {
+TEST_F(KeystowProgram, AnyOtherMissingNameIsNotFound) {
   for (const char* name : {"main", "OTHER", "MAIN.ksm", "./MAIN"}) {
     LoaderSetup one;
     EXPECT_EQ(one.run({name}), kExitNotFound) << name;
@@ -95,7 +95,7 @@ TEST_F(Program, AnyOtherMissingNameIsNotFound) {
   }
 }
 
-TEST_F(Program, TheNameGetsItsExtensionAndTheBareNameFlag) {
+TEST_F(KeystowProgram, TheNameGetsItsExtensionAndTheBareNameFlag) {
   const struct {
     const char* argument;
     const char* file;
@@ -113,7 +113,7 @@ TEST_F(Program, TheNameGetsItsExtensionAndTheBareNameFlag) {
   }
 }
 
-TEST_F(Program, TheResidentIsLookedForBeforeTheArguments) {
+TEST_F(KeystowProgram, TheResidentIsLookedForBeforeTheArguments) {
   LoaderSetup none;
   none.setup.link.memory().assign(none.setup.link.memory().size(), 0);
   EXPECT_EQ(none.run({"a", "b"}), kExitNotLoaded);
@@ -125,7 +125,7 @@ TEST_F(Program, TheResidentIsLookedForBeforeTheArguments) {
   EXPECT_TRUE(resident().calls.empty());
 }
 
-TEST_F(Program, ArgumentsOfMoreThanFiftyTwoCharacters) {
+TEST_F(KeystowProgram, ArgumentsOfMoreThanFiftyTwoCharacters) {
   const std::string longest(52, 'n');
   resident().files[longest + ".ksm"] = "";
   EXPECT_EQ(run({longest}), kExitDone);
@@ -137,7 +137,7 @@ TEST_F(Program, ArgumentsOfMoreThanFiftyTwoCharacters) {
   EXPECT_EQ(longer.resident().order(), "29 30");
 }
 
-TEST_F(Program, ReadsAtMost16384Bytes) {
+TEST_F(KeystowProgram, ReadsAtMost16384Bytes) {
   const std::string exact = std::string(16379, 'x') + "\n!a\nZ";
   ASSERT_EQ(exact.size(), 16384u);
   for (const std::string& file : {exact, exact + "Y"}) {
@@ -149,7 +149,7 @@ TEST_F(Program, ReadsAtMost16384Bytes) {
   }
 }
 
-TEST_F(Program, ThirtyMacrosEmptyNoSlot) {
+TEST_F(KeystowProgram, ThirtyMacrosEmptyNoSlot) {
   std::string text;
   for (int i = 0; i < 31; ++i) text += "!a\nq\n*\n";
   resident().files["MAIN.ksm"] = text;
@@ -159,7 +159,7 @@ TEST_F(Program, ThirtyMacrosEmptyNoSlot) {
   EXPECT_EQ(resident().calls_of(75).size(), 31u);  // 30 bodies and the file name
 }
 
-TEST_F(Program, AStoreTooSmallEmptiesTheRest) {
+TEST_F(KeystowProgram, AStoreTooSmallEmptiesTheRest) {
   resident().files["MAIN.ksm"] = "!a\nabc\n*\n!b\ndefgh\n*\n!c\nx\n*\n";
   resident().store_bytes = 8;
   EXPECT_EQ(run({}), kExitDone);
@@ -170,7 +170,7 @@ TEST_F(Program, AStoreTooSmallEmptiesTheRest) {
   EXPECT_EQ(resident().calls_of(73).size(), 2u + 1u + 29u);
 }
 
-TEST_F(Program, AnEmptyFileFillsNoSlot) {
+TEST_F(KeystowProgram, AnEmptyFileFillsNoSlot) {
   resident().files["empty.ksm"] = "";
   EXPECT_EQ(run({"empty"}), kExitDone);
   EXPECT_EQ(order(), "29 6 12 13 12 10 14 75 117" + emptying(0) + " 30");

@@ -115,7 +115,7 @@ TEST(AgainstTheResident, TheSizeLimit) {
   ASSERT_EQ(r.run({}), 0);
   EXPECT_EQ(r.output(),
             "Loading macros; Please Wait.\nMacro too large, truncating\n"
-            "Macro too large, truncating\nDone.\n");
+            "Macro too large, truncating\nMacro too large, truncating\nDone.\n");
   const auto store = r.store();
   EXPECT_EQ(store.slots[0].body.size(), 2u * 8190);
   EXPECT_EQ(store.slots[1].body.size(), 2u * 8186);

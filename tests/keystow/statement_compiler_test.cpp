@@ -174,29 +174,34 @@ TEST(StatementCompiler, VariableNumbers) {
 }
 
 // The size limit: no token is read once 8188 bytes are compiled.
-class SizeLimit : public ::testing::Test {
+class KeystowSizeLimit : public ::testing::Test {
  protected:
   Bytes compile(const std::string& body) { return compiled(body, loader); }
   bool warned() const { return loader.host.output() == "Macro too large, truncating\n"; }
   LoaderSetup loader;
 };
 
-TEST_F(SizeLimit, ABodyStoppedAtTheMarkIsStoredSilently) {
-  EXPECT_EQ(compile(std::string(4094, 'a')).size(), 8188u);
+TEST_F(KeystowSizeLimit, ABodyThatEndsAtTheMarkIsStoredSilently) {
+  EXPECT_EQ(compile(std::string(4094, 'a') + "\r\n;a comment {F1}\r\n\t").size(), 8188u);
   EXPECT_EQ(loader.host.output(), "");
-  LoaderSetup longer;
-  EXPECT_EQ(compiled(std::string(5000, 'a'), longer).size(), 8188u);
-  EXPECT_EQ(longer.host.output(), "");
 }
 
-TEST_F(SizeLimit, AStatementCarryingTheBodyPastTheMarkIsKeptWithTheMessage) {
+TEST_F(KeystowSizeLimit, KeysLeftUnreadAtTheMarkAreReported) {
+  EXPECT_EQ(compile(std::string(4094, 'a') + "\n;comment\nb").size(), 8188u);
+  EXPECT_TRUE(warned());
+  LoaderSetup longer;
+  EXPECT_EQ(compiled(std::string(5000, 'a'), longer).size(), 8188u);
+  EXPECT_EQ(longer.host.output(), "Macro too large, truncating\n");
+}
+
+TEST_F(KeystowSizeLimit, AStatementCarryingTheBodyPastTheMarkIsKeptWithTheMessage) {
   const Bytes body = compile(std::string(4093, 'a') + "{TYPE;%b}");
   ASSERT_EQ(body.size(), 8190u);
   EXPECT_EQ(Bytes(body.end() - 4, body.end()), Body().w(0xEF00).w(1).bytes);
   EXPECT_TRUE(warned());
 }
 
-TEST_F(SizeLimit, AStatementThatWouldPassTheOutputAreaIsLeftOut) {
+TEST_F(KeystowSizeLimit, AStatementThatWouldPassTheOutputAreaIsLeftOut) {
   const Bytes body = compile(std::string(4093, 'a') + "{TEXT;1;1;" + std::string(100, 't') + "}");
   Body letters;
   for (int i = 0; i < 4093; ++i) letters.w('a');
@@ -204,7 +209,7 @@ TEST_F(SizeLimit, AStatementThatWouldPassTheOutputAreaIsLeftOut) {
   EXPECT_TRUE(warned());
 }
 
-TEST_F(SizeLimit, LongTextsAndPromptsNeverPassTheArea) {
+TEST_F(KeystowSizeLimit, LongTextsAndPromptsNeverPassTheArea) {
   const std::string huge(12000, 'x');
   const std::string bodies[] = {"{TEXT;1;1;" + huge + "}", "{INPUT;" + huge + ";%a}",
                                 "{GOSUB;{F1}" + std::string(6000, '%') + "}"};
@@ -215,13 +220,14 @@ TEST_F(SizeLimit, LongTextsAndPromptsNeverPassTheArea) {
   }
 }
 
-TEST_F(SizeLimit, TheNextMacroIsStillCompiled) {
+TEST_F(KeystowSizeLimit, TheNextMacroIsStillCompiled) {
   loader.compile("!a\n" + std::string(5000, 'a') + "\n*\n!b\nz\n*\n");
   EXPECT_EQ(loader.slot(0).body.size(), 8188u);
+  EXPECT_TRUE(warned());
   EXPECT_EQ(loader.slot(1).body, Body().w('z').bytes);
 }
 
-TEST(StoreFull, TheSlotIsEmptiedAndNoFurtherMacroIsCompiled) {
+TEST(KeystowStoreFull, TheSlotIsEmptiedAndNoFurtherMacroIsCompiled) {
   LoaderSetup loader;
   loader.resident().store_bytes = 10;
   const int filled = loader.compile("!a <xOne>\nabc\n*\n!b <xTwo>\ndefg\n*\n!c\nh\n*\n");
@@ -241,7 +247,7 @@ TEST(StoreFull, TheSlotIsEmptiedAndNoFurtherMacroIsCompiled) {
   EXPECT_EQ(bodies[2].args, (std::vector<uint16_t>{1, 0, 0}));
 }
 
-TEST(StoreFull, BothMessagesForOneMacroComeInOrder) {
+TEST(KeystowStoreFull, BothMessagesForOneMacroComeInOrder) {
   LoaderSetup loader;
   loader.resident().store_bytes = 100;
   loader.compile("!a\n" + std::string(4093, 'a') + "{TYPE;%b}\n*\n");

@@ -1,5 +1,7 @@
 // The built pbkconv and pbkdump against a private resident: the dialogue
 // through standard input and through a terminal, failures by --fail.
+#include "tests/support/e2e.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,7 +11,6 @@
 
 #include "tests/pbkconv/messages.h"
 #include "tests/pbkconv/rig.h"
-#include "tests/support/e2e.h"
 
 namespace {
 
@@ -68,13 +69,13 @@ TEST_F(EndToEnd, TheWholeDialogueThroughStandardInput) {
 TEST_F(EndToEnd, KeysAreNotEchoedOnATerminalAndItIsRestored) {
   dir.write("in.txt", "one\ntwo\n");
   dir.write("out.pbk", "earlier");
-  const e2e::RunResult r = pbkconv(
-      {}, {.tty = true,
-           .dialogue = {{"Enter name of file to convert", "in.txt\n"},
-                        {"Convert one line per entry? (y/n)", "Y"},
-                        {"Convert one line per entry? (y/n)", "y"},
-                        {"Enter name (without extension) for converted file", "out\n"},
-                        {"Output file exists. Overwrite?(y/n)", "y"}}});
+  const e2e::RunResult r =
+      pbkconv({}, {.tty = true,
+                   .dialogue = {{"Enter name of file to convert", "in.txt\n"},
+                                {"Convert one line per entry? (y/n)", "Y"},
+                                {"Convert one line per entry? (y/n)", "y"},
+                                {"Enter name (without extension) for converted file", "out\n"},
+                                {"Output file exists. Overwrite?(y/n)", "y"}}});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, crlf(kAskInput + "in.txt\n" + kAskMode + kAskMode + kAskOutput + "out\n" +
                         kExists + converting("in.txt", "out", 'y') + ".." + converted(2)));
@@ -96,9 +97,9 @@ TEST_F(EndToEnd, ATerminalIsRestoredWhenTheProgramIsKilledAtAKey) {
 TEST_F(EndToEnd, WithoutAResidentSaysSo) {
   e2e::TempDir empty;
   dir.write("in.txt", "one\n");
-  const e2e::RunResult r = e2e::run({e2e::bin("pbkconv"), "in.txt", "out", "y"},
-                                    {.cwd = dir.path(),
-                                     .env = {{"HALYARD_DIR", empty.path() + "/none"}}});
+  const e2e::RunResult r =
+      e2e::run({e2e::bin("pbkconv"), "in.txt", "out", "y"},
+               {.cwd = dir.path(), .env = {{"HALYARD_DIR", empty.path() + "/none"}}});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kNotLoaded);
   EXPECT_FALSE(dir.exists("out.pbk"));
@@ -138,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"FileWrite:3:29", "..Write fault  Error writing to output file\n", true},
         FailCase{"FileRead:5:203", ".Disk full  Error reading input file\n", false},
         FailCase{"FileRead:1:30", "Read fault  Error reading input file\n", true},
-        FailCase{"FileClose:2:203", ".." + converted(2) + "Disk full  Error writing to output file\n",
-                 false}));
+        FailCase{"FileClose:2:203",
+                 ".." + converted(2) + "Disk full  Error writing to output file\n", false}));
 
 TEST_F(EndToEnd, PbkdumpListsAFileAndRefusesADamagedOne) {
   dir.write("in.txt", "Smith, Ann 555 0101\nadams, bo 555 0102\n");

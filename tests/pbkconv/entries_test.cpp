@@ -1,5 +1,7 @@
 // Cutting the input into entries: line ends, the two modes, the 420-byte
 // limit, the line-fit check and the truncation warning.
+#include "pbkconv/entries.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "binding/segment.h"
-#include "pbkconv/entries.h"
 #include "tests/pbkconv/rig.h"
 
 namespace {
@@ -16,8 +17,12 @@ using pbkconv_test::Rig;
 using pbkconv_test::texts_in_input_order;
 using Texts = std::vector<std::string>;
 
-std::string z(const std::string& line) { return line + std::string(1, '\0'); }
-std::string xs(int n) { return std::string(static_cast<size_t>(n), 'x'); }
+std::string z(const std::string& line) {
+  return line + std::string(1, '\0');
+}
+std::string xs(int n) {
+  return std::string(static_cast<size_t>(n), 'x');
+}
 
 Texts converted(const std::string& input, const std::string& mode) {
   Rig rig;
@@ -52,34 +57,44 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"CR CR keeps an empty line", "a\r\rb\r\n", "n", {z("a") + z("") + z("b")}},
         InputCase{"LF CR is two line ends", "a\n\rb", "n", {z("a") + z("") + z("b")}},
         InputCase{"mixed ends", "a\r\nb\nc\rd", "n", {z("a") + z("b") + z("c") + z("d")}},
-        InputCase{"only line ends", "\r\n\n\r", "y", {}},
-        InputCase{"empty input", "", "n", {}},
-        InputCase{"tab, Ctrl-Z and high bytes are plain", "a\tb\x1a\xff\n", "y",
-                  {z("a\tb\x1a\xff")}}));
+        InputCase{"only line ends", "\r\n\n\r", "y", {}}, InputCase{"empty input", "", "n", {}},
+        InputCase{
+            "tab, Ctrl-Z and high bytes are plain", "a\tb\x1a\xff\n", "y", {z("a\tb\x1a\xff")}}));
 
 INSTANTIATE_TEST_SUITE_P(
     SingleLine, Entries,
-    ::testing::Values(
-        InputCase{"empty lines are skipped", "\n\nabcdefghijklmn\n\nzz\n", "y",
-                  {z("abcdefghijklmn"), z("zz")}},
-        InputCase{"a line of blanks is an entry", "  \n", "y", {z("  ")}},
-        InputCase{"a zero byte ends what is kept of a line", std::string("ab\0cd\n", 6), "y",
-                  {z("ab") + std::string(3, '\0')}}));
+    ::testing::Values(InputCase{"empty lines are skipped",
+                                "\n\nabcdefghijklmn\n\nzz\n",
+                                "y",
+                                {z("abcdefghijklmn"), z("zz")}},
+                      InputCase{"a line of blanks is an entry", "  \n", "y", {z("  ")}},
+                      InputCase{"a zero byte ends what is kept of a line",
+                                std::string("ab\0cd\n", 6),
+                                "y",
+                                {z("ab") + std::string(3, '\0')}}));
 
 INSTANTIATE_TEST_SUITE_P(
     MultiLine, Entries,
-    ::testing::Values(
-        InputCase{"two entries", "a\nb\n----\nc\n", "n", {z("a") + z("b"), z("c")}},
-        InputCase{"a second separator starts an entry", "a\n----\n----\nb\n----\n", "n",
-                  {z("a"), z("----") + z("b")}},
-        InputCase{"empty lines inside stay", "a\n\nb\n\n----\nc", "n",
-                  {z("a") + z("") + z("b") + z(""), z("c")}},
-        InputCase{"empty lines before an entry are skipped", "\n\na\n", "n", {z("a")}},
-        InputCase{"the first four bytes decide", "a\n----x\nb\n---\nc\n", "n",
-                  {z("a"), z("b") + z("---") + z("c")}},
-        InputCase{"a separator first in the file is a first line", "----\na\n----\n", "n",
-                  {z("----") + z("a")}},
-        InputCase{"separators only", "----\n----\n", "n", {z("----")}}));
+    ::testing::Values(InputCase{"two entries", "a\nb\n----\nc\n", "n", {z("a") + z("b"), z("c")}},
+                      InputCase{"a second separator starts an entry",
+                                "a\n----\n----\nb\n----\n",
+                                "n",
+                                {z("a"), z("----") + z("b")}},
+                      InputCase{"empty lines inside stay",
+                                "a\n\nb\n\n----\nc",
+                                "n",
+                                {z("a") + z("") + z("b") + z(""), z("c")}},
+                      InputCase{
+                          "empty lines before an entry are skipped", "\n\na\n", "n", {z("a")}},
+                      InputCase{"the first four bytes decide",
+                                "a\n----x\nb\n---\nc\n",
+                                "n",
+                                {z("a"), z("b") + z("---") + z("c")}},
+                      InputCase{"a separator first in the file is a first line",
+                                "----\na\n----\n",
+                                "n",
+                                {z("----") + z("a")}},
+                      InputCase{"separators only", "----\n----\n", "n", {z("----")}}));
 
 // Line-fit cases: the kept text (length and bytes) and whether it was warned.
 struct FitCase {
@@ -146,13 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
                 true},
         FitCase{"a long seventh line is cut inside", short_lines(6) + xs(70) + "\n", "n",
                 short_text(6) + xs(61), true},
-        FitCase{"words wrap after the window's last blank", repeated(9, xs(40) + " ") + "\n",
-                "y", repeated(9, xs(40) + " ").substr(0, 307), true},
+        FitCase{"words wrap after the window's last blank", repeated(9, xs(40) + " ") + "\n", "y",
+                repeated(9, xs(40) + " ").substr(0, 307), true},
         FitCase{"a blank at the window's end takes the whole window",
                 repeated(5, xs(61) + " ") + xs(61) + "\n", "y",
                 z(repeated(5, xs(61) + " ") + xs(61)), false},
-        FitCase{"six full windows leave no room for the end",
-                repeated(6, xs(61) + " ") + "\n", "y", repeated(6, xs(61) + " "), true}));
+        FitCase{"six full windows leave no room for the end", repeated(6, xs(61) + " ") + "\n", "y",
+                repeated(6, xs(61) + " "), true}));
 
 // The display-line rules one window at a time.
 struct StepCase {
@@ -176,17 +191,16 @@ TEST_P(DisplayStep, EndsTheLineWhereTheRulesSay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, DisplayStep,
-    ::testing::Values(
-        StepCase{"just after the first zero", z("ab") + z("cd"), 0, 3},
-        StepCase{"a short tail without zero", "abc", 0, 4},
-        StepCase{"the empty line at the end", z("ab"), 3, 1},
-        StepCase{"a zero beats a blank", "a b" + z("c") + xs(70), 0, 5},
-        StepCase{"the last blank of a full window", "a b c" + xs(70), 0, 4},
-        StepCase{"a blank in the 62nd byte", xs(61) + " " + xs(10), 0, 62},
-        StepCase{"a blank just past the window counts not", xs(62) + " ", 0, 61},
-        StepCase{"a zero in the 62nd byte", z(xs(61)) + xs(10), 0, 62},
-        StepCase{"no blank: 61", xs(100), 0, 61},
-        StepCase{"counted from pos", "ab" + z("cd"), 2, 3}));
+    ::testing::Values(StepCase{"just after the first zero", z("ab") + z("cd"), 0, 3},
+                      StepCase{"a short tail without zero", "abc", 0, 4},
+                      StepCase{"the empty line at the end", z("ab"), 3, 1},
+                      StepCase{"a zero beats a blank", "a b" + z("c") + xs(70), 0, 5},
+                      StepCase{"the last blank of a full window", "a b c" + xs(70), 0, 4},
+                      StepCase{"a blank in the 62nd byte", xs(61) + " " + xs(10), 0, 62},
+                      StepCase{"a blank just past the window counts not", xs(62) + " ", 0, 61},
+                      StepCase{"a zero in the 62nd byte", z(xs(61)) + xs(10), 0, 62},
+                      StepCase{"no blank: 61", xs(100), 0, 61},
+                      StepCase{"counted from pos", "ab" + z("cd"), 2, 3}));
 
 std::string warning(const std::string& shown) {
   return "\nWarning: Truncated entry beginning with" + std::string(39, ' ') + "\n" +
@@ -209,8 +223,8 @@ TEST(TruncationWarning, ComesBeforeTheDotOfItsEntryWithTheFirst29Characters) {
 TEST(TruncationWarning, ShowsAShortFirstLineWhole) {
   Rig rig;
   ASSERT_EQ(rig.convert("Ann \x82t\n" + short_lines(7), "n"), 0);
-  EXPECT_EQ(rig.out(), kMultiStart + warning("Ann \x82t") + "." +
-                           "\nNumber of entries converted: 1\n");
+  EXPECT_EQ(rig.out(),
+            kMultiStart + warning("Ann \x82t") + "." + "\nNumber of entries converted: 1\n");
 }
 
 TEST(TruncationWarning, IsGivenOncePerCutEntry) {

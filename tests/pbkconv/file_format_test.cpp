@@ -20,9 +20,15 @@ constexpr int kFileWrite = 11;
 constexpr int kFileSeek = 12;
 constexpr int kFileRead = 10;
 
-std::string le(int w) { return {static_cast<char>(w & 0xFF), static_cast<char>(w >> 8 & 0xFF)}; }
-std::string z(const std::string& line) { return line + std::string(1, '\0'); }
-std::string xs(int n) { return std::string(static_cast<size_t>(n), 'x'); }
+std::string le(int w) {
+  return {static_cast<char>(w & 0xFF), static_cast<char>(w >> 8 & 0xFF)};
+}
+std::string z(const std::string& line) {
+  return line + std::string(1, '\0');
+}
+std::string xs(int n) {
+  return std::string(static_cast<size_t>(n), 'x');
+}
 
 // A header: both block counts, the count word as written, the slots.
 std::string header(int blocks, int count_word, const std::vector<std::pair<int, int>>& slots) {
@@ -41,7 +47,8 @@ std::string block(std::string bytes) {
 std::string first_block(const std::vector<int>& continuations, int length,
                         const std::string& text) {
   std::string b;
-  for (int k = 0; k < 5; ++k) b += le(k < static_cast<int>(continuations.size()) ? continuations[k] : 0);
+  for (int k = 0; k < 5; ++k)
+    b += le(k < static_cast<int>(continuations.size()) ? continuations[k] : 0);
   return block(b + le(length) + text.substr(0, 60));
 }
 
@@ -144,11 +151,14 @@ TEST(FileFormat, WritesHeaderBlocksInInputOrderThenHeaderAgain) {
   ASSERT_EQ(io.size(), 8u);
   const int hb = io[0].args[0], seg = io[1].args[2];
   const int head = io[1].args[1], record = io[2].args[1];
-  const std::vector<Call> expected = {
-      {kFileSeek, {hb, 0, 0, 0}},          {kFileWrite, {hb, head, seg, 8010}},
-      {kFileWrite, {hb, record, seg, 72}}, {kFileWrite, {hb, record, seg, 72}},
-      {kFileWrite, {hb, record + 72, seg, 72}}, {kFileWrite, {hb, record + 144, seg, 72}},
-      {kFileSeek, {hb, 0, 0, 0}},          {kFileWrite, {hb, head, seg, 8010}}};
+  const std::vector<Call> expected = {{kFileSeek, {hb, 0, 0, 0}},
+                                      {kFileWrite, {hb, head, seg, 8010}},
+                                      {kFileWrite, {hb, record, seg, 72}},
+                                      {kFileWrite, {hb, record, seg, 72}},
+                                      {kFileWrite, {hb, record + 72, seg, 72}},
+                                      {kFileWrite, {hb, record + 144, seg, 72}},
+                                      {kFileSeek, {hb, 0, 0, 0}},
+                                      {kFileWrite, {hb, head, seg, 8010}}};
   for (size_t i = 0; i < io.size(); ++i) {
     EXPECT_EQ(io[i].number, expected[i].number) << i;
     EXPECT_EQ(io[i].args, expected[i].args) << i;

@@ -93,21 +93,21 @@ TEST_F(Flow, AppendsTheExtensionAlways) {
 
 TEST_F(Flow, AsksForTheOutputAgainAfterAnEmptyNameSilently) {
   ASSERT_EQ(rig.run({"in.txt", "", "y"}, "\nout\n"), 0);
-  EXPECT_EQ(rig.out(), kAskOutput + kAskOutput + converting("in.txt", "out", 'y') + "..." +
-                           converted(3));
+  EXPECT_EQ(rig.out(),
+            kAskOutput + kAskOutput + converting("in.txt", "out", 'y') + "..." + converted(3));
 }
 
 TEST_F(Flow, AsksForTheOutputAgainWhenItCannotBeCreated) {
   ASSERT_EQ(rig.run({"in.txt", "no/dir", "y"}, "out\n"), 0);
-  EXPECT_EQ(rig.out(), kOutputError + kAskOutput + converting("in.txt", "out", 'y') + "..." +
-                           converted(3));
+  EXPECT_EQ(rig.out(),
+            kOutputError + kAskOutput + converting("in.txt", "out", 'y') + "..." + converted(3));
 }
 
 TEST_F(Flow, RefusedOverwriteAsksForAnotherNameAndLeavesTheFile) {
   rig.put("out.pbk", "earlier");
   ASSERT_EQ(rig.run({"in.txt", "out", "y"}, "nother\n"), 0);
-  EXPECT_EQ(rig.out(), kExists + kAskOutput + converting("in.txt", "other", 'y') + "..." +
-                           converted(3));
+  EXPECT_EQ(rig.out(),
+            kExists + kAskOutput + converting("in.txt", "other", 'y') + "..." + converted(3));
   EXPECT_EQ(rig.get("out.pbk"), "earlier");
   EXPECT_TRUE(rig.exists("other.pbk"));
 }
@@ -115,8 +115,8 @@ TEST_F(Flow, RefusedOverwriteAsksForAnotherNameAndLeavesTheFile) {
 TEST_F(Flow, OverwriteWritesFromTheStartWithoutShortening) {
   rig.put("out.pbk", std::string(9000, 'E'));
   ASSERT_EQ(rig.run({"in.txt", "out", "y"}, "xYy"), 0);
-  EXPECT_EQ(rig.out(), kExists + kExists + kExists + converting("in.txt", "out", 'y') + "..." +
-                           converted(3));
+  EXPECT_EQ(rig.out(),
+            kExists + kExists + kExists + converting("in.txt", "out", 'y') + "..." + converted(3));
   const std::string file = rig.get("out.pbk");
   ASSERT_EQ(file.size(), 9000u);
   EXPECT_EQ(word(file, 8), 0x4003);
@@ -155,14 +155,18 @@ TEST_P(ConsoleEnds, EndsWithStatus1AndTheFilesClosed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Questions, ConsoleEnds,
-    ::testing::Values(EndCase{"input name", {}, "", kAskInput, 0},
-                      EndCase{"input name after a failed one", {}, "nope\n",
-                              kAskInput + kInputError + kAskInput, 0},
-                      EndCase{"mode", {"in.txt"}, "", kAskMode, 1},
-                      EndCase{"output name", {"in.txt"}, "y", kAskMode + kAskOutput, 1},
-                      EndCase{"overwrite", {"in.txt", "out", "y"}, "", kExists, 1},
-                      EndCase{"output name after a refused overwrite", {"in.txt", "out", "y"}, "n",
-                              kExists + kAskOutput, 1}));
+    ::testing::Values(
+        EndCase{"input name", {}, "", kAskInput, 0},
+        EndCase{
+            "input name after a failed one", {}, "nope\n", kAskInput + kInputError + kAskInput, 0},
+        EndCase{"mode", {"in.txt"}, "", kAskMode, 1},
+        EndCase{"output name", {"in.txt"}, "y", kAskMode + kAskOutput, 1},
+        EndCase{"overwrite", {"in.txt", "out", "y"}, "", kExists, 1},
+        EndCase{"output name after a refused overwrite",
+                {"in.txt", "out", "y"},
+                "n",
+                kExists + kAskOutput,
+                1}));
 
 // Directories of 250 characters below the rig's directory, made through
 // descriptors since the whole path may pass the host's limit.
@@ -187,7 +191,8 @@ struct DeepDir {
     const int f = ::openat(fd, name.c_str(), O_RDONLY);
     std::string contents;
     char buffer[4096];
-    for (ssize_t n; f >= 0 && (n = ::read(f, buffer, sizeof buffer)) > 0;) contents.append(buffer, n);
+    for (ssize_t n; f >= 0 && (n = ::read(f, buffer, sizeof buffer)) > 0;)
+      contents.append(buffer, n);
     if (f >= 0) ::close(f);
     return contents;
   }

@@ -1,10 +1,11 @@
 // The order of the index: weights, keys, key texts and the tie rule.
+#include "pbkconv/index_order.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "pbkconv/index_order.h"
 #include "tests/pbkconv/rig.h"
 
 namespace {
@@ -15,7 +16,9 @@ using pbkconv_test::first_lines;
 using pbkconv_test::Rig;
 using Lines = std::vector<std::string>;
 
-const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const uint8_t* bytes(const std::string& s) {
+  return reinterpret_cast<const uint8_t*>(s.data());
+}
 int compare(const std::string& a, const std::string& b) {
   return collate_compare(bytes(a), static_cast<int>(a.size()), bytes(b),
                          static_cast<int>(b.size()));
@@ -25,7 +28,7 @@ TEST(CollateCompare, ComparesByWeightThenByLength) {
   EXPECT_EQ(compare("smith", "SMITH"), 0);
   EXPECT_EQ(compare("a", "b"), -1);  // the difference of the weights
   EXPECT_EQ(compare("9", "A"), 0xD2 - 0xD3);
-  EXPECT_EQ(compare("ab", "abcd"), -2);  // equal as far as both go: na - nb
+  EXPECT_EQ(compare("ab", "abcd"), -2);                // equal as far as both go: na - nb
   EXPECT_EQ(compare("a ", std::string("a\0", 2)), 0);  // a blank weighs as the zero byte
   EXPECT_EQ(compare("\x82", "e"), 0);                  // é with E
   EXPECT_GT(compare("\x86", "z"), 0);                  // å after Z
@@ -52,15 +55,20 @@ TEST(CollationWeight, OrdersTheClassesOfBytes) {
   EXPECT_LT(max_of(controls), min_of(signs));
   EXPECT_LT(max_of(signs), min_of(digits));
   EXPECT_LT(max_of(digits), min_of(letters));
-  EXPECT_LT(max_of(letters), min_of("\x91\x92"));  // æ Æ after Z
+  EXPECT_LT(max_of(letters), min_of("\x91\x92"));     // æ Æ after Z
   EXPECT_LT(max_of("\x91\x92"), min_of("\x86\x8f"));  // å Å after æ
 }
 
 TEST(CollationWeight, GivesMarkedLettersTheirBaseLetter) {
-  const std::vector<std::pair<std::string, char>> cases = {
-      {"\x80\x87", 'C'},         {"\x81\x96\x97\x9a\xa3", 'U'}, {"\x82\x88\x89\x8a\x90", 'E'},
-      {"\x83\x84\x85\x8e\xa0", 'A'}, {"\x8b\x8c\x8d\xa1", 'I'},     {"\x93\x94\x95\x99\xa2", 'O'},
-      {"\x98", 'Y'},             {"\xa4\xa5", 'N'},             {"\xe1", 'S'}};
+  const std::vector<std::pair<std::string, char>> cases = {{"\x80\x87", 'C'},
+                                                           {"\x81\x96\x97\x9a\xa3", 'U'},
+                                                           {"\x82\x88\x89\x8a\x90", 'E'},
+                                                           {"\x83\x84\x85\x8e\xa0", 'A'},
+                                                           {"\x8b\x8c\x8d\xa1", 'I'},
+                                                           {"\x93\x94\x95\x99\xa2", 'O'},
+                                                           {"\x98", 'Y'},
+                                                           {"\xa4\xa5", 'N'},
+                                                           {"\xe1", 'S'}};
   for (const auto& [marked, base] : cases)
     for (char c : marked)
       EXPECT_EQ(collation_weight(static_cast<uint8_t>(c)), collation_weight(base))
@@ -102,21 +110,36 @@ TEST_P(IndexOrder, ListsTheEntries) {
   EXPECT_EQ(first_lines(book), c.order) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, IndexOrder,
-    ::testing::Values(
-        OrderCase{"case does not count; equal ones go in front", "smith\nSMITH\nSmith\n", "y",
-                  {"Smith", "SMITH", "smith"}},
-        OrderCase{"blank, controls, signs, digits, letters", "a\n5\n~\n!\n\x01x\n x\n", "y",
-                  {" x", "\x01x", "!", "~", "5", "a"}},
-        OrderCase{"accented with the base letter", "f\n\x82" "a\ne\nEb\nd\n", "y",
-                  {"d", "e", "\x82" "a", "Eb", "f"}},
-        OrderCase{"Nordic letters after Z", "\x86\n\x91\nz\n\x8f\n\x92\ny\n", "y",
-                  {"y", "z", "\x92", "\x91", "\x8f", "\x86"}},
-        OrderCase{"ordered by key before key text", "bz\nab\nba\naz\nb\n", "y",
-                  {"ab", "az", "b", "ba", "bz"}},
-        OrderCase{"key texts break ties", "Smyth\nSmith\nSmall\nSmithers\nSm\n", "y",
-                  {"Sm", "Small", "Smith", "Smithers", "Smyth"}}));
+INSTANTIATE_TEST_SUITE_P(Cases, IndexOrder,
+                         ::testing::Values(OrderCase{"case does not count; equal ones go in front",
+                                                     "smith\nSMITH\nSmith\n",
+                                                     "y",
+                                                     {"Smith", "SMITH", "smith"}},
+                                           OrderCase{"blank, controls, signs, digits, letters",
+                                                     "a\n5\n~\n!\n\x01x\n x\n",
+                                                     "y",
+                                                     {" x", "\x01x", "!", "~", "5", "a"}},
+                                           OrderCase{"accented with the base letter",
+                                                     "f\n\x82"
+                                                     "a\ne\nEb\nd\n",
+                                                     "y",
+                                                     {"d", "e",
+                                                      "\x82"
+                                                      "a",
+                                                      "Eb", "f"}},
+                                           OrderCase{"Nordic letters after Z",
+                                                     "\x86\n\x91\nz\n\x8f\n\x92\ny\n",
+                                                     "y",
+                                                     {"y", "z", "\x92", "\x91", "\x8f", "\x86"}},
+                                           OrderCase{"ordered by key before key text",
+                                                     "bz\nab\nba\naz\nb\n",
+                                                     "y",
+                                                     {"ab", "az", "b", "ba", "bz"}},
+                                           OrderCase{
+                                               "key texts break ties",
+                                               "Smyth\nSmith\nSmall\nSmithers\nSm\n",
+                                               "y",
+                                               {"Sm", "Small", "Smith", "Smithers", "Smyth"}}));
 
 // Ties among equal texts: the index tells entries apart by first block.
 std::vector<int> blocks_in_index_order(Rig& rig) {
@@ -144,15 +167,21 @@ TEST_P(Ties, PlaceTheLaterEntry) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Ties,
     ::testing::Values(
-        TieCase{"14 characters: equal, the later in front", "abcdefghijklmn\nabcdefghijklmn\n",
-                "y", {2, 1}},
-        TieCase{"15 characters: the later behind", "abcdefghijklmno\nabcdefghijklmno\n", "y",
-                {1, 2}},
-        TieCase{"a blank as 15th weighs as the zero", "abcdefghijklmn x\nabcdefghijklmn x\n",
-                "y", {2, 1}},
+        TieCase{"14 characters: equal, the later in front",
+                "abcdefghijklmn\nabcdefghijklmn\n",
+                "y",
+                {2, 1}},
+        TieCase{
+            "15 characters: the later behind", "abcdefghijklmno\nabcdefghijklmno\n", "y", {1, 2}},
+        TieCase{"a blank as 15th weighs as the zero",
+                "abcdefghijklmn x\nabcdefghijklmn x\n",
+                "y",
+                {2, 1}},
         TieCase{"multi-line: the second line counts", "Smith\n1\n----\nSmith\n2\n", "n", {1, 2}},
         TieCase{"multi-line: a second line of blanks weighs nothing",
-                "Smith\n  \n----\nSmith\n  \n", "n", {2, 1}}));
+                "Smith\n  \n----\nSmith\n  \n",
+                "n",
+                {2, 1}}));
 
 TEST(IndexKeySlot, OfAOneCharacterFirstLineEndsInZero) {
   Rig rig;

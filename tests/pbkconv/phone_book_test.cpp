@@ -1,11 +1,12 @@
 // Reading a phone-book file back: the checks of its structure and the
 // listing of pbkdump.
+#include "pbkconv/phone_book.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "pbkconv/phone_book.h"
 #include "tests/pbkconv/rig.h"
 
 namespace {

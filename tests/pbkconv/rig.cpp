@@ -15,8 +15,7 @@ namespace pbkconv_test {
 namespace {
 
 std::string make_temp_dir() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "pbkconv-test-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "pbkconv-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) return "";
   return pattern;
 }
