@@ -52,6 +52,8 @@ class Binding {
   // Static storage in the data segment, laid out once at start-up, below
   // the stack. Returns the near pointer of a zero-filled area.
   uint16_t reserve(uint16_t size);
+  // Bytes that reserve() can still give.
+  uint16_t free_room() const { return static_cast<uint16_t>(kStackLimit - next_static_); }
   uint16_t far_segment() const { return regs_.ds; }
 
   static constexpr uint16_t kStackTop = 0xFFF0;

@@ -8,9 +8,7 @@
 namespace pbkconv {
 
 bool reserve_area(binding::Binding& b, uint32_t size, uint16_t& offset) {
-  // reserve(0) gives the next free offset without taking anything.
-  const uint32_t next = b.reserve(0);
-  if (next + size > binding::Binding::kStackLimit) return false;
+  if (size > b.free_room()) return false;
   offset = b.reserve(static_cast<uint16_t>(size));
   return true;
 }

@@ -271,6 +271,10 @@ TEST(Reserve, GivesZeroedDistinctAreasBelowTheStack) {
   EXPECT_GE(second, first + 530);
   for (int i = 0; i < 530; ++i) EXPECT_EQ(b.segment().byte(static_cast<uint16_t>(first + i)), 0);
   EXPECT_LT(second + 57, Binding::kStackLimit);
+  EXPECT_EQ(b.free_room(), Binding::kStackLimit - b.reserve(0));
+  uint16_t rest = b.free_room();
+  b.reserve(rest);
+  EXPECT_EQ(b.free_room(), 0);
 }
 
 }  // namespace
