@@ -2,7 +2,9 @@
 
 namespace binding {
 namespace {
-uint16_t add(uint16_t a, uint32_t b) { return static_cast<uint16_t>(a + b); }
+uint16_t add(uint16_t a, uint32_t b) {
+  return static_cast<uint16_t>(a + b);
+}
 }  // namespace
 
 void BlockCopy(Segment& s, uint16_t source, uint16_t destination, uint16_t count) {

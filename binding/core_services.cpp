@@ -21,18 +21,27 @@ uint16_t FileWrite(Binding& b, uint16_t hb, FarPointer buffer, uint16_t count) {
   return b.call(11, {hb, buffer.offset, buffer.segment, count});
 }
 uint16_t FileSeek(Binding& b, uint16_t hb, uint16_t origin, uint32_t offset) {
-  return b.call(12, {hb, origin, static_cast<uint16_t>(offset), static_cast<uint16_t>(offset >> 16)});
+  return b.call(12,
+                {hb, origin, static_cast<uint16_t>(offset), static_cast<uint16_t>(offset >> 16)});
 }
-uint16_t FileTell(Binding& b, uint16_t hb, uint16_t position) { return b.call(13, {hb, position}); }
-uint16_t FileClose(Binding& b, uint16_t hb) { return b.call(14, {hb}); }
+uint16_t FileTell(Binding& b, uint16_t hb, uint16_t position) {
+  return b.call(13, {hb, position});
+}
+uint16_t FileClose(Binding& b, uint16_t hb) {
+  return b.call(14, {hb});
+}
 uint16_t ErrorText(Binding& b, uint16_t err, uint16_t buffer, uint16_t capacity, uint16_t length) {
   return b.call(23, {err, buffer, capacity, length});
 }
 uint16_t FileDelete(Binding& b, uint16_t name, uint16_t length, uint16_t zero) {
   return b.call(27, {name, length, zero});
 }
-uint16_t ClientEnter(Binding& b) { return b.call(29, {}); }
-uint16_t ClientLeave(Binding& b) { return b.call(30, {}); }
+uint16_t ClientEnter(Binding& b) {
+  return b.call(29, {});
+}
+uint16_t ClientLeave(Binding& b) {
+  return b.call(30, {});
+}
 
 BINDING_CORE_UNNAMED(BINDING_DEFINE_SERVICE)
 

@@ -31,6 +31,8 @@ uint16_t ClientLeave(Binding& b);
 BINDING_CORE_UNNAMED(BINDING_DECLARE_SERVICE)
 
 // A far pointer into the caller's own data segment.
-inline FarPointer far(Binding& b, uint16_t offset) { return FarPointer{offset, b.far_segment()}; }
+inline FarPointer far(Binding& b, uint16_t offset) {
+  return FarPointer{offset, b.far_segment()};
+}
 
 }  // namespace binding

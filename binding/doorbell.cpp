@@ -16,8 +16,8 @@ void futex_wait(std::atomic<uint32_t>& word, uint32_t expected, int timeout_ms) 
     timeout_ms / 1000, (timeout_ms % 1000) * 1000000L
   };
   // The word lives in memory shared between processes: no private futex.
-  ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT, expected, &timeout,
-            nullptr, 0);
+  ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT, expected, &timeout, nullptr,
+            0);
 #else
   (void)timeout_ms;
   if (word.load() == expected) {

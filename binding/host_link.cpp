@@ -26,12 +26,12 @@ struct HostLink::State {
 
   host::Host& host;
   int shared_fd = -1;
-  uint8_t* shared = nullptr;                 // segment and control page
-  std::vector<uint8_t> private_segment;      // when no shared memory could be had
+  uint8_t* shared = nullptr;             // segment and control page
+  std::vector<uint8_t> private_segment;  // when no shared memory could be had
   int sock = -1;
   const uint8_t* image = nullptr;
   size_t image_size = 0;
-  std::vector<uint8_t> blank;                // memory without a resident
+  std::vector<uint8_t> blank;  // memory without a resident
   bool attached = false;
 
   void create_segment();
@@ -114,7 +114,9 @@ HostLink::~HostLink() {
   }
 }
 
-uint8_t* HostLink::segment() { return state_->shared; }
+uint8_t* HostLink::segment() {
+  return state_->shared;
+}
 
 std::span<const uint8_t> HostLink::conventional_memory() {
   State& s = *state_;

@@ -2,8 +2,7 @@
 
 namespace binding {
 
-void LocalLink::place_signature(uint32_t paragraph, uint16_t entry_offset,
-                                uint16_t entry_segment) {
+void LocalLink::place_signature(uint32_t paragraph, uint16_t entry_offset, uint16_t entry_segment) {
   uint8_t* p = &memory_[paragraph * kParagraph];
   const char signature[] = {'P', 'i', 'N', 'w', 'H', 'e', 'E', 'l'};
   for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(signature[i]);

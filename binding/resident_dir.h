@@ -14,8 +14,14 @@ enum class DirectoryCheck { kSafe, kMissing, kUnsafe };
 // others cannot enter.
 DirectoryCheck check_resident_directory(const std::string& path);
 
-inline std::string socket_path(const std::string& dir) { return dir + "/socket"; }
-inline std::string lock_path(const std::string& dir) { return dir + "/lock"; }
-inline std::string pid_path(const std::string& dir) { return dir + "/pid"; }
+inline std::string socket_path(const std::string& dir) {
+  return dir + "/socket";
+}
+inline std::string lock_path(const std::string& dir) {
+  return dir + "/lock";
+}
+inline std::string pid_path(const std::string& dir) {
+  return dir + "/pid";
+}
 
 }  // namespace binding

@@ -134,7 +134,8 @@ std::string Server::create_image() {
   if (!fd.ok()) return "cannot create the memory image: " + std::string(std::strerror(fd.error));
   image_fd_ = static_cast<int>(fd.value);
   host::Result address = host.map(image_fd_, binding::kConventionalSize, true);
-  if (!address.ok()) return "cannot map the memory image: " + std::string(std::strerror(address.error));
+  if (!address.ok())
+    return "cannot map the memory image: " + std::string(std::strerror(address.error));
   write_memory_image(reinterpret_cast<uint8_t*>(address.value));
   host.unmap(reinterpret_cast<void*>(address.value), binding::kConventionalSize);
 #if defined(__linux__) && defined(F_ADD_SEALS)
@@ -244,7 +245,8 @@ void Server::serve_client(int sock, int shared_fd, int cwd_fd) {
     ::close(cwd_fd);
     return;
   }
-  void* address = ::mmap(nullptr, binding::kSharedSize, PROT_READ | PROT_WRITE, MAP_SHARED, shared_fd, 0);
+  void* address =
+      ::mmap(nullptr, binding::kSharedSize, PROT_READ | PROT_WRITE, MAP_SHARED, shared_fd, 0);
   if (address == MAP_FAILED) {
     ::close(cwd_fd);
     return;
@@ -302,8 +304,8 @@ bool install_stop_handlers() {
   sigemptyset(&action.sa_mask);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
-  return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0 &&
-         ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
+  return ::sigaction(SIGINT, &action, nullptr) == 0 &&
+         ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
 }
 
 }  // namespace

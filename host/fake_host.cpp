@@ -11,7 +11,7 @@ int FakeHost::injected(Op op) {
   return 0;
 }
 
-#define HOST_FAKE_CHECK(op)                     \
+#define HOST_FAKE_CHECK(op) \
   if (int e = injected(op); e != 0) return Result::fail(e)
 
 Result FakeHost::open(int dir, const char* path, int flags, int mode) {

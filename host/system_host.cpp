@@ -133,7 +133,9 @@ class SystemHost final : public Host {
     if (address == MAP_FAILED) return Result::fail(errno);
     return Result{reinterpret_cast<int64_t>(address), 0};
   }
-  void unmap(void* address, size_t size) override { ::munmap(address, size); }
+  void unmap(void* address, size_t size) override {
+    ::munmap(address, size);
+  }
 
   Result console_write(const void* buffer, size_t count) override {
     const char* p = static_cast<const char*>(buffer);
@@ -148,7 +150,9 @@ class SystemHost final : public Host {
   Result console_read(void* buffer, size_t count) override {
     return read(STDIN_FILENO, buffer, count);
   }
-  bool console_is_terminal() override { return ::isatty(STDIN_FILENO) == 1; }
+  bool console_is_terminal() override {
+    return ::isatty(STDIN_FILENO) == 1;
+  }
   void console_raw() override {
     if (terminal_raw.load() || !console_is_terminal()) return;
     if (tcgetattr(STDIN_FILENO, &saved_termios) != 0) return;
@@ -160,7 +164,9 @@ class SystemHost final : public Host {
     terminal_raw.store(true);
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) terminal_raw.store(false);
   }
-  void console_cooked() override { restore_terminal(); }
+  void console_cooked() override {
+    restore_terminal();
+  }
 
   int64_t monotonic_ns() override {
     struct timespec ts;

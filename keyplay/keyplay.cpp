@@ -12,7 +12,9 @@ constexpr int kStatusNotLoaded = 1;
 constexpr int kStatusUsage = 2;
 constexpr int kStatusNotFound = 3;
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // The slot whose description matches, or -1.
 int find_slot(binding::Binding& b, const std::string& wanted) {
@@ -54,8 +56,10 @@ int run(binding::Binding& b, host::Host& host, const std::vector<std::string>& a
   }
   binding::ClientEnter(b);
   const int slot = find_slot(b, args[0]);
-  if (slot >= 0) binding::MacroRun(b, static_cast<uint16_t>(slot));
-  else host::write_text(host, "Couldn't find " + args[0] + ".\n");
+  if (slot >= 0)
+    binding::MacroRun(b, static_cast<uint16_t>(slot));
+  else
+    host::write_text(host, "Couldn't find " + args[0] + ".\n");
   binding::ClientLeave(b);
   return slot >= 0 ? kStatusRan : kStatusNotFound;
 }

@@ -1,11 +1,12 @@
 // The signature scan, the service gate's frame and the block routines,
 // against an in-process memory image and a recording dispatcher.
+#include "binding/binding.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "binding/binding.h"
 #include "binding/block.h"
 #include "binding/core_services.h"
 #include "binding/local_link.h"
@@ -140,7 +141,7 @@ TEST_F(GateFixture, FrameHoldsReturnAddressFlagsContinuationThenArguments) {
   EXPECT_EQ(e.regs.ss, e.regs.ds);
   EXPECT_EQ(e.regs.cs, 0x0A30);
   EXPECT_EQ(e.regs.ip, 0x0104);
-  EXPECT_EQ(e.stack[0], Binding::kGateContinuation);  // return offset
+  EXPECT_EQ(e.stack[0], Binding::kGateContinuation);   // return offset
   EXPECT_EQ(e.stack[1], binding::kClientCodeSegment);  // return segment
   EXPECT_EQ(e.stack[2], 0x0246);                       // the caller's flags
   EXPECT_EQ(e.stack[3], e.stack[0]);                   // continuation word

@@ -19,7 +19,9 @@ using e2e::PrivateResident;
 using e2e::RunOptions;
 using e2e::TempDir;
 
-std::string client() { return e2e::bin("halyard_test_client"); }
+std::string client() {
+  return e2e::bin("halyard_test_client");
+}
 
 TEST(HalyardCommand, StartStopAndTheirMessages) {
   TempDir home;
@@ -51,9 +53,11 @@ TEST(HalyardCommand, StartStopAndTheirMessages) {
 TEST(HalyardCommand, BadUsageIsRefused) {
   TempDir home;
   RunOptions options{.env = {{"HALYARD_DIR", home.file("r")}}};
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{}, {"bogus"}, {"start", "--fail", "FileRead"},
-        {"start", "--store-bytes", "x"}, {"slots", "--xml"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{},
+                                        {"bogus"},
+                                        {"start", "--fail", "FileRead"},
+                                        {"start", "--store-bytes", "x"},
+                                        {"slots", "--xml"}}) {
     args.insert(args.begin(), e2e::bin("halyard"));
     EXPECT_EQ(e2e::run(args, options).status, 2) << args.size();
   }
@@ -153,9 +157,9 @@ struct Transport : ::testing::Test {
 };
 
 TEST_F(Transport, FilesLiveInTheClientsDirectory) {
-  e2e::RunResult out = call({"createnew:notes.txt", "write:hello, world", "seek:0:7",
-                             "read:5", "tell", "seek:2:0", "tell", "close", "open:notes.txt",
-                             "read:64", "close", "createnew:notes.txt"});
+  e2e::RunResult out =
+      call({"createnew:notes.txt", "write:hello, world", "seek:0:7", "read:5", "tell", "seek:2:0",
+            "tell", "close", "open:notes.txt", "read:64", "close", "createnew:notes.txt"});
   EXPECT_EQ(out.out,
             "find ax=1\n"
             "createnew:notes.txt ax=0\n"
@@ -182,9 +186,9 @@ TEST_F(Transport, RealFailuresGiveTheirStatusCodes) {
   work.write("plain.txt", "");
   EXPECT_EQ(call({"open:plain.txt/x.txt"}).out, "find ax=1\nopen:plain.txt/x.txt ax=3\n");
   EXPECT_EQ(call({"create:sub"}).out, "find ax=1\ncreate:sub ax=5\n");
-  EXPECT_EQ(call({"open:/dev/full", "write:" + std::string(8192, 'x'), "close"}).out,
-            "find ax=1\nopen:/dev/full ax=0\nwrite:" + std::string(8192, 'x') +
-                " ax=203\nclose ax=0\n");
+  EXPECT_EQ(
+      call({"open:/dev/full", "write:" + std::string(8192, 'x'), "close"}).out,
+      "find ax=1\nopen:/dev/full ax=0\nwrite:" + std::string(8192, 'x') + " ax=203\nclose ax=0\n");
   work.write("a.txt", "abc");
   std::string forged = call({"open:a.txt", "forge", "read:1", "close"}).out;
   EXPECT_NE(forged.find("forge ax=0\nread:1 ax=6 "), std::string::npos) << forged;
@@ -197,8 +201,8 @@ TEST_F(Transport, BadPointersAreAnsweredWithNineAndNoDamage) {
   // FileRead into a buffer that runs past the segment end; then a far
   // pointer into a foreign segment.
   work.write("a.txt", "abcdefgh");
-  e2e::RunResult out = call({"open:a.txt", "raw:10:16:65530:12288:100:0", "raw:10:16:0:4660:4:0",
-                             "raw:82:65"});
+  e2e::RunResult out =
+      call({"open:a.txt", "raw:10:16:65530:12288:100:0", "raw:10:16:0:4660:4:0", "raw:82:65"});
   EXPECT_NE(out.out.find("raw:10:16:65530:12288:100:0 ax=9"), std::string::npos) << out.out;
   EXPECT_NE(out.out.find("raw:10:16:0:4660:4:0 ax=9"), std::string::npos) << out.out;
   EXPECT_NE(out.out.find("raw:82:65 ax=65 "), std::string::npos) << out.out;
@@ -206,9 +210,9 @@ TEST_F(Transport, BadPointersAreAnsweredWithNineAndNoDamage) {
 
 TEST(TransportStore, CapacityAndFailRulesAreHonoured) {
   PrivateResident r({"--store-bytes", "6", "--fail", "MacroRun:2:77"});
-  e2e::RunResult out = r.run({client(), "find", "body:0:0102030405", "body:1:0102",
-                              "body:0:01020304", "body:1:0102", "body:30:01", "run:0", "run:0",
-                              "run:1"});
+  e2e::RunResult out =
+      r.run({client(), "find", "body:0:0102030405", "body:1:0102", "body:0:01020304", "body:1:0102",
+             "body:30:01", "run:0", "run:0", "run:1"});
   EXPECT_EQ(out.out,
             "find ax=1\n"
             "body:0:0102030405 ax=0\n"
@@ -241,7 +245,8 @@ TEST(TransportSessions, ClientEnterHoldsTheStoreWhileAnotherWaits) {
   int64_t waited = ts.tv_sec * 1000 + ts.tv_nsec / 1000000 - before;
   first.join();
   EXPECT_EQ(second.out, "find ax=1\nenter ax=0\nleave ax=0\n");
-  EXPECT_EQ(first_out, "find ax=1\nenter ax=0\nsleep:600 ax=0\nsay:leaving ax=0 leaving\nleave ax=0\n");
+  EXPECT_EQ(first_out,
+            "find ax=1\nenter ax=0\nsleep:600 ax=0\nsay:leaving ax=0 leaving\nleave ax=0\n");
   EXPECT_GE(waited, 250);  // it cannot have entered before the first one left
 }
 
@@ -274,7 +279,9 @@ TEST(TransportSessions, ManyClientsAtOnceEachGetTheirOwnAnswers) {
   PrivateResident r;
   std::vector<std::thread> threads;
   std::vector<std::string> outs(6);
-  auto line = [](int v) { return "raw:82:" + std::to_string(v) + " ax=" + std::to_string(v) + " "; };
+  auto line = [](int v) {
+    return "raw:82:" + std::to_string(v) + " ax=" + std::to_string(v) + " ";
+  };
   for (int i = 0; i < 6; ++i) {
     threads.emplace_back([&, i] {
       std::vector<std::string> argv = {client(), "find"};

@@ -12,10 +12,10 @@ using e2e::PrivateResident;
 struct KeyplayE2e : ::testing::Test {
   PrivateResident r;
   void SetUp() override {
-    e2e::RunResult loaded = r.run({e2e::bin("halyard_test_client"), "find", "enter",
-                                   "desc:0:65:  Say Hello", "body:0:48006500",
-                                   "desc:5:66:Say  Hello", "body:5:4100",
-                                   "desc:6:67:say hello", "body:6:4200", "leave"});
+    e2e::RunResult loaded =
+        r.run({e2e::bin("halyard_test_client"), "find", "enter", "desc:0:65:  Say Hello",
+               "body:0:48006500", "desc:5:66:Say  Hello", "body:5:4100", "desc:6:67:say hello",
+               "body:6:4200", "leave"});
     ASSERT_EQ(loaded.status, 0);
   }
   e2e::RunResult play(const std::vector<std::string>& args) const {

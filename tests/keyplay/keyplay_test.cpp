@@ -1,4 +1,6 @@
 // KEYPLAY in-process against a small store that records every call.
+#include "keyplay/keyplay.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 
 #include "binding/local_link.h"
 #include "host/fake_host.h"
-#include "keyplay/keyplay.h"
 
 namespace {
 
@@ -102,17 +103,15 @@ TEST_P(MatchRules, AgreeWithTheDescriptionRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MatchRules,
-    ::testing::Values(MatchCase{"  Padded  ", "padded", true},
-                      MatchCase{"Two  Blanks", "Two Blanks", false},
-                      MatchCase{"Trail", "Trail ", false},
-                      MatchCase{"\x82t\x82", "\x82T\x82", true},
-                      MatchCase{"\x82", "\x90", false},  // only A to Z fold
-                      MatchCase{"[x]", "{X}", false},
-                      MatchCase{"", "", false},  // a blank slot keeps its blanks
-                      MatchCase{"0123456789012345678901234567890123456789",
-                                "0123456789012345678901234567890123456789", true},
-                      MatchCase{"0123456789012345678901234567890123456789",
-                                "0123456789012345678901234567890123456789x", false}));
+    ::testing::Values(
+        MatchCase{"  Padded  ", "padded", true}, MatchCase{"Two  Blanks", "Two Blanks", false},
+        MatchCase{"Trail", "Trail ", false}, MatchCase{"\x82t\x82", "\x82T\x82", true},
+        MatchCase{"\x82", "\x90", false},                          // only A to Z fold
+        MatchCase{"[x]", "{X}", false}, MatchCase{"", "", false},  // a blank slot keeps its blanks
+        MatchCase{"0123456789012345678901234567890123456789",
+                  "0123456789012345678901234567890123456789", true},
+        MatchCase{"0123456789012345678901234567890123456789",
+                  "0123456789012345678901234567890123456789x", false}));
 
 TEST_F(KeyplayFixture, EmptyArgumentMatchesNoBlankSlot) {
   EXPECT_EQ(play({""}), 3);
@@ -143,8 +142,8 @@ TEST(TrimBlanks, TrimsBothEndsAndLeavesAllBlankTextAlone) {
     const char* in;
     const char* out;
   };
-  for (const Case& c : {Case{"  ab c  ", "ab c"}, Case{"   ", "   "}, Case{"", ""},
-                        Case{"x", "x"}, Case{" x", "x"}, Case{"x ", "x"}}) {
+  for (const Case& c : {Case{"  ab c  ", "ab c"}, Case{"   ", "   "}, Case{"", ""}, Case{"x", "x"},
+                        Case{" x", "x"}, Case{"x ", "x"}}) {
     char buffer[16];
     std::strcpy(buffer, c.in);
     keyplay::TrimBlanks(buffer, " ");

@@ -198,7 +198,9 @@ RunResult run_with_tty(const std::vector<std::string>& argv, const RunOptions& o
 
 }  // namespace
 
-std::string bin(const std::string& name) { return std::string(HALYARD_BIN_DIR) + "/" + name; }
+std::string bin(const std::string& name) {
+  return std::string(HALYARD_BIN_DIR) + "/" + name;
+}
 
 std::string source_path(const std::string& relative) {
   return std::string(HALYARD_SOURCE_DIR) + "/" + relative;
@@ -251,7 +253,9 @@ PrivateResident::PrivateResident(const std::vector<std::string>& options)
   running_ = true;
 }
 
-PrivateResident::~PrivateResident() { stop(); }
+PrivateResident::~PrivateResident() {
+  stop();
+}
 
 void PrivateResident::stop() {
   if (!running_) return;
