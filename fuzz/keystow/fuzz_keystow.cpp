@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "halyard/key_codes.h"
 #include "binding/binding.h"
 #include "binding/local_link.h"
 #include "host/fake_host.h"
@@ -23,22 +24,6 @@ using keystow::kOutputSize;
 constexpr uint16_t kGuardSize = 64;
 constexpr uint8_t kGuardByte = 0xA5;
 
-uint16_t scan_char(uint16_t scan) {
-  static const char kChars[84] = {
-      0,   27,  '1', '2', '3', '4', '5',  '6', '7', '8',  '9', '0', '-', '=', 8,   9,   'Q',
-      'W', 'E', 'R', 'T', 'Y', 'U', 'I',  'O', 'P', '[',  ']', 13,  0,   'A', 'S', 'D', 'F',
-      'G', 'H', 'J', 'K', 'L', ';', '\'', '`', 0,   '\\', 'Z', 'X', 'C', 'V', 'B', 'N', 'M',
-      ',', '.', '/', 0,   '*', 0,   ' ',  0,   'a', 'b',  'c', 'd', 'e', 'f', 'g', 'h', 'i',
-      'j', 0,   0,   '7', '8', '9', '-',  '4', '5', '6',  '+', '1', '2', '3', '0', '.'};
-  return scan < 84 ? static_cast<uint16_t>(kChars[scan]) : 0;
-}
-
-uint16_t key_code_for(uint16_t value) {
-  const auto v = static_cast<int16_t>(value);
-  if (v >= 0 && v <= 255) return static_cast<uint16_t>(v);
-  if (v >= -132 && v <= -1) return static_cast<uint16_t>(-v * 256);
-  return 0xFFFF;
-}
 
 // The compiler's areas with guard bytes around each of them.
 struct Layout {
@@ -82,10 +67,10 @@ struct Rig {
     regs.ax = 0;
     switch (regs.bx) {
       case 81:
-        regs.ax = scan_char(arg(regs, segment, 0));
+        regs.ax = halyard::key_char_for_scan(arg(regs, segment, 0));
         break;
       case 82:
-        regs.ax = key_code_for(arg(regs, segment, 0));
+        regs.ax = halyard::key_code_for(arg(regs, segment, 0));
         break;
       case 73: {
         const uint16_t field = arg(regs, segment, 1);

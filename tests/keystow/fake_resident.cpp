@@ -1,3 +1,4 @@
+#include "halyard/key_codes.h"
 #include "fake_resident.h"
 
 #include <algorithm>
@@ -35,22 +36,6 @@ std::string bytes_at(binding::Segment& s, uint16_t at, uint16_t length) {
 
 }  // namespace
 
-uint16_t scan_char(uint16_t scan) {
-  static const char kChars[84] = {
-      0,   27,  '1', '2', '3', '4', '5',  '6', '7', '8',  '9', '0', '-', '=', 8,   9,   'Q',
-      'W', 'E', 'R', 'T', 'Y', 'U', 'I',  'O', 'P', '[',  ']', 13,  0,   'A', 'S', 'D', 'F',
-      'G', 'H', 'J', 'K', 'L', ';', '\'', '`', 0,   '\\', 'Z', 'X', 'C', 'V', 'B', 'N', 'M',
-      ',', '.', '/', 0,   '*', 0,   ' ',  0,   'a', 'b',  'c', 'd', 'e', 'f', 'g', 'h', 'i',
-      'j', 0,   0,   '7', '8', '9', '-',  '4', '5', '6',  '+', '1', '2', '3', '0', '.'};
-  return scan < 84 ? static_cast<uint16_t>(kChars[scan]) : 0;
-}
-
-uint16_t key_code_for(uint16_t value) {
-  const auto v = static_cast<int16_t>(value);
-  if (v >= 0 && v <= 255) return static_cast<uint16_t>(v);
-  if (v >= -132 && v <= -1) return static_cast<uint16_t>(-v * 256);
-  return 0xFFFF;
-}
 
 void FakeResident::operator()(binding::Registers& regs, uint8_t* segment) {
   binding::Segment s(segment);
@@ -91,9 +76,9 @@ uint16_t FakeResident::answer(uint16_t service, const std::vector<uint16_t>& a,
     case 75:
       return set_body(a, s);
     case 81:
-      return scan_char(a[0]);
+      return halyard::key_char_for_scan(a[0]);
     case 82:
-      return key_code_for(a[0]);
+      return halyard::key_code_for(a[0]);
     default:
       return 0;
   }

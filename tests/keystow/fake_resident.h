@@ -25,11 +25,6 @@ struct StoredSlot {
   std::vector<uint8_t> body;
 };
 
-// The character that names a scan code, as the stand-in answers it.
-uint16_t scan_char(uint16_t scan);
-// KeyCodeFor as the stand-in answers it.
-uint16_t key_code_for(uint16_t value);
-
 class FakeResident {
  public:
   void operator()(binding::Registers& regs, uint8_t* segment);
