@@ -1,17 +1,40 @@
 #include "binding/block.h"
 
+#include <cstring>
+
 namespace binding {
 namespace {
+
 uint16_t add(uint16_t a, uint32_t b) {
   return static_cast<uint16_t>(a + b);
 }
+bool wraps(uint16_t start, uint16_t count) {
+  return uint32_t{start} + count > kSegmentSize;
+}
+
+// The byte order of a copy only shows where the ranges overlap; elsewhere
+// memmove gives the same bytes, much faster.
+bool same_as_memmove(uint16_t source, uint16_t destination, uint16_t count, bool forward) {
+  if (wraps(source, count) || wraps(destination, count)) return false;
+  bool overlap = destination < source + count && source < destination + count;
+  return !overlap || (forward ? destination <= source : destination >= source);
+}
+
 }  // namespace
 
 void BlockCopy(Segment& s, uint16_t source, uint16_t destination, uint16_t count) {
+  if (same_as_memmove(source, destination, count, true)) {
+    std::memmove(s.at(destination), s.at(source), count);
+    return;
+  }
   for (uint32_t i = 0; i < count; ++i) s.set_byte(add(destination, i), s.byte(add(source, i)));
 }
 
 void BlockCopyBack(Segment& s, uint16_t source, uint16_t destination, uint16_t count) {
+  if (same_as_memmove(source, destination, count, false)) {
+    std::memmove(s.at(destination), s.at(source), count);
+    return;
+  }
   for (uint32_t i = count; i-- > 0;) s.set_byte(add(destination, i), s.byte(add(source, i)));
 }
 
@@ -27,6 +50,10 @@ void BlockFillWords(Segment& s, uint16_t value, uint16_t destination, uint16_t c
 }
 
 void BlockFill(Segment& s, uint16_t value, uint16_t destination, uint16_t count) {
+  if (!wraps(destination, count)) {
+    std::memset(s.at(destination), static_cast<uint8_t>(value), count);
+    return;
+  }
   for (uint32_t i = 0; i < count; ++i) s.set_byte(add(destination, i), static_cast<uint8_t>(value));
 }
 

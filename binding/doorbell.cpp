@@ -1,5 +1,6 @@
 #include "binding/doorbell.h"
 
+#include <sched.h>
 #include <time.h>
 
 #if defined(__linux__)
@@ -43,6 +44,10 @@ void cpu_relax() {
 #elif defined(__aarch64__)
   asm volatile("yield");
 #endif
+}
+
+void yield_processor() {
+  sched_yield();
 }
 
 bool doorbell_reply(ControlPage& page) {

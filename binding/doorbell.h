@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -44,7 +45,7 @@ bool doorbell_call(ControlPage& page, Registers& regs, Alive&& peer_alive);
 // Resident: waits for a request. False on hangup, or when keep_going
 // answers false while sleeping.
 template <typename KeepGoing>
-bool doorbell_wait(ControlPage& page, KeepGoing&& keep_going);
+bool doorbell_wait(ControlPage& page, KeepGoing&& keep_going, std::chrono::nanoseconds spin);
 // Resident: the answer is in page.regs.
 bool doorbell_reply(ControlPage& page);
 // Resident: this client is closed; wakes it if it waits.
@@ -54,8 +55,31 @@ void doorbell_hangup(ControlPage& page);
 void futex_wait(std::atomic<uint32_t>& word, uint32_t expected, int timeout_ms);
 void futex_wake(std::atomic<uint32_t>& word);
 void cpu_relax();
-constexpr int kSpinIterations = 4000;  // some tens of microseconds of pause
+void yield_processor();
 constexpr int kSleepSliceMs = 100;
+// How long each side spins before it sleeps. The client's next call comes
+// within microseconds, so a spinning resident is never woken by the client,
+// which keeps the scheduler from putting both on one processor.
+constexpr std::chrono::nanoseconds kClientSpin = std::chrono::microseconds(200);
+constexpr std::chrono::nanoseconds kResidentSpin = std::chrono::microseconds(500);
+
+// Spinning for a while. Now and then it yields, so that two spinners that
+// share one processor still take turns.
+class Spin {
+ public:
+  explicit Spin(std::chrono::nanoseconds budget)
+      : deadline_(std::chrono::steady_clock::now() + budget) {}
+  bool again() {
+    cpu_relax();
+    if ((++turns_ & 63) != 0) return true;
+    yield_processor();
+    return std::chrono::steady_clock::now() < deadline_;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point deadline_;
+  uint32_t turns_ = 0;
+};
 
 template <typename Alive>
 bool doorbell_call(ControlPage& page, Registers& regs, Alive&& peer_alive) {
@@ -65,11 +89,11 @@ bool doorbell_call(ControlPage& page, Registers& regs, Alive&& peer_alive) {
   if (!page.state.compare_exchange_strong(state, kDoorRequest, std::memory_order_seq_cst))
     return false;
   if (page.server_sleeping.load(std::memory_order_seq_cst) != 0) futex_wake(page.state);
-  for (int i = 0; page.state.load(std::memory_order_acquire) == kDoorRequest; ++i) {
-    if (i < kSpinIterations) {
-      cpu_relax();
-      continue;
-    }
+  Spin spin(kClientSpin);
+  bool asleep = false;
+  while (page.state.load(std::memory_order_acquire) == kDoorRequest) {
+    if (!asleep && spin.again()) continue;
+    asleep = true;
     page.client_sleeping.store(1, std::memory_order_seq_cst);
     if (page.state.load(std::memory_order_seq_cst) == kDoorRequest)
       futex_wait(page.state, kDoorRequest, kSleepSliceMs);
@@ -82,21 +106,20 @@ bool doorbell_call(ControlPage& page, Registers& regs, Alive&& peer_alive) {
 }
 
 template <typename KeepGoing>
-bool doorbell_wait(ControlPage& page, KeepGoing&& keep_going) {
-  for (int i = 0;; ++i) {
+bool doorbell_wait(ControlPage& page, KeepGoing&& keep_going, std::chrono::nanoseconds budget) {
+  Spin spin(budget);
+  bool asleep = false;
+  for (;;) {
     uint32_t state = page.state.load(std::memory_order_acquire);
     if (state == kDoorRequest) return true;
     if (state == kDoorHangup) return false;
-    if (i < kSpinIterations) {
-      cpu_relax();
-      continue;
-    }
+    if (!asleep && spin.again()) continue;
+    asleep = true;
     page.server_sleeping.store(1, std::memory_order_seq_cst);
     if (page.state.load(std::memory_order_seq_cst) == state)
       futex_wait(page.state, state, kSleepSliceMs);
     page.server_sleeping.store(0, std::memory_order_relaxed);
     if (page.state.load(std::memory_order_acquire) != kDoorRequest && !keep_going()) return false;
-    i = kSpinIterations;  // once asleep, stay on the slow path until woken
   }
 }
 

@@ -28,6 +28,7 @@ namespace {
 namespace wire = binding::wire;
 
 constexpr int kHandshakeTimeoutMs = 3000;
+constexpr std::chrono::nanoseconds kFirstCallSpin = std::chrono::milliseconds(20);
 int stop_pipe[2] = {-1, -1};
 
 void on_stop_signal(int) {
@@ -258,7 +259,10 @@ void Server::serve_client(int sock, int shared_fd, int cwd_fd) {
   reply.image_size = binding::kConventionalSize;
   if (wire::send_message(sock, &reply, sizeof reply, &image_fd_, 1)) {
     auto keep_going = [this, sock] { return !stopping_.load() && wire::peer_connected(sock); };
-    while (binding::doorbell_wait(page, keep_going)) {
+    // The first call usually follows the handshake closely: be awake for it.
+    auto spin = kFirstCallSpin;
+    while (binding::doorbell_wait(page, keep_going, spin)) {
+      spin = binding::kResidentSpin;
       binding::Registers regs = page.regs;
       resident_.dispatch(*session, regs, shared);
       page.regs = regs;

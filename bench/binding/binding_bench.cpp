@@ -62,7 +62,7 @@ void BM_RawDoorbell(benchmark::State& state) {
   auto* page = new (shared) binding::ControlPage{};
   pid_t pid = fork();
   if (pid == 0) {
-    while (binding::doorbell_wait(*page, [] { return true; })) {
+    while (binding::doorbell_wait(*page, [] { return true; }, binding::kResidentSpin)) {
       page->regs.ax = page->regs.bx;
       binding::doorbell_reply(*page);
     }

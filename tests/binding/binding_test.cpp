@@ -239,6 +239,25 @@ TEST_F(BlockFixture, CopyBackMovesOverlappingBytesUpIntact) {
   EXPECT_EQ(get(0x100, 4), (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 
+TEST_F(BlockFixture, CopyBackDownwardOverlapIsLastByteFirstToo) {
+  put(0x100, {1, 2, 3, 4, 5, 6});
+  binding::BlockCopyBack(s, 0x102, 0x100, 4);  // last byte first: smears downward
+  EXPECT_EQ(get(0x100, 6), (std::vector<uint8_t>{5, 6, 5, 6, 5, 6}));
+}
+
+TEST_F(BlockFixture, CopiesWrapAtTheSegmentEnd) {
+  put(0xFFFE, {7, 8});
+  put(0x0000, {9});
+  binding::BlockCopy(s, 0xFFFE, 0x0400, 3);
+  EXPECT_EQ(get(0x0400, 3), (std::vector<uint8_t>{7, 8, 9}));
+  binding::BlockCopyBack(s, 0x0400, 0xFFFF, 3);
+  EXPECT_EQ(s.byte(0xFFFF), 7);
+  EXPECT_EQ(get(0x0000, 2), (std::vector<uint8_t>{8, 9}));
+  binding::BlockFill(s, 0x33, 0xFFFF, 2);
+  EXPECT_EQ(s.byte(0xFFFF), 0x33);
+  EXPECT_EQ(s.byte(0x0000), 0x33);
+}
+
 TEST_F(BlockFixture, CopyForwardIsFirstByteFirst) {
   put(0x100, {1, 2, 3, 4, 5, 6});
   binding::BlockCopy(s, 0x100, 0x102, 4);  // overlap from above: smears, as it must
