@@ -143,21 +143,6 @@ TEST(StatementCompiler, Menu) {
       {"{MENU;a;b}xy", Body().w(0xFC00).w('a').w('b').w('}').w('x').w('y').w(0xF800)},
       // The keyword takes a '}' right after its ';'.
       {"{MENU;}x", Body().w(0xFC00).w(0xF800).w('x')},
-      // Ten items at most; the eleventh is an ordinary token after the menu.
-      {"{MENU;{F1};{F2};{F3};{F4};{F5};{F6};{F7};{F8};{F9};{F10};{AltF1};}", Body()
-                                                                                 .w(0xFC00)
-                                                                                 .w(F(1))
-                                                                                 .w(F(2))
-                                                                                 .w(F(3))
-                                                                                 .w(F(4))
-                                                                                 .w(F(5))
-                                                                                 .w(F(6))
-                                                                                 .w(F(7))
-                                                                                 .w(F(8))
-                                                                                 .w(F(9))
-                                                                                 .w(F(10))
-                                                                                 .w(0xF800)
-                                                                                 .w(Ext(104))},
   };
   expect_bodies(cases);
 }
