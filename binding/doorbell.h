@@ -67,16 +67,19 @@ constexpr std::chrono::nanoseconds kResidentSpin = std::chrono::microseconds(500
 // share one processor still take turns.
 class Spin {
  public:
-  explicit Spin(std::chrono::nanoseconds budget)
-      : deadline_(std::chrono::steady_clock::now() + budget) {}
+  explicit Spin(std::chrono::nanoseconds budget) : budget_(budget) {}
   bool again() {
     cpu_relax();
     if ((++turns_ & 63) != 0) return true;
+    // The clock is read only once an answer is slow in coming.
+    auto now = std::chrono::steady_clock::now();
+    if (turns_ == 64) deadline_ = now + budget_;
     yield_processor();
-    return std::chrono::steady_clock::now() < deadline_;
+    return now < deadline_;
   }
 
  private:
+  std::chrono::nanoseconds budget_;
   std::chrono::steady_clock::time_point deadline_;
   uint32_t turns_ = 0;
 };
