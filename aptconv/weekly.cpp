@@ -102,9 +102,9 @@ ReadError read_weekly(Source& source, Image& image, uint64_t memory_limit) {
   // 3. The record places visited.
   const uint64_t places = length / kRecordBytes;
 
-  // 2. The image, zero-filled. It is L bytes as the Part says, and at least
-  // large enough for a full read into every place, so that no read can run
-  // past it even when the file grows while it is read.
+  // 2. The image, zero-filled: L bytes, and at least large enough for a full
+  // read into every place, so that no read can run past it even when the
+  // file grows while it is read.
   uint64_t capacity = std::max<uint64_t>(length, kHeaderBytes + places * kRecordBytes);
   if (capacity > memory_limit || capacity > std::numeric_limits<size_t>::max() / 2)
     return ReadError::kMemory;

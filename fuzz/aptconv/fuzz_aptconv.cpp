@@ -1,7 +1,7 @@
-// Fuzz target for APTCONV's weekly reader and conversion (Parts 5.1, 5.2).
+// Fuzz target for APTCONV's weekly reader and conversion.
 // The input is the contents of a weekly data file. Every input must give
-// either an appointment file of exactly 4 + 56 * M bytes, equal to what the
-// Parts say, or "Error in reading .DAT file"; never a crash.
+// either an appointment file of exactly 4 + 56 * M bytes, equal to the one
+// computed independently below, or "Error in reading .DAT file"; never a crash.
 //
 // Each input is run twice: on bytes in memory (the reader alone), and as a
 // real file through the whole program in a private directory.
@@ -27,7 +27,7 @@ namespace {
   std::abort();
 }
 
-// What the Parts say the file gives, computed without the program's reader.
+// What the file must give, computed without the program's reader.
 struct Expected {
   bool error = false;
   std::string apt;

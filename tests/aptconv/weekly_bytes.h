@@ -1,5 +1,5 @@
 // Building weekly data files for the tests, and the appointment file that
-// the Parts say they become, computed independently of the program.
+// they become, computed independently of the program.
 #pragma once
 
 #include <cstdint>

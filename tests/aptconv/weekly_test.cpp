@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"WEEKLY.DAT", true}, NameCase{"weekly.dat", true}, NameCase{"Weekly.Dat", true},
         NameCase{"wEEKLy.dAT", true}, NameCase{"C:\\OLD\\WEEKLY.DAT", true},
         NameCase{"\\WEEKLY.DAT", true}, NameCase{"..\\weekly.dat", true},
-        // '/' is a separator on the host (host-platform.md).
+        // '/' is a separator on the host, like '\\'.
         NameCase{"OLD/WEEKLY.DAT", true}, NameCase{"/tmp/x/weekly.dat", true},
         NameCase{"a\\b/WEEKLY.DAT", true}, NameCase{"a/b\\WEEKLY.DAT", true},
         NameCase{"./WEEKLY.DAT", true},
