@@ -11,24 +11,24 @@ namespace {
 
 constexpr int kMaxTemporaryTries = 100;
 
-// The appointment file being made. Normally the result goes to a new file
-// beside "WEEKLY.APT" that replaces it only once it is safely on disk, so a
-// failed run leaves an earlier "WEEKLY.APT" as it was and creates none.
-// Where no new file can be made beside it but an existing "WEEKLY.APT" can
-// be written, that file itself is rewritten, once the input has been read.
+// The appointment file being made: a new file beside "WEEKLY.APT" that
+// replaces it only once it is safely on disk, so a failed run leaves an
+// earlier "WEEKLY.APT" as it was and creates none.
 struct Output {
-  std::string temporary;  // empty when writing "WEEKLY.APT" in place
+  std::string temporary;
   int fd = -1;
 };
 
 // Step 4: makes sure that "WEEKLY.APT" can be written and opens the file
 // that will receive the result. Nothing is written to "WEEKLY.APT" here.
 bool create_output(host::Host& host, Output& out) {
-  bool exists = false;
   // O_NONBLOCK: a FIFO of that name fails here instead of blocking.
   host::Result check = host.open(host::kCurrentDir, kOutputName, O_WRONLY | O_NONBLOCK, 0);
+  int mode = 0666;
   if (check.ok()) {
-    exists = true;
+    // The new file keeps the permissions of the one it replaces.
+    host::FileStatus status;
+    if (host.fstat(static_cast<int>(check.value), status).ok()) mode = status.mode & 0777;
     (void)host.close(static_cast<int>(check.value));
   } else if (check.error != ENOENT) {
     return false;  // a directory, a file that may not be written, ...
@@ -37,7 +37,7 @@ bool create_output(host::Host& host, Output& out) {
   const std::string stem = std::string(".") + kOutputName + "." + std::to_string(::getpid());
   for (int attempt = 0; attempt < kMaxTemporaryTries; ++attempt) {
     std::string name = stem + "." + std::to_string(attempt) + ".tmp";
-    host::Result r = host.open(host::kCurrentDir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    host::Result r = host.open(host::kCurrentDir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
     if (r.ok()) {
       out.temporary = std::move(name);
       out.fd = static_cast<int>(r.value);
@@ -45,15 +45,11 @@ bool create_output(host::Host& host, Output& out) {
     }
     if (r.error != EEXIST) break;
   }
-  // No file can be made beside it: an existing, writable "WEEKLY.APT" is
-  // rewritten in place at step 7.
-  out.temporary.clear();
-  out.fd = -1;
-  return exists;
+  // Rewriting "WEEKLY.APT" itself could leave it half written.
+  return false;
 }
 
-// Closes and removes what a failed run made; "WEEKLY.APT" stays as it was
-// (in place, it has not been opened for writing before step 7).
+// Closes and removes what a failed run made; "WEEKLY.APT" stays as it was.
 void discard_output(host::Host& host, Output& out) {
   if (out.fd >= 0) (void)host.close(out.fd);
   out.fd = -1;
@@ -63,11 +59,6 @@ void discard_output(host::Host& host, Output& out) {
 
 // Step 7: the image's first 4 + 56 * M bytes, written at the output's start.
 bool write_output(host::Host& host, Output& out, const Image& image) {
-  if (out.fd < 0) {
-    host::Result r = host.open(host::kCurrentDir, kOutputName, O_WRONLY | O_TRUNC | O_NONBLOCK, 0);
-    if (!r.ok()) return false;
-    out.fd = static_cast<int>(r.value);
-  }
   if (!host.seek(out.fd, 0, SEEK_SET).ok()) return false;
   const uint8_t* p = image.bytes.get();
   size_t left = image.used();
@@ -161,9 +152,7 @@ int run(host::Host& host, const std::vector<std::string>& args, const Options& o
   clean = host.close(out.fd).ok() && clean;
   out.fd = -1;
   clean = host.close(in_fd).ok() && clean;
-  if (clean && !out.temporary.empty()) {
-    clean = host.rename(host::kCurrentDir, out.temporary.c_str(), kOutputName).ok();
-  }
+  if (clean) clean = host.rename(host::kCurrentDir, out.temporary.c_str(), kOutputName).ok();
   if (!clean) {
     discard_output(host, out);
     return error_ending(host, kDiskError);

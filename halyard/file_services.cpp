@@ -47,7 +47,9 @@ bool writing_refused(int error) {
 host::Result open_path(Call& call, const std::string& path, Opening how, bool& writable) {
   host::Host& host = call.core.host;
   const int dir = call.session.directory_fd;
-  constexpr int kBase = O_RDWR | O_NOCTTY;
+  // Non-blocking, so a FIFO or device with nothing to give answers at once
+  // instead of holding every client up; regular files do not notice.
+  constexpr int kBase = O_RDWR | O_NOCTTY | O_NONBLOCK;
   writable = true;
   if (how == Opening::kNew) return host.open(dir, path.c_str(), kBase | O_CREAT | O_EXCL, 0666);
   if (how == Opening::kEmptied)
@@ -55,7 +57,7 @@ host::Result open_path(Call& call, const std::string& path, Opening how, bool& w
   host::Result r = host.open(dir, path.c_str(), kBase, 0);
   if (r.ok() || !writing_refused(r.error)) return r;
   writable = false;
-  return host.open(dir, path.c_str(), O_RDONLY | O_NOCTTY, 0);
+  return host.open(dir, path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK, 0);
 }
 
 // The name at (offset, length) as a host path; false when it holds a NUL,

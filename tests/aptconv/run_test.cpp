@@ -331,30 +331,32 @@ TEST_F(AptconvRun, NoNewFilePossibleAndNoWeeklyAptIsCannotCreate) {
   EXPECT_EQ(listing(), (std::set<std::string>{"WEEKLY.DAT"}));
 }
 
-TEST_F(AptconvRun, NoNewFilePossibleButAWritableWeeklyAptIsRewrittenInPlace) {
-  // A directory where no file can be made, holding a WEEKLY.APT that may be
-  // written: the file itself is rewritten once the input has been read.
-  Bytes file = weekly({record(0), record(1)});
-  put("WEEKLY.DAT", file);
+TEST_F(AptconvRun, NoNewFilePossibleBesideAWritableWeeklyAptIsCannotCreate) {
+  // Rewriting WEEKLY.APT itself could leave it half written, so a directory
+  // where no new file can be made refuses, and the old file stays whole.
+  put("WEEKLY.DAT", weekly({record(0), record(1)}));
   put("WEEKLY.APT", kOldApt);
   host::FakeHost fake;
   fake.fail(Op::kOpen, 3, EACCES);
   Outcome o = run(fake, {"WEEKLY.DAT"});
-  EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, kDone);
-  EXPECT_EQ(get("WEEKLY.APT"), expected_apt(file));
-  EXPECT_EQ(fake.calls(Op::kRename), 0);
-  EXPECT_EQ(listing(), (std::set<std::string>{"WEEKLY.APT", "WEEKLY.DAT"}));
-
-  // A read failure there leaves it as it was.
-  put("WEEKLY.APT", kOldApt);
-  put("WEEKLY.DAT", weekly({record(0)}) + Bytes(53, '\0'));
-  host::FakeHost again;
-  again.fail(Op::kOpen, 3, EACCES);
-  o = run(again, {"WEEKLY.DAT"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, "Error in reading .DAT file\n");
+  EXPECT_EQ(o.out, "Cannot create weekly.apt file\n");
   EXPECT_EQ(get("WEEKLY.APT"), kOldApt);
+  EXPECT_EQ(fake.calls(Op::kRead), 0);  // refused before the input was read
+  EXPECT_EQ(listing(), (std::set<std::string>{"WEEKLY.APT", "WEEKLY.DAT"}));
+}
+
+TEST_F(AptconvRun, AReplacedWeeklyAptKeepsItsPermissions) {
+  Bytes file = weekly({record(0)});
+  put("WEEKLY.DAT", file);
+  put("WEEKLY.APT", kOldApt);
+  ASSERT_EQ(::chmod("WEEKLY.APT", 0640), 0);
+  Outcome o = run({"WEEKLY.DAT"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(get("WEEKLY.APT"), expected_apt(file));
+  struct stat st;
+  ASSERT_EQ(::stat("WEEKLY.APT", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 // --- Errors from the reading on -----------------------------------------------------
@@ -405,7 +407,8 @@ TEST_F(AptconvRun, LengthFailureComesBeforeNotEnoughMemory) {
 }
 
 // Each failed host call of a run, with the message it must give. The run:
-// open input, fstat (kind), open WEEKLY.APT (check), close it, open the new
+// open input, fstat (kind), open WEEKLY.APT (check), fstat (its permissions),
+// close it, open the new
 // file, fstat (length), seek to start, read header, then per record place
 // seek/read mark/seek back/read or seek; seek output, write, sync, close
 // output, close input, rename.
@@ -442,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
         Injection{Op::kOpen, 2, EACCES, "Cannot create weekly.apt file"},
         Injection{Op::kOpen, 2, EISDIR, "Cannot create weekly.apt file"},
         Injection{Op::kOpen, 2, EROFS, "Cannot create weekly.apt file"},
-        Injection{Op::kFstat, 2, EIO, "Error in reading .DAT file"},
+        Injection{Op::kFstat, 3, EIO, "Error in reading .DAT file"},
         Injection{Op::kSeek, 1, EIO, "Error in reading .DAT file"},          // to the start
         Injection{Op::kRead, 1, EIO, "Error in reading .DAT file"},          // header
         Injection{Op::kSeek, 2, EIO, "Error in reading .DAT file"},          // to the mark
@@ -469,7 +472,7 @@ TEST_F(AptconvRun, TheInjectionTableMatchesTheCallsOfARun) {
   Outcome o = run(fake, {"WEEKLY.DAT"});
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(fake.calls(Op::kOpen), 3);
-  EXPECT_EQ(fake.calls(Op::kFstat), 2);
+  EXPECT_EQ(fake.calls(Op::kFstat), 3);
   EXPECT_EQ(fake.calls(Op::kSeek), 7);
   EXPECT_EQ(fake.calls(Op::kRead), 4);
   EXPECT_EQ(fake.calls(Op::kWrite), 1);

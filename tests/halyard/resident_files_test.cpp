@@ -56,6 +56,18 @@ TEST_F(Files, LiveInTheSessionsDirectoryNotTheProcesss) {
   EXPECT_FALSE(r_.dir().exists("notes.txt"));
 }
 
+TEST_F(Files, AFifoWithNothingInItAnswersAtOnceInsteadOfBlocking) {
+  ASSERT_EQ(::mkfifo(r_.dir().file("pipe").c_str(), 0600), 0);
+  ::alarm(10);  // a blocked resident would hang here for ever
+  const uint16_t hb = block();
+  ASSERT_EQ(c().open(hb, "pipe"), 0);
+  std::string text;
+  EXPECT_EQ(c().read(hb, 1, text), 31);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(FileClose(b(), hb), 0);
+  ::alarm(0);
+}
+
 TEST_F(Files, CreateNewRefusesAnExistingFileAndCreateEmptiesIt) {
   r_.dir().write("old.txt", "old contents");
   const uint16_t hb = block();
