@@ -20,6 +20,13 @@ bool console_ended(Converter& c) {
   return false;
 }
 
+// A typed name is a C string: a zero byte in the line ends it.
+bool read_name(Converter& c, std::string& name) {
+  if (!host::read_line(c.host, name)) return false;
+  if (const size_t zero = name.find('\0'); zero != std::string::npos) name.resize(zero);
+  return true;
+}
+
 // Copies name into a name buffer; false when it is longer than the buffer.
 bool store_name(Converter& c, const std::string& name, uint16_t buffer, size_t capacity,
                 uint16_t& length) {
@@ -47,7 +54,7 @@ bool ask_input(Converter& c, const std::vector<std::string>& args, std::string& 
   }
   while (!opened) {
     c.print("Enter name of file to convert\n");
-    if (!host::read_line(c.host, name)) return console_ended(c);
+    if (!read_name(c, name)) return console_ended(c);
     opened = !name.empty() && open_input(c, name);
   }
   return true;
@@ -106,7 +113,7 @@ bool ask_output(Converter& c, const std::vector<std::string>& args, std::string&
   while (!created) {
     if (c.ended) return false;
     c.print("Enter name (without extension) for converted file\n");
-    if (!host::read_line(c.host, base)) return console_ended(c);
+    if (!read_name(c, base)) return console_ended(c);
     created = create_output(c, base);
   }
   return true;

@@ -91,6 +91,31 @@ TEST_F(Flow, AppendsTheExtensionAlways) {
   EXPECT_NE(rig.out().find(" to list.txt.pbk with "), std::string::npos);
 }
 
+// Typed names are C strings: a zero byte ends them, so a line that starts
+// with one counts as empty.
+TEST_F(Flow, ATypedNameEndsAtItsFirstZeroByte) {
+  const std::string input("in.txt\0junk\ny\0out\nout\0more\n", 27);
+  ASSERT_EQ(rig.run({}, input), 0) << rig.out();
+  EXPECT_EQ(rig.out(), kAskInput + kAskMode + kAskOutput + kAskOutput +
+                           converting("in.txt", "out", 'y') + "..." + converted(3));
+  ASSERT_EQ(rig.calls(kFileOpen).size(), 1u);
+  EXPECT_EQ(rig.calls(kFileOpen)[0].args[2], 6);
+  ASSERT_EQ(rig.calls(kFileCreateNew).size(), 1u);
+  EXPECT_EQ(rig.calls(kFileCreateNew)[0].args[2], 7);
+  EXPECT_TRUE(rig.exists("out.pbk"));
+}
+
+TEST_F(Flow, ATypedInputNameStartingWithAZeroByteIsAskedForAgainSilently) {
+  const std::string input(
+      "\0in.txt\nin.txt\ny"
+      "out\n",
+      20);
+  ASSERT_EQ(rig.run({}, input), 0) << rig.out();
+  EXPECT_EQ(rig.out(), kAskInput + kAskInput + kAskMode + kAskOutput +
+                           converting("in.txt", "out", 'y') + "..." + converted(3));
+  EXPECT_EQ(rig.calls(kFileOpen).size(), 1u);
+}
+
 TEST_F(Flow, AsksForTheOutputAgainAfterAnEmptyNameSilently) {
   ASSERT_EQ(rig.run({"in.txt", "", "y"}, "\nout\n"), 0);
   EXPECT_EQ(rig.out(),
