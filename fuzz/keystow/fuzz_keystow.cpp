@@ -8,9 +8,9 @@
 #include <cstring>
 #include <memory>
 
-#include "halyard/key_codes.h"
 #include "binding/binding.h"
 #include "binding/local_link.h"
+#include "halyard/key_codes.h"
 #include "host/fake_host.h"
 #include "keystow/body_decoder.h"
 #include "keystow/compiled_form.h"
@@ -23,7 +23,6 @@ using keystow::kOutputSize;
 
 constexpr uint16_t kGuardSize = 64;
 constexpr uint8_t kGuardByte = 0xA5;
-
 
 // The compiler's areas with guard bytes around each of them.
 struct Layout {

@@ -1,7 +1,8 @@
-#include "halyard/key_codes.h"
 #include "fake_resident.h"
 
 #include <algorithm>
+
+#include "halyard/key_codes.h"
 
 namespace keystow::testing {
 namespace {
@@ -35,7 +36,6 @@ std::string bytes_at(binding::Segment& s, uint16_t at, uint16_t length) {
 }
 
 }  // namespace
-
 
 void FakeResident::operator()(binding::Registers& regs, uint8_t* segment) {
   binding::Segment s(segment);

@@ -97,6 +97,14 @@ TEST(MacroFile, ABodyWithoutEndLineTakesTheLaterHeaders) {
   EXPECT_EQ(loader.slot(0).body, Body().w('x').w('!').w('b').w('y').bytes);
 }
 
+TEST(MacroFile, ABracedNameRunsOnPastTheBodyEnd) {
+  // The rest of {F1 is searched in the whole text, so it takes the end line
+  // and the next header with it; the header search resumes after "x}".
+  LoaderSetup loader;
+  EXPECT_EQ(loader.compile("!a\n{F1\n*\n!b\nx}q\n*\n"), 1);
+  EXPECT_EQ(loader.slot(0).body, Body().w(F(1)).bytes);
+}
+
 TEST(MacroFile, AFileThatStartsWithAHeaderAndEmptyTexts) {
   LoaderSetup loader;
   EXPECT_EQ(loader.compile("!z"), 1);

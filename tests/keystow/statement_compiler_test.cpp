@@ -76,6 +76,8 @@ TEST(StatementCompiler, If) {
       // A literal target leaves the statement's '}' to the body.
       {"{IF;%a;yes;X}", Body().w(0xF500).w(0xFFFF).w(0).z("yes").w('X').w('}')},
       {"{IF;%B;;{Return}}z", Body().w(0xF500).w(0xFFFF).w(1).z("").w(13).w('z')},
+      // The numbers are written as read: a second number of -1 looks like the mark.
+      {"{IF;5;-1;t;{F1}}", Body().w(0xF500).w(0xFFFF).w(5).z("t").w(F(1))},
   };
   expect_bodies(cases);
   EXPECT_EQ(compiled("{IF;%a;" + long_text + ";{F1}}"),
@@ -192,6 +194,22 @@ TEST_F(KeystowSizeLimit, AStatementThatWouldPassTheOutputAreaIsLeftOut) {
   for (int i = 0; i < 4093; ++i) letters.w('a');
   EXPECT_EQ(body, letters.bytes);
   EXPECT_TRUE(warned());
+}
+
+TEST_F(KeystowSizeLimit, AStatementEndingAtTheAreaEndIsKept) {
+  // 8186 bytes of keys, then 0xF000, the variable, one byte and the NUL: 8192.
+  const Bytes body = compile(std::string(4093, 'a') + "{LET;%a;x}");
+  ASSERT_EQ(body.size(), 8192u);
+  EXPECT_EQ(Bytes(body.end() - 6, body.end()), Body().w(0xF000).w(0).z("x").bytes);
+  EXPECT_TRUE(warned());
+}
+
+TEST_F(KeystowSizeLimit, OneByteMoreLeavesTheStatementOutAndEndsTheMacro) {
+  loader.compile("!a\n" + std::string(4093, 'a') + "{LET;%a;xy}q\n*\n!b\nz\n*\n");
+  EXPECT_EQ(loader.slot(0).body.size(), 8186u);
+  EXPECT_TRUE(warned());
+  // The keys after the left-out statement are dropped; the next macro is not.
+  EXPECT_EQ(loader.slot(1).body, Body().w('z').bytes);
 }
 
 TEST_F(KeystowSizeLimit, LongTextsAndPromptsNeverPassTheArea) {
