@@ -161,7 +161,7 @@ Decoded decode_text(Reader& r) {
   return "{TEXT;" + decimal(*column) + ";" + decimal(*row) + ";" + quoted(bytes, count) + "}";
 }
 
-// Numbers are shown in the order they are stored: the second one first.
+// The body holds the second number first; it is shown as it was written.
 Decoded decode_if(Reader& r) {
   auto first = r.word();
   if (!first) return std::nullopt;
@@ -171,9 +171,9 @@ Decoded decode_if(Reader& r) {
     if (!var) return std::nullopt;
     condition = variable(*var);
   } else {
-    auto second = r.number();
-    if (!second) return std::nullopt;
-    condition = decimal(static_cast<int16_t>(*first)) + ";" + decimal(*second);
+    auto written_first = r.number();
+    if (!written_first) return std::nullopt;
+    condition = decimal(*written_first) + ";" + decimal(static_cast<int16_t>(*first));
   }
   auto text = r.string();
   auto target = r.word();
