@@ -3,14 +3,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "binding/wire.h"
 #include "tests/support/e2e.h"
 
 namespace {
@@ -85,6 +90,59 @@ TEST(HalyardDirectory, ClientTreatsALooseDirectoryOfALiveResidentAsNotLoaded) {
   EXPECT_EQ(played.out, "Halyard must be loaded.\n");
   EXPECT_EQ(played.status, 1);
   ASSERT_EQ(chmod(r.dir().c_str(), 0700), 0);
+}
+
+TEST(HalyardDirectory, AResidentThatNeverAnswersReadsAsNotLoaded) {
+  // Something listens on the socket but never takes the call.
+  TempDir home;
+  std::string dir = home.file("r");
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  struct sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  std::string path = dir + "/socket";
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  e2e::RunResult played =
+      e2e::run({e2e::bin("keyplay"), "x"}, RunOptions{.env = {{"HALYARD_DIR", dir}}});
+  EXPECT_EQ(played.status, 1);
+  EXPECT_EQ(played.out, "Halyard must be loaded.\n");
+  close(listener);
+}
+
+TEST(HalyardPeers, APeerOfAnotherUserIsTold) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs to become another user";
+  // An abstract socket name: no file permissions stand in the way.
+  struct sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  std::string name = "halyard-peer-test-" + std::to_string(getpid());
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  socklen_t length =
+      static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + 1 + name.size());
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(bind(listener, reinterpret_cast<struct sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  auto peer_of = [&](bool other_user) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (other_user && setuid(65534) != 0) _exit(2);
+      int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+      if (connect(sock, reinterpret_cast<struct sockaddr*>(&address), length) != 0) _exit(3);
+      char c;
+      ssize_t ignored = read(sock, &c, 1);  // held open until the test is done
+      (void)ignored;
+      _exit(0);
+    }
+    int accepted = accept(listener, nullptr, nullptr);
+    bool same = binding::wire::peer_is_same_user(accepted);
+    close(accepted);
+    waitpid(pid, nullptr, 0);
+    return same;
+  };
+  EXPECT_TRUE(peer_of(false));
+  EXPECT_FALSE(peer_of(true));
+  close(listener);
 }
 
 pid_t resident_pid(const PrivateResident& r) {
