@@ -16,6 +16,7 @@
 #include "aptconv/aptconv.h"
 #include "host/fake_host.h"
 #include "tests/aptconv/weekly_bytes.h"
+#include "tests/support/e2e.h"
 
 namespace {
 
@@ -34,18 +35,6 @@ const Bytes kOldApt = "earlier WEEKLY.APT, not to be touched";
 // Runs each test in a fresh current directory.
 class AptconvRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "aptconv-run-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
-  }
-
   static void put(const std::string& name, const Bytes& contents) {
     std::ofstream f(name, std::ios::binary | std::ios::trunc);
     f.write(contents.data(), static_cast<std::streamsize>(contents.size()));
@@ -78,8 +67,8 @@ class AptconvRun : public ::testing::Test {
     return run(fake, args);
   }
 
-  fs::path dir_;
-  fs::path previous_;
+  e2e::WorkingDirectory work_;
+  const fs::path dir_ = work_.path();
 };
 
 // --- Success ------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/fake_host.h"
+#include "tests/support/e2e.h"
 
 namespace {
 
@@ -21,18 +22,6 @@ using host::Op;
 
 class Isolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "isolder-run-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
-  }
-
   // A file (or directory) last written at seconds + nanoseconds.
   static void stamp(const std::string& name, time_t seconds, long nanoseconds = 0) {
     if (!fs::exists(name)) std::ofstream(name) << "contents";
@@ -50,8 +39,8 @@ class Isolder : public ::testing::Test {
     return status;
   }
 
-  fs::path dir_;
-  fs::path previous_;
+  e2e::WorkingDirectory work_;
+  const fs::path dir_ = work_.path();
   int stats_ = 0;
 };
 

@@ -239,6 +239,15 @@ bool TempDir::exists(const std::string& name) const {
   return lstat(file(name).c_str(), &st) == 0;
 }
 
+WorkingDirectory::WorkingDirectory() : previous_(std::filesystem::current_path().string()) {
+  std::filesystem::current_path(dir_.path());
+}
+
+WorkingDirectory::~WorkingDirectory() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
+}
+
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   return options.tty ? run_with_tty(argv, options) : run_with_pipes(argv, options);
 }

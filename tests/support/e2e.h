@@ -32,6 +32,21 @@ class TempDir {
   std::string path_;
 };
 
+// A fresh directory made the process's current one for a test's lifetime;
+// the previous one comes back at the end.
+class WorkingDirectory {
+ public:
+  WorkingDirectory();
+  ~WorkingDirectory();
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+  const std::string& path() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  std::string previous_;
+};
+
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
