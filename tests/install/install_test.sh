@@ -26,15 +26,7 @@ fail() {
   exit 1
 }
 
-# Every program run here gets a time limit, so that a hang fails the test
-# (and the cleanup still runs) instead of stopping it.
-limited() {
-  if command -v timeout >/dev/null 2>&1; then
-    timeout 60 "$@"
-  else
-    "$@"
-  fi
-}
+. "$(dirname "$0")/limited.sh"
 
 # expect STATUS EXPECTED_OUTPUT COMMAND...: the command's standard output
 # (with standard error) and exit status must be exactly these.

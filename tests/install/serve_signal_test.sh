@@ -26,13 +26,7 @@ fail() {
   exit 1
 }
 
-limited() {
-  if command -v timeout >/dev/null 2>&1; then
-    timeout 60 "$@"
-  else
-    "$@"
-  fi
-}
+. "$(dirname "$0")/limited.sh"
 
 for signal in TERM INT; do
   "$bin/halyard" serve 2>"$work/serve.log" &
