@@ -21,13 +21,13 @@ struct Output {
 
 // Step 4: makes sure that "WEEKLY.APT" can be written and opens the file
 // that will receive the result. Nothing is written to "WEEKLY.APT" here.
-bool create_output(host::Host& host, Output& out) {
+bool create_output(host::posix::Os& host, Output& out) {
   // O_NONBLOCK: a FIFO of that name fails here instead of blocking.
-  host::Result check = host.open(host::kCurrentDir, kOutputName, O_WRONLY | O_NONBLOCK, 0);
+  host::posix::SysResult check = host.open(host::posix::kCurrentDir, kOutputName, O_WRONLY | O_NONBLOCK, 0);
   int mode = 0666;
   if (check.ok()) {
     // The new file keeps the permissions of the one it replaces.
-    host::FileStatus status;
+    host::posix::FileStatus status;
     if (host.fstat(static_cast<int>(check.value), status).ok()) mode = status.mode & 0777;
     (void)host.close(static_cast<int>(check.value));
   } else if (check.error != ENOENT) {
@@ -37,7 +37,7 @@ bool create_output(host::Host& host, Output& out) {
   const std::string stem = std::string(".") + kOutputName + "." + std::to_string(::getpid());
   for (int attempt = 0; attempt < kMaxTemporaryTries; ++attempt) {
     std::string name = stem + "." + std::to_string(attempt) + ".tmp";
-    host::Result r = host.open(host::kCurrentDir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+    host::posix::SysResult r = host.open(host::posix::kCurrentDir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
     if (r.ok()) {
       out.temporary = std::move(name);
       out.fd = static_cast<int>(r.value);
@@ -50,21 +50,21 @@ bool create_output(host::Host& host, Output& out) {
 }
 
 // Closes and removes what a failed run made; "WEEKLY.APT" stays as it was.
-void discard_output(host::Host& host, Output& out) {
+void discard_output(host::posix::Os& host, Output& out) {
   if (out.fd >= 0) (void)host.close(out.fd);
   out.fd = -1;
-  if (!out.temporary.empty()) (void)host.unlink(host::kCurrentDir, out.temporary.c_str());
+  if (!out.temporary.empty()) (void)host.unlink(host::posix::kCurrentDir, out.temporary.c_str());
   out.temporary.clear();
 }
 
 // Step 7: the image's first 4 + 56 * M bytes, written at the output's start.
-bool write_output(host::Host& host, Output& out, const Image& image) {
+bool write_output(host::posix::Os& host, Output& out, const Image& image) {
   if (!host.seek(out.fd, 0, SEEK_SET).ok()) return false;
   const uint8_t* p = image.bytes.get();
   size_t left = image.used();
   // One write; the host may take it in parts.
   while (left > 0) {
-    host::Result r = host.write(out.fd, p, left);
+    host::posix::SysResult r = host.write(out.fd, p, left);
     if (!r.ok() || r.value <= 0) return false;
     p += r.value;
     left -= static_cast<size_t>(r.value);
@@ -72,8 +72,8 @@ bool write_output(host::Host& host, Output& out, const Image& image) {
   return true;
 }
 
-int error_ending(host::Host& host, const char* message) {
-  host::write_text(host, std::string(message) + "\n");
+int error_ending(host::posix::Os& host, const char* message) {
+  host::posix::write_text(host, std::string(message) + "\n");
   return 1;
 }
 
@@ -88,18 +88,18 @@ void convert_image(Image& image) {
   }
 }
 
-int run(host::Host& host, const std::vector<std::string>& args) {
+int run(host::posix::Os& host, const std::vector<std::string>& args) {
   return run(host, args, Options{});
 }
 
-int run(host::Host& host, const std::vector<std::string>& args, const Options& options) {
+int run(host::posix::Os& host, const std::vector<std::string>& args, const Options& options) {
   // 1. The name: the single argument, or the answer to the prompt.
   std::string name;
   if (args.size() == 1) {
     name = args[0];
   } else {
-    host::write_text(host, kPrompt);
-    if (!host::read_line(host, name)) return 1;  // end of input: no name
+    host::posix::write_text(host, kPrompt);
+    if (!host::posix::read_line(host, name)) return 1;  // end of input: no name
   }
   // The name is a C string: a NUL byte in the answer ends it.
   if (size_t nul = name.find('\0'); nul != std::string::npos) name.resize(nul);
@@ -110,10 +110,10 @@ int run(host::Host& host, const std::vector<std::string>& args, const Options& o
 
   // 3. The input, opened for binary reading. A directory cannot be opened as
   // a file on DOS; here it is refused the same way.
-  host::Result in = host.open(host::kCurrentDir, name.c_str(), O_RDONLY | O_NONBLOCK, 0);
+  host::posix::SysResult in = host.open(host::posix::kCurrentDir, name.c_str(), O_RDONLY | O_NONBLOCK, 0);
   if (!in.ok()) return error_ending(host, kNotFound);
   const int in_fd = static_cast<int>(in.value);
-  host::FileStatus status;
+  host::posix::FileStatus status;
   if (!host.fstat(in_fd, status).ok() || status.is_directory) {
     (void)host.close(in_fd);
     return error_ending(host, kNotFound);
@@ -152,14 +152,14 @@ int run(host::Host& host, const std::vector<std::string>& args, const Options& o
   clean = host.close(out.fd).ok() && clean;
   out.fd = -1;
   clean = host.close(in_fd).ok() && clean;
-  if (clean) clean = host.rename(host::kCurrentDir, out.temporary.c_str(), kOutputName).ok();
+  if (clean) clean = host.rename(host::posix::kCurrentDir, out.temporary.c_str(), kOutputName).ok();
   if (!clean) {
     discard_output(host, out);
     return error_ending(host, kDiskError);
   }
 
   // 9. Done.
-  host::write_text(host, std::string(kDone) + "\n");
+  host::posix::write_text(host, std::string(kDone) + "\n");
   return 0;
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "aptconv/weekly.h"
-#include "host/host.h"
+#include "host/posix/os.h"
 
 namespace aptconv {
 
@@ -36,7 +36,7 @@ void convert_image(Image& image);
 // One run of the program: args without the program name; returns the exit
 // status. Names are looked up, and WEEKLY.APT written, relative to the
 // process's current directory.
-int run(host::Host& host, const std::vector<std::string>& args);
-int run(host::Host& host, const std::vector<std::string>& args, const Options& options);
+int run(host::posix::Os& host, const std::vector<std::string>& args);
+int run(host::posix::Os& host, const std::vector<std::string>& args, const Options& options);
 
 }  // namespace aptconv

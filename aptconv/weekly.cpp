@@ -24,7 +24,7 @@ bool is_weekly_name(std::string_view name) {
 // --- HostFileSource ---------------------------------------------------------
 
 bool HostFileSource::length(uint64_t& length) {
-  host::FileStatus status;
+  host::posix::FileStatus status;
   if (!host_.fstat(fd_, status).ok() || status.size < 0) return false;
   length = static_cast<uint64_t>(status.size);
   return true;
@@ -43,7 +43,7 @@ size_t HostFileSource::read(uint8_t* buffer, size_t count) {
   // partial answer from the host is followed up until the end or an error.
   size_t done = 0;
   while (done < count) {
-    host::Result r = host_.read(fd_, buffer + done, count - done);
+    host::posix::SysResult r = host_.read(fd_, buffer + done, count - done);
     if (!r.ok() || r.value <= 0) break;
     done += static_cast<size_t>(r.value);
   }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "host/host.h"
+#include "host/posix/os.h"
 
 namespace aptconv {
 
@@ -38,14 +38,14 @@ class Source {
 // A file opened through the host.
 class HostFileSource final : public Source {
  public:
-  HostFileSource(host::Host& host, int fd) : host_(host), fd_(fd) {}
+  HostFileSource(host::posix::Os& host, int fd) : host_(host), fd_(fd) {}
   bool length(uint64_t& length) override;
   bool rewind() override;
   bool skip(int64_t offset) override;
   size_t read(uint8_t* buffer, size_t count) override;
 
  private:
-  host::Host& host_;
+  host::posix::Os& host_;
   int fd_;
 };
 

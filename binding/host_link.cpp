@@ -15,16 +15,16 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 5000;
 
-void close_quietly(host::Host& host, int fd) {
+void close_quietly(host::posix::Os& host, int fd) {
   if (fd >= 0) (void)host.close(fd);
 }
 
 }  // namespace
 
 struct HostLink::State {
-  explicit State(host::Host& h) : host(h) {}
+  explicit State(host::posix::Os& h) : host(h) {}
 
-  host::Host& host;
+  host::posix::Os& host;
   int shared_fd = -1;
   uint8_t* shared = nullptr;             // segment and control page
   std::vector<uint8_t> private_segment;  // when no shared memory could be had
@@ -42,9 +42,9 @@ struct HostLink::State {
 };
 
 void HostLink::State::create_segment() {
-  host::Result fd = host.shared_create(kSharedSize);
+  host::posix::SysResult fd = host.shared_create(kSharedSize);
   if (fd.ok()) {
-    host::Result address = host.map(static_cast<int>(fd.value), kSharedSize, true);
+    host::posix::SysResult address = host.map(static_cast<int>(fd.value), kSharedSize, true);
     if (address.ok()) {
       shared_fd = static_cast<int>(fd.value);
       shared = reinterpret_cast<uint8_t*>(address.value);
@@ -58,7 +58,7 @@ void HostLink::State::create_segment() {
 
 bool HostLink::State::map_image(int image_fd, uint32_t size) {
   if (size < kConventionalSize) return false;
-  host::Result address = host.map(image_fd, size, false);
+  host::posix::SysResult address = host.map(image_fd, size, false);
   if (!address.ok()) return false;
   image = reinterpret_cast<const uint8_t*>(address.value);
   image_size = size;
@@ -66,7 +66,7 @@ bool HostLink::State::map_image(int image_fd, uint32_t size) {
 }
 
 bool HostLink::State::handshake() {
-  host::Result cwd = host.open(host::kCurrentDir, ".", O_RDONLY | O_DIRECTORY, 0);
+  host::posix::SysResult cwd = host.open(host::posix::kCurrentDir, ".", O_RDONLY | O_DIRECTORY, 0);
   if (!cwd.ok()) return false;
   wire::Hello hello;
   int fds[2] = {shared_fd, static_cast<int>(cwd.value)};
@@ -96,11 +96,11 @@ bool HostLink::State::attach() {
 void HostLink::State::resident_lost() {
   // The resident went away in the middle of a run: nothing the program
   // asked for can be done any more, and waiting would hang.
-  host::write_text(host, "Halyard must be loaded.\n");
+  host::posix::write_text(host, "Halyard must be loaded.\n");
   std::exit(1);
 }
 
-HostLink::HostLink(host::Host& host) : state_(std::make_unique<State>(host)) {
+HostLink::HostLink(host::posix::Os& host) : state_(std::make_unique<State>(host)) {
   state_->create_segment();
 }
 

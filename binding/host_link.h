@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "binding/link.h"
-#include "host/host.h"
+#include "host/posix/os.h"
 
 namespace binding {
 
 class HostLink final : public Link {
  public:
-  explicit HostLink(host::Host& host);
+  explicit HostLink(host::posix::Os& host);
   ~HostLink() override;
   HostLink(const HostLink&) = delete;
   HostLink& operator=(const HostLink&) = delete;

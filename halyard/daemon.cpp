@@ -52,7 +52,7 @@ void report(int ready_fd, const std::string& text) {
 class Server {
  public:
   Server(const std::string& dir, const Options& options)
-      : dir_(dir), resident_(host::system_host(), options) {}
+      : dir_(dir), resident_(host::posix::system_os(), options) {}
   ~Server();
 
   std::string start();  // empty on success, else the reason
@@ -130,11 +130,11 @@ std::string Server::listen_socket() {
 }
 
 std::string Server::create_image() {
-  host::Host& host = host::system_host();
-  host::Result fd = host.shared_create(binding::kConventionalSize);
+  host::posix::Os& host = host::posix::system_os();
+  host::posix::SysResult fd = host.shared_create(binding::kConventionalSize);
   if (!fd.ok()) return "cannot create the memory image: " + std::string(std::strerror(fd.error));
   image_fd_ = static_cast<int>(fd.value);
-  host::Result address = host.map(image_fd_, binding::kConventionalSize, true);
+  host::posix::SysResult address = host.map(image_fd_, binding::kConventionalSize, true);
   if (!address.ok())
     return "cannot map the memory image: " + std::string(std::strerror(address.error));
   write_memory_image(reinterpret_cast<uint8_t*>(address.value));

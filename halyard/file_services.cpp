@@ -44,8 +44,8 @@ bool writing_refused(int error) {
 
 // Opens read-write; an existing file that may not be written is opened for
 // reading only.
-host::Result open_path(Call& call, const std::string& path, Opening how, bool& writable) {
-  host::Host& host = call.core.host;
+host::posix::SysResult open_path(Call& call, const std::string& path, Opening how, bool& writable) {
+  host::posix::Os& host = call.core.host;
   const int dir = call.session.directory_fd;
   // Non-blocking, so a FIFO or device with nothing to give answers at once
   // instead of holding every client up; regular files do not notice.
@@ -54,7 +54,7 @@ host::Result open_path(Call& call, const std::string& path, Opening how, bool& w
   if (how == Opening::kNew) return host.open(dir, path.c_str(), kBase | O_CREAT | O_EXCL, 0666);
   if (how == Opening::kEmptied)
     return host.open(dir, path.c_str(), kBase | O_CREAT | O_TRUNC, 0666);
-  host::Result r = host.open(dir, path.c_str(), kBase, 0);
+  host::posix::SysResult r = host.open(dir, path.c_str(), kBase, 0);
   if (r.ok() || !writing_refused(r.error)) return r;
   writable = false;
   return host.open(dir, path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK, 0);
@@ -73,7 +73,7 @@ uint16_t open_file(Call& call, Opening how) {
   std::string path;
   if (!name_at(call, name, length, path)) return kFileNotFound;
   bool writable = true;
-  host::Result r = open_path(call, path, how, writable);
+  host::posix::SysResult r = open_path(call, path, how, writable);
   if (!r.ok()) return status_for_errno(r.error, Direction::kReading);
   const uint64_t serial = ++call.core.next_file;
   call.session.files.emplace(
@@ -169,7 +169,7 @@ uint16_t FileDelete(Call& call) {
   if (!near_fits(name, length)) return kBadPointer;
   std::string path;
   if (!name_at(call, name, length, path)) return kFileNotFound;
-  host::Result r = call.core.host.unlink(call.session.directory_fd, path.c_str());
+  host::posix::SysResult r = call.core.host.unlink(call.session.directory_fd, path.c_str());
   return r.ok() ? kOk : status_for_errno(r.error, Direction::kWriting);
 }
 

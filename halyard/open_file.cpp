@@ -9,7 +9,7 @@
 
 namespace halyard {
 
-OpenFile::OpenFile(host::Host& host, int fd, bool writable)
+OpenFile::OpenFile(host::posix::Os& host, int fd, bool writable)
     : host_(host), fd_(fd), writable_(writable), buffer_(kBufferSize) {}
 
 OpenFile::~OpenFile() {
@@ -24,7 +24,7 @@ uint16_t OpenFile::read(uint8_t* destination, size_t count, size_t& done) {
       // A large read skips the buffer; a small one fills it.
       const bool direct = count - done >= kBufferSize;
       uint8_t* target = direct ? destination + done : buffer_.data();
-      host::Result r = host_.read(fd_, target, direct ? count - done : kBufferSize);
+      host::posix::SysResult r = host_.read(fd_, target, direct ? count - done : kBufferSize);
       if (!r.ok()) return status_for_errno(r.error, Direction::kReading);
       if (r.value == 0) break;
       if (direct) {
@@ -61,7 +61,7 @@ uint16_t OpenFile::seek(uint16_t origin, int64_t offset) {
   if (uint16_t status = flush(); status != kOk) return status;
   // The descriptor stands read_ahead() bytes beyond the client's position.
   if (origin == 1) offset -= static_cast<int64_t>(read_ahead());
-  host::Result r = host_.seek(fd_, offset, kWhence[origin]);
+  host::posix::SysResult r = host_.seek(fd_, offset, kWhence[origin]);
   if (!r.ok()) return status_for_errno(r.error, Direction::kReading);
   begin_ = end_ = 0;
   return kOk;
@@ -69,7 +69,7 @@ uint16_t OpenFile::seek(uint16_t origin, int64_t offset) {
 
 uint16_t OpenFile::tell(int64_t& position) {
   if (uint16_t status = flush(); status != kOk) return status;
-  host::Result r = host_.seek(fd_, 0, SEEK_CUR);
+  host::posix::SysResult r = host_.seek(fd_, 0, SEEK_CUR);
   if (!r.ok()) return status_for_errno(r.error, Direction::kReading);
   position = r.value - static_cast<int64_t>(read_ahead());
   return kOk;
@@ -77,7 +77,7 @@ uint16_t OpenFile::tell(int64_t& position) {
 
 uint16_t OpenFile::close() {
   uint16_t status = flush();
-  host::Result r = host_.close(fd_);
+  host::posix::SysResult r = host_.close(fd_);
   fd_ = -1;
   if (!r.ok() && status == kOk) status = status_for_errno(r.error, Direction::kWriting);
   return status;
@@ -93,7 +93,7 @@ uint16_t OpenFile::flush() {
 
 uint16_t OpenFile::write_through(const uint8_t* source, size_t count) {
   for (size_t done = 0; done < count;) {
-    host::Result r = host_.write(fd_, source + done, count - done);
+    host::posix::SysResult r = host_.write(fd_, source + done, count - done);
     if (!r.ok()) return status_for_errno(r.error, Direction::kWriting);
     if (r.value == 0) return kDiskFull;
     done += static_cast<size_t>(r.value);
@@ -103,7 +103,7 @@ uint16_t OpenFile::write_through(const uint8_t* source, size_t count) {
 
 uint16_t OpenFile::drop_read_ahead() {
   if (read_ahead() == 0) return kOk;
-  host::Result r = host_.seek(fd_, -static_cast<int64_t>(read_ahead()), SEEK_CUR);
+  host::posix::SysResult r = host_.seek(fd_, -static_cast<int64_t>(read_ahead()), SEEK_CUR);
   if (!r.ok()) return status_for_errno(r.error, Direction::kReading);
   begin_ = end_ = 0;
   return kOk;

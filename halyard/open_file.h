@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/host.h"
+#include "host/posix/os.h"
 
 namespace halyard {
 
@@ -16,7 +16,7 @@ class OpenFile {
   // Writes of at least this many bytes go straight to the file.
   static constexpr size_t kBufferSize = 4096;
 
-  OpenFile(host::Host& host, int fd, bool writable);
+  OpenFile(host::posix::Os& host, int fd, bool writable);
   ~OpenFile();
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
@@ -37,7 +37,7 @@ class OpenFile {
   uint16_t drop_read_ahead();
   size_t read_ahead() const { return end_ - begin_; }
 
-  host::Host& host_;
+  host::posix::Os& host_;
   int fd_;
   bool writable_;
   std::vector<uint8_t> buffer_;

@@ -219,7 +219,7 @@ Session::~Session() {
   if (data_ && data_->resident != nullptr) data_->resident->release(*this);
 }
 
-Resident::Resident(host::Host& host, Options options)
+Resident::Resident(host::posix::Os& host, Options options)
     : state_(std::make_unique<State>(host, std::move(options))) {
   for (const FailRule& rule : state_->options.fails) state_->calls[rule.service] = 0;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "binding/registers.h"
-#include "host/host.h"
+#include "host/posix/os.h"
 
 namespace halyard {
 
@@ -49,13 +49,13 @@ struct SessionData;
 
 class Resident {
  public:
-  Resident(host::Host& host, Options options);
+  Resident(host::posix::Os& host, Options options);
   ~Resident();
   Resident(const Resident&) = delete;
   Resident& operator=(const Resident&) = delete;
 
   // A session for a client whose current directory is directory_fd (owned
-  // by the session from now on) or host::kCurrentDir.
+  // by the session from now on) or host::posix::kCurrentDir.
   std::unique_ptr<Session> open_session(int directory_fd);
   // One service call. regs holds the client's registers at the dispatcher's
   // entry (BX the service number, the frame at SS:SP); AX and BX are set to

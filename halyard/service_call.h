@@ -26,7 +26,7 @@ constexpr uint32_t kHandleBlockSize = 530;
 struct SessionData {
   Resident* resident = nullptr;  // null once the resident is gone
   uint32_t number = 0;
-  int directory_fd = host::kCurrentDir;
+  int directory_fd = host::posix::kCurrentDir;
   bool released = false;
   // Keyed by the serial that the handle block names; serials are never reused.
   std::map<uint64_t, std::unique_ptr<OpenFile>> files;
@@ -45,9 +45,9 @@ struct PlayedEntry {
 
 // Everything behind the resident's one mutex.
 struct Core {
-  Core(host::Host& h, Options o) : host(h), options(std::move(o)), store(options.store_bytes) {}
+  Core(host::posix::Os& h, Options o) : host(h), options(std::move(o)), store(options.store_bytes) {}
 
-  host::Host& host;
+  host::posix::Os& host;
   Options options;
   std::mutex mutex;
   std::condition_variable store_free;

@@ -2,33 +2,30 @@
 
 namespace host {
 
-void write_text(Host& host, const std::string& text) {
+void write_text(Host& host, std::string_view text) {
   // Console output has nowhere to report its own failure.
   (void)host.console_write(text.data(), text.size());
 }
 
-bool read_line(Host& host, std::string& line) {
-  line.clear();
+bool read_line(Host& host, std::span<char> line, size_t& length) {
+  length = 0;
   bool any = false;
+  bool carriage_return = false;  // held back: it ends the line when LF follows
   for (;;) {
     char c;
-    Result r = host.console_read(&c, 1);
-    if (!r.ok() || r.value == 0) return any;
+    Result<size_t> r = host.console_read(&c, 1);
+    if (!r.ok() || r.value == 0) break;
     any = true;
-    if (c == '\n') break;
-    line.push_back(c);
+    if (c == '\n') {
+      carriage_return = false;
+      break;
+    }
+    if (carriage_return && length < line.size()) line[length++] = '\r';
+    carriage_return = c == '\r';
+    if (!carriage_return && length < line.size()) line[length++] = c;
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
-
-int read_key(Host& host) {
-  host.console_raw();
-  unsigned char c;
-  Result r = host.console_read(&c, 1);
-  host.console_cooked();
-  if (!r.ok() || r.value == 0) return -1;
-  return c;
+  if (carriage_return && length < line.size()) line[length++] = '\r';
+  return any;
 }
 
 }  // namespace host

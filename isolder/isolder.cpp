@@ -2,15 +2,15 @@
 
 namespace isolder {
 
-bool time_stamp(host::Host& host, const std::string& name, int64_t& seconds) {
+bool time_stamp(host::posix::Os& host, const std::string& name, int64_t& seconds) {
   if (name.find_first_of("?*") != std::string::npos) return false;
-  host::FileStatus status;
-  if (!host.stat(host::kCurrentDir, name.c_str(), status).ok()) return false;
+  host::posix::FileStatus status;
+  if (!host.stat(host::posix::kCurrentDir, name.c_str(), status).ok()) return false;
   seconds = status.mtime_seconds;
   return true;
 }
 
-int run(host::Host& host, const std::vector<std::string>& args) {
+int run(host::posix::Os& host, const std::vector<std::string>& args) {
   if (args.size() < 2) return 0;
   // The second name is read first; when it fails the first is not looked at.
   int64_t second = 0;

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/posix/os.h"
 
 namespace isolder {
 
 // A file's last-write time in whole seconds; false when its status cannot
 // be read: nothing of that name, or a name holding '?' or '*' (wildcards are
 // refused, never expanded). A directory has a status like a file.
-bool time_stamp(host::Host& host, const std::string& name, int64_t& seconds);
+bool time_stamp(host::posix::Os& host, const std::string& name, int64_t& seconds);
 
 // One run: args without the program name; returns the exit status. Names
 // are relative to the process's current directory.
-int run(host::Host& host, const std::vector<std::string>& args);
+int run(host::posix::Os& host, const std::vector<std::string>& args);
 
 }  // namespace isolder

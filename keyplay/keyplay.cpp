@@ -45,13 +45,13 @@ bool equal_ignoring_case(const char* a, const char* b) {
   return *a == *b;
 }
 
-int run(binding::Binding& b, host::Host& host, const std::vector<std::string>& args) {
+int run(binding::Binding& b, host::posix::Os& host, const std::vector<std::string>& args) {
   if (args.size() != 1) {
-    host::write_text(host, "Usage: KEYPLAY \"description\".\n");
+    host::posix::write_text(host, "Usage: KEYPLAY \"description\".\n");
     return kStatusUsage;
   }
   if (b.ResidentFind() == 0) {
-    host::write_text(host, "Halyard must be loaded.\n");
+    host::posix::write_text(host, "Halyard must be loaded.\n");
     return kStatusNotLoaded;
   }
   binding::ClientEnter(b);
@@ -59,7 +59,7 @@ int run(binding::Binding& b, host::Host& host, const std::vector<std::string>& a
   if (slot >= 0)
     binding::MacroRun(b, static_cast<uint16_t>(slot));
   else
-    host::write_text(host, "Couldn't find " + args[0] + ".\n");
+    host::posix::write_text(host, "Couldn't find " + args[0] + ".\n");
   binding::ClientLeave(b);
   return slot >= 0 ? kStatusRan : kStatusNotFound;
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "binding/binding.h"
-#include "host/host.h"
+#include "host/posix/os.h"
 
 namespace keyplay {
 
@@ -19,6 +19,6 @@ void TrimBlanks(char* text, const char* set);
 bool equal_ignoring_case(const char* a, const char* b);
 
 // args without the program name; returns the exit status.
-int run(binding::Binding& b, host::Host& host, const std::vector<std::string>& args);
+int run(binding::Binding& b, host::posix::Os& host, const std::vector<std::string>& args);
 
 }  // namespace keyplay

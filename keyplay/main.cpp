@@ -3,11 +3,11 @@
 
 #include "binding/binding.h"
 #include "binding/host_link.h"
-#include "host/host.h"
+#include "host/posix/os.h"
 #include "keyplay/keyplay.h"
 
 int main(int argc, char** argv) {
-  host::Host& host = host::system_host();
+  host::posix::Os& host = host::posix::system_os();
   binding::HostLink link(host);
   binding::Binding b(link);
   return keyplay::run(b, host, std::vector<std::string>(argv + 1, argv + argc));

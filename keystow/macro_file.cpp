@@ -37,7 +37,7 @@ size_t find_body_end(const SourceText& text, size_t position, size_t end) {
   return std::min(position, end);
 }
 
-int compile_macro_source(binding::Binding& b, host::Host& host, const MacroAreas& areas,
+int compile_macro_source(binding::Binding& b, host::posix::Os& host, const MacroAreas& areas,
                          SourceText text) {
   TokenReader reader(b, text);
   int slot = 0;
@@ -46,7 +46,7 @@ int compile_macro_source(binding::Binding& b, host::Host& host, const MacroAreas
     position = find_header(text, position);
     if (position >= text.length) return slot;
     if (slot == kSlotCount) {
-      host::write_text(host, kTooMany);
+      host::posix::write_text(host, kTooMany);
       return slot;
     }
     const Token key = reader.read_token(position + 1, text.length);

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "binding/binding.h"
-#include "host/host.h"
+#include "host/posix/os.h"
 #include "keystow/source_text.h"
 #include "keystow/statement_compiler.h"
 
@@ -19,7 +19,7 @@ struct MacroAreas {
 
 // Compiles every macro of the text into the store; the number of slots
 // filled, 0 to 30.
-int compile_macro_source(binding::Binding& b, host::Host& host, const MacroAreas& areas,
+int compile_macro_source(binding::Binding& b, host::posix::Os& host, const MacroAreas& areas,
                          SourceText text);
 
 // Copies the description between '<' and '>' into the blanked field (the

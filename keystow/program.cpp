@@ -55,15 +55,15 @@ uint16_t source_size(binding::Binding& b, const Workspace& ws) {
   return static_cast<uint16_t>(std::clamp<int32_t>(size, 0, kSourceSize));
 }
 
-int compile_file(binding::Binding& b, host::Host& host, const Workspace& ws) {
+int compile_file(binding::Binding& b, host::posix::Os& host, const Workspace& ws) {
   const size_t read = std::min<size_t>(b.segment().word(ws.bytes_read), kSourceSize);
   const MacroAreas areas{ws.description, CompilerAreas{ws.output, ws.blank_description}};
   return compile_macro_source(b, host, areas, SourceText{b.segment().at(ws.source), read});
 }
 
-int load_open_file(binding::Binding& b, host::Host& host, const Workspace& ws,
+int load_open_file(binding::Binding& b, host::posix::Os& host, const Workspace& ws,
                    const FileName& file) {
-  host::write_text(host, kLoading);
+  host::posix::write_text(host, kLoading);
   binding::FileSeek(b, ws.handle_block, kOriginEnd, 0);
   binding::FileTell(b, ws.handle_block, ws.file_size);
   const uint16_t size = source_size(b, ws);
@@ -91,7 +91,7 @@ void empty_unfilled_slots(binding::Binding& b, const Workspace& ws, int filled) 
 }
 
 // Everything between ClientEnter and ClientLeave.
-int load(binding::Binding& b, host::Host& host, const Workspace& ws, const std::string& base) {
+int load(binding::Binding& b, host::posix::Os& host, const Workspace& ws, const std::string& base) {
   const FileName file = build_file_name(b, ws, base);
   int filled = 0;
   if (binding::FileOpen(b, ws.handle_block, file.pointer, file.length, file.bare, 0) == 0) {
@@ -99,7 +99,7 @@ int load(binding::Binding& b, host::Host& host, const Workspace& ws, const std::
   } else if (is_default_name(b, file)) {
     create_default_file(b, ws, file);
   } else {
-    host::write_text(host, kNotFound);
+    host::posix::write_text(host, kNotFound);
     return kExitNotFound;
   }
   empty_unfilled_slots(b, ws, filled);
@@ -121,26 +121,26 @@ Workspace reserve_workspace(binding::Binding& b) {
   return ws;
 }
 
-int run(binding::Binding& b, host::Host& host, const std::vector<std::string>& args) {
+int run(binding::Binding& b, host::posix::Os& host, const std::vector<std::string>& args) {
   const Workspace ws = reserve_workspace(b);
   if (b.ResidentFind() == 0) {
-    host::write_text(host, kNotLoaded);
+    host::posix::write_text(host, kNotLoaded);
     return kExitNotLoaded;
   }
   if (args.size() > 1) {
-    host::write_text(host, kUsage);
+    host::posix::write_text(host, kUsage);
     return kExitUsage;
   }
   binding::ClientEnter(b);
   const std::string base = args.empty() ? kDefaultName : args[0];
   if (base.size() > kLongestArgument) {
     binding::ClientLeave(b);
-    host::write_text(host, kUsage);
+    host::posix::write_text(host, kUsage);
     return kExitUsage;
   }
   const int status = load(b, host, ws, base);
   binding::ClientLeave(b);
-  if (status == kExitDone) host::write_text(host, kDone);
+  if (status == kExitDone) host::posix::write_text(host, kDone);
   return status;
 }
 

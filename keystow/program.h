@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "binding/binding.h"
-#include "host/host.h"
+#include "host/posix/os.h"
 
 namespace keystow {
 
@@ -36,6 +36,6 @@ constexpr size_t kLongestArgument = 52;  // room for ".ksm" and the NUL
 Workspace reserve_workspace(binding::Binding& b);
 
 // args: the command-line arguments without the program name.
-int run(binding::Binding& b, host::Host& host, const std::vector<std::string>& args);
+int run(binding::Binding& b, host::posix::Os& host, const std::vector<std::string>& args);
 
 }  // namespace keystow

@@ -246,7 +246,7 @@ bool compile_tokens(TokenReader& reader, Cursor& at, OutputArea& out, size_t tex
 
 }  // namespace
 
-BodyResult compile_macro_body(binding::Binding& b, host::Host& host, TokenReader& reader,
+BodyResult compile_macro_body(binding::Binding& b, host::posix::Os& host, TokenReader& reader,
                               const CompilerAreas& areas, uint16_t slot, size_t position,
                               size_t body_end, size_t text_end) {
   OutputArea out(b.segment(), areas.output);
@@ -254,11 +254,11 @@ BodyResult compile_macro_body(binding::Binding& b, host::Host& host, TokenReader
   const bool whole = compile_tokens(reader, at, out, text_end);
   // Keys left unread at the mark are lost: that is reported too.
   const bool dropped = holds_more_keys(reader.text(), at.position, body_end);
-  if (!whole || dropped || out.length() > kLimitMark) host::write_text(host, kTooLarge);
+  if (!whole || dropped || out.length() > kLimitMark) host::posix::write_text(host, kTooLarge);
   const uint16_t stored =
       binding::MacroSetBody(b, slot, areas.output, static_cast<uint16_t>(out.length()));
   if (stored != 0xFFFF) return BodyResult{at.position, true};
-  host::write_text(host, kNoRoom);
+  host::posix::write_text(host, kNoRoom);
   empty_slot(b, areas.blank_description, slot);
   return BodyResult{at.position, false};
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "binding/binding.h"
-#include "host/host.h"
+#include "host/posix/os.h"
 #include "keystow/token_reader.h"
 
 namespace keystow {
@@ -69,7 +69,7 @@ struct BodyResult {
 
 // Compiles the body between position and body_end into the slot and stores
 // it; tokens are read up to text_end.
-BodyResult compile_macro_body(binding::Binding& b, host::Host& host, TokenReader& reader,
+BodyResult compile_macro_body(binding::Binding& b, host::posix::Os& host, TokenReader& reader,
                               const CompilerAreas& areas, uint16_t slot, size_t position,
                               size_t body_end, size_t text_end);
 

@@ -33,7 +33,7 @@ void delete_output(Converter& c) {
 
 }  // namespace
 
-Converter::Converter(binding::Binding& binding, host::Host& h) : b(binding), host(h) {
+Converter::Converter(binding::Binding& binding, host::posix::Os& h) : b(binding), host(h) {
   statics_ok = lay_out_statics(*this);
 }
 

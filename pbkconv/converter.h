@@ -7,7 +7,7 @@
 #include <string>
 
 #include "binding/binding.h"
-#include "host/host.h"
+#include "host/posix/os.h"
 #include "pbkconv/layout.h"
 
 namespace pbkconv {
@@ -28,10 +28,10 @@ struct WorkArea {
 enum class Mode { kSingleLine, kMultiLine };
 
 struct Converter {
-  Converter(binding::Binding& binding, host::Host& host);
+  Converter(binding::Binding& binding, host::posix::Os& host);
 
   binding::Binding& b;
-  host::Host& host;
+  host::posix::Os& host;
 
   // Static areas, laid out at start-up; statics_ok is false when the data
   // segment had no room for them.
@@ -63,7 +63,7 @@ struct Converter {
   int exit_status = 0;
 
   binding::Segment& seg() { return b.segment(); }
-  void print(const std::string& text) { host::write_text(host, text); }
+  void print(const std::string& text) { host::posix::write_text(host, text); }
 };
 
 // A zero-filled area of size bytes below the stack; false, reserving

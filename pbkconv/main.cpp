@@ -2,12 +2,12 @@
 #include <vector>
 
 #include "binding/host_link.h"
-#include "host/host.h"
+#include "host/posix/os.h"
 #include "pbkconv/pbkconv.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  host::Host& h = host::system_host();
+  host::posix::Os& h = host::posix::system_os();
   binding::HostLink link(h);
   binding::Binding b(link);
   return pbkconv::run(b, h, args);

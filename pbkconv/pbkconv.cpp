@@ -22,7 +22,7 @@ bool console_ended(Converter& c) {
 
 // A typed name is a C string: a zero byte in the line ends it.
 bool read_name(Converter& c, std::string& name) {
-  if (!host::read_line(c.host, name)) return false;
+  if (!host::posix::read_line(c.host, name)) return false;
   if (const size_t zero = name.find('\0'); zero != std::string::npos) name.resize(zero);
   return true;
 }
@@ -64,7 +64,7 @@ bool ask_mode(Converter& c, const std::vector<std::string>& args, Mode& mode) {
   int answer = args.size() >= 3 && !args[2].empty() ? static_cast<unsigned char>(args[2][0]) : 0;
   while (answer != 'y' && answer != 'n') {
     c.print("Convert one line per entry? (y/n)\n");
-    answer = host::read_key(c.host);
+    answer = host::posix::read_key(c.host);
     if (answer < 0) return console_ended(c);
   }
   mode = answer == 'y' ? Mode::kSingleLine : Mode::kMultiLine;
@@ -77,7 +77,7 @@ bool overwrite_confirmed(Converter& c) {
   while (answer != 'y') {
     if (answer == 'n') return false;
     c.print("Output file exists. Overwrite?(y/n)\n");
-    answer = host::read_key(c.host);
+    answer = host::posix::read_key(c.host);
     if (answer < 0) return console_ended(c);
   }
   return true;
@@ -155,7 +155,7 @@ int converter_main(Converter& c, const std::vector<std::string>& args) {
 
 }  // namespace
 
-int run(binding::Binding& b, host::Host& host, const std::vector<std::string>& args) {
+int run(binding::Binding& b, host::posix::Os& host, const std::vector<std::string>& args) {
   Converter c(b, host);
   return converter_main(c, args);
 }

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "binding/binding.h"
-#include "host/host.h"
+#include "host/posix/os.h"
 
 namespace pbkconv {
 
 // args: input file, output name without extension, mode answer, each
 // optional from the right. Returns the exit status.
-int run(binding::Binding& b, host::Host& host, const std::vector<std::string>& args);
+int run(binding::Binding& b, host::posix::Os& host, const std::vector<std::string>& args);
 
 }  // namespace pbkconv

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/posix/os.h"
 #include "pbkconv/phone_book.h"
 
 namespace {
 
-bool read_file(host::Host& h, const char* path, std::vector<uint8_t>& data) {
-  host::Result opened = h.open(host::kCurrentDir, path, O_RDONLY, 0);
+bool read_file(host::posix::Os& h, const char* path, std::vector<uint8_t>& data) {
+  host::posix::SysResult opened = h.open(host::posix::kCurrentDir, path, O_RDONLY, 0);
   if (!opened.ok()) return false;
   const int fd = static_cast<int>(opened.value);
   uint8_t buffer[65536];
-  host::Result got;
+  host::posix::SysResult got;
   while ((got = h.read(fd, buffer, sizeof buffer)).ok() && got.value > 0)
     data.insert(data.end(), buffer, buffer + got.value);
   h.close(fd);
@@ -26,21 +26,21 @@ bool read_file(host::Host& h, const char* path, std::vector<uint8_t>& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::Host& h = host::system_host();
+  host::posix::Os& h = host::posix::system_os();
   if (argc != 2) {
-    host::write_text(h, "Usage: pbkdump FILE\n");
+    host::posix::write_text(h, "Usage: pbkdump FILE\n");
     return 2;
   }
   std::vector<uint8_t> data;
   if (!read_file(h, argv[1], data)) {
-    host::write_text(h, std::string("pbkdump: cannot read ") + argv[1] + "\n");
+    host::posix::write_text(h, std::string("pbkdump: cannot read ") + argv[1] + "\n");
     return 1;
   }
   const pbkconv::PhoneBook book = pbkconv::read_phone_book(data);
   if (!book.ok) {
-    host::write_text(h, std::string(argv[1]) + ": damaged phone-book file: " + book.problem + "\n");
+    host::posix::write_text(h, std::string(argv[1]) + ": damaged phone-book file: " + book.problem + "\n");
     return 1;
   }
-  host::write_text(h, pbkconv::dump_text(argv[1], book));
+  host::posix::write_text(h, pbkconv::dump_text(argv[1], book));
   return 0;
 }

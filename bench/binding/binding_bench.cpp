@@ -21,7 +21,7 @@
 #include "binding/doorbell.h"
 #include "binding/host_link.h"
 #include "binding/macro_services.h"
-#include "host/host.h"
+#include "host/posix/os.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ int run_halyard(const char* verb) {
 }
 
 struct Client {
-  binding::HostLink link{host::system_host()};
+  binding::HostLink link{host::posix::system_os()};
   binding::Binding b{link};
   Client() { b.ResidentFind(); }
 };

@@ -16,7 +16,7 @@
 #include "binding/host_link.h"
 #include "binding/local_link.h"
 #include "halyard/resident.h"
-#include "host/fake_host.h"
+#include "host/posix/fake_os.h"
 #include "keystow/program.h"
 
 namespace {
@@ -102,8 +102,8 @@ std::string bin(const char* name) {
 // The service calls of one load, counted in-process.
 long calls_per_load() {
   static long calls = [] {
-    halyard::Resident resident(host::system_host(), {});
-    auto session = resident.open_session(host::kCurrentDir);
+    halyard::Resident resident(host::posix::system_os(), {});
+    auto session = resident.open_session(host::posix::kCurrentDir);
     long count = 0;
     binding::LocalLink link([&](binding::Registers& regs, uint8_t* segment) {
       ++count;
@@ -111,7 +111,7 @@ long calls_per_load() {
     });
     halyard::write_memory_image(link.memory().data());
     binding::Binding b(link);
-    host::FakeHost console;
+    host::posix::FakeOs console;
     keystow::run(b, console, {kFileBase});
     resident.release(*session);
     return count;
@@ -136,9 +136,9 @@ BENCHMARK(BM_KeystowProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The same load in this process over the host link: the transport without
 // the process start.
 void BM_KeystowHostLink(benchmark::State& state) {
-  host::FakeHost console;
+  host::posix::FakeOs console;
   for (auto _ : state) {
-    binding::HostLink link(host::system_host());
+    binding::HostLink link(host::posix::system_os());
     binding::Binding b(link);
     if (keystow::run(b, console, {kFileBase}) != 0) state.SkipWithError("load failed");
   }
@@ -148,10 +148,10 @@ BENCHMARK(BM_KeystowHostLink)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The compiler and the resident's dispatcher alone, with no transport.
 void BM_KeystowInProcessResident(benchmark::State& state) {
-  halyard::Resident resident(host::system_host(), {});
-  host::FakeHost console;
+  halyard::Resident resident(host::posix::system_os(), {});
+  host::posix::FakeOs console;
   for (auto _ : state) {
-    auto session = resident.open_session(host::kCurrentDir);
+    auto session = resident.open_session(host::posix::kCurrentDir);
     binding::LocalLink link([&](binding::Registers& regs, uint8_t* segment) {
       resident.dispatch(*session, regs, segment);
     });

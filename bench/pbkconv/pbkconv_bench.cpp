@@ -17,7 +17,7 @@
 #include "binding/binding.h"
 #include "binding/local_link.h"
 #include "halyard/resident.h"
-#include "host/fake_host.h"
+#include "host/posix/fake_os.h"
 #include "pbkconv/pbkconv.h"
 
 namespace {
@@ -108,7 +108,7 @@ BENCHMARK(BM_ConvertAgainstLiveResident)->Unit(benchmark::kMillisecond)->UseReal
 // the converter and the services cost without the link between processes.
 void BM_ConvertInProcess(benchmark::State& state) {
   Scratch scratch;
-  halyard::Resident resident(host::system_host(), halyard::Options{});
+  halyard::Resident resident(host::posix::system_os(), halyard::Options{});
   const int64_t start = now_ns();
   for (auto _ : state) {
     std::filesystem::remove(scratch.dir + "/out.pbk");
@@ -119,7 +119,7 @@ void BM_ConvertInProcess(benchmark::State& state) {
         });
     halyard::write_memory_image(link->memory().data());
     binding::Binding b(*link);
-    host::FakeHost console;
+    host::posix::FakeOs console;
     if (pbkconv::run(b, console, {"in.txt", "out", "n"}) != 0)
       state.SkipWithError("conversion failed");
     resident.release(*session);

@@ -18,7 +18,7 @@
 
 #include "aptconv/aptconv.h"
 #include "aptconv/weekly.h"
-#include "host/host.h"
+#include "host/posix/os.h"
 
 namespace {
 
@@ -60,40 +60,40 @@ Expected expected_for(const uint8_t* data, size_t size) {
 }
 
 // The real host, with its console collected and fsync skipped (speed).
-class FuzzHost final : public host::Host {
+class FuzzHost final : public host::posix::Os {
  public:
-  explicit FuzzHost(host::Host& real) : real_(real) {}
+  explicit FuzzHost(host::posix::Os& real) : real_(real) {}
   std::string output;
 
-  host::Result open(int d, const char* p, int f, int m) override { return real_.open(d, p, f, m); }
-  host::Result read(int fd, void* b, size_t n) override { return real_.read(fd, b, n); }
-  host::Result write(int fd, const void* b, size_t n) override { return real_.write(fd, b, n); }
-  host::Result seek(int fd, int64_t o, int w) override { return real_.seek(fd, o, w); }
-  host::Result sync(int) override { return host::Result{}; }
-  host::Result close(int fd) override { return real_.close(fd); }
-  host::Result unlink(int d, const char* p) override { return real_.unlink(d, p); }
-  host::Result rename(int d, const char* f, const char* t) override {
+  host::posix::SysResult open(int d, const char* p, int f, int m) override { return real_.open(d, p, f, m); }
+  host::posix::SysResult read(int fd, void* b, size_t n) override { return real_.read(fd, b, n); }
+  host::posix::SysResult write(int fd, const void* b, size_t n) override { return real_.write(fd, b, n); }
+  host::posix::SysResult seek(int fd, int64_t o, int w) override { return real_.seek(fd, o, w); }
+  host::posix::SysResult sync(int) override { return host::posix::SysResult{}; }
+  host::posix::SysResult close(int fd) override { return real_.close(fd); }
+  host::posix::SysResult unlink(int d, const char* p) override { return real_.unlink(d, p); }
+  host::posix::SysResult rename(int d, const char* f, const char* t) override {
     return real_.rename(d, f, t);
   }
-  host::Result stat(int d, const char* p, host::FileStatus& s) override {
+  host::posix::SysResult stat(int d, const char* p, host::posix::FileStatus& s) override {
     return real_.stat(d, p, s);
   }
-  host::Result fstat(int fd, host::FileStatus& s) override { return real_.fstat(fd, s); }
-  host::Result shared_create(size_t n) override { return real_.shared_create(n); }
-  host::Result map(int fd, size_t n, bool w) override { return real_.map(fd, n, w); }
+  host::posix::SysResult fstat(int fd, host::posix::FileStatus& s) override { return real_.fstat(fd, s); }
+  host::posix::SysResult shared_create(size_t n) override { return real_.shared_create(n); }
+  host::posix::SysResult map(int fd, size_t n, bool w) override { return real_.map(fd, n, w); }
   void unmap(void* a, size_t n) override { real_.unmap(a, n); }
-  host::Result console_write(const void* b, size_t n) override {
+  host::posix::SysResult console_write(const void* b, size_t n) override {
     output.append(static_cast<const char*>(b), n);
-    return host::Result{static_cast<int64_t>(n), 0};
+    return host::posix::SysResult{static_cast<int64_t>(n), 0};
   }
-  host::Result console_read(void*, size_t) override { return host::Result{0, 0}; }
+  host::posix::SysResult console_read(void*, size_t) override { return host::posix::SysResult{0, 0}; }
   bool console_is_terminal() override { return false; }
   void console_raw() override {}
   void console_cooked() override {}
   int64_t monotonic_ns() override { return real_.monotonic_ns(); }
 
  private:
-  host::Host& real_;
+  host::posix::Os& real_;
 };
 
 std::string private_directory;
@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InPrivateDirectory in_private_directory;
   write_file("WEEKLY.DAT", data, size);
   ::unlink("WEEKLY.APT");
-  FuzzHost fuzz_host(host::system_host());
+  FuzzHost fuzz_host(host::posix::system_os());
   int status = aptconv::run(fuzz_host, {"WEEKLY.DAT"});
   bool exists = false;
   std::string apt = read_file("WEEKLY.APT", exists);

@@ -25,77 +25,77 @@ MemoryHost::Open* MemoryHost::find(int fd) {
   return it == open_.end() ? nullptr : &it->second;
 }
 
-host::Result MemoryHost::open(int, const char* path, int flags, int) {
-  if (failing()) return host::Result::fail(fail_error_);
-  if (open_.size() >= kMaxOpen) return host::Result::fail(EMFILE);
+host::posix::SysResult MemoryHost::open(int, const char* path, int flags, int) {
+  if (failing()) return host::posix::SysResult::fail(fail_error_);
+  if (open_.size() >= kMaxOpen) return host::posix::SysResult::fail(EMFILE);
   auto it = files_.find(path);
   if (it != files_.end() && (flags & O_CREAT) && (flags & O_EXCL))
-    return host::Result::fail(EEXIST);
+    return host::posix::SysResult::fail(EEXIST);
   if (it == files_.end()) {
-    if (!(flags & O_CREAT)) return host::Result::fail(ENOENT);
-    if (files_.size() >= kMaxFiles) return host::Result::fail(ENOSPC);
+    if (!(flags & O_CREAT)) return host::posix::SysResult::fail(ENOENT);
+    if (files_.size() >= kMaxFiles) return host::posix::SysResult::fail(ENOSPC);
     it = files_.emplace(path, std::make_shared<std::vector<uint8_t>>()).first;
   }
   if (flags & O_TRUNC) it->second->clear();
   const int access = flags & O_ACCMODE;
   Open file{it->second, 0, access != O_WRONLY, access != O_RDONLY};
   open_.emplace(next_fd_, file);
-  return host::Result{next_fd_++, 0};
+  return host::posix::SysResult{next_fd_++, 0};
 }
 
-host::Result MemoryHost::read(int fd, void* buffer, size_t count) {
+host::posix::SysResult MemoryHost::read(int fd, void* buffer, size_t count) {
   Open* file = find(fd);
-  if (file == nullptr || !file->readable) return host::Result::fail(EBADF);
-  if (failing()) return host::Result::fail(fail_error_);
+  if (file == nullptr || !file->readable) return host::posix::SysResult::fail(EBADF);
+  if (failing()) return host::posix::SysResult::fail(fail_error_);
   const auto size = static_cast<int64_t>(file->data->size());
   const size_t n =
       file->position >= size ? 0 : std::min(count, static_cast<size_t>(size - file->position));
   if (n > 0) std::memcpy(buffer, file->data->data() + file->position, n);
   file->position += static_cast<int64_t>(n);
-  return host::Result{static_cast<int64_t>(n), 0};
+  return host::posix::SysResult{static_cast<int64_t>(n), 0};
 }
 
-host::Result MemoryHost::write(int fd, const void* buffer, size_t count) {
+host::posix::SysResult MemoryHost::write(int fd, const void* buffer, size_t count) {
   Open* file = find(fd);
-  if (file == nullptr || !file->writable) return host::Result::fail(EBADF);
-  if (failing()) return host::Result::fail(fail_error_);
-  if (static_cast<size_t>(file->position) + count > kMaxFileSize) return host::Result::fail(ENOSPC);
+  if (file == nullptr || !file->writable) return host::posix::SysResult::fail(EBADF);
+  if (failing()) return host::posix::SysResult::fail(fail_error_);
+  if (static_cast<size_t>(file->position) + count > kMaxFileSize) return host::posix::SysResult::fail(ENOSPC);
   const size_t end = static_cast<size_t>(file->position) + count;
   if (file->data->size() < end) file->data->resize(end);
   std::memcpy(file->data->data() + file->position, buffer, count);
   file->position = static_cast<int64_t>(end);
-  return host::Result{static_cast<int64_t>(count), 0};
+  return host::posix::SysResult{static_cast<int64_t>(count), 0};
 }
 
-host::Result MemoryHost::seek(int fd, int64_t offset, int whence) {
+host::posix::SysResult MemoryHost::seek(int fd, int64_t offset, int whence) {
   Open* file = find(fd);
-  if (file == nullptr) return host::Result::fail(EBADF);
-  if (failing()) return host::Result::fail(fail_error_);
+  if (file == nullptr) return host::posix::SysResult::fail(EBADF);
+  if (failing()) return host::posix::SysResult::fail(fail_error_);
   int64_t base = 0;
   if (whence == SEEK_CUR)
     base = file->position;
   else if (whence == SEEK_END)
     base = static_cast<int64_t>(file->data->size());
   else if (whence != SEEK_SET)
-    return host::Result::fail(EINVAL);
-  if (base + offset < 0 || base + offset > int64_t{1} << 40) return host::Result::fail(EINVAL);
+    return host::posix::SysResult::fail(EINVAL);
+  if (base + offset < 0 || base + offset > int64_t{1} << 40) return host::posix::SysResult::fail(EINVAL);
   file->position = base + offset;
-  return host::Result{file->position, 0};
+  return host::posix::SysResult{file->position, 0};
 }
 
-host::Result MemoryHost::sync(int fd) {
-  return find(fd) == nullptr ? host::Result::fail(EBADF) : host::Result{};
+host::posix::SysResult MemoryHost::sync(int fd) {
+  return find(fd) == nullptr ? host::posix::SysResult::fail(EBADF) : host::posix::SysResult{};
 }
 
-host::Result MemoryHost::close(int fd) {
-  if (open_.erase(fd) == 0) return host::Result::fail(EBADF);
-  if (failing()) return host::Result::fail(fail_error_);
-  return host::Result{};
+host::posix::SysResult MemoryHost::close(int fd) {
+  if (open_.erase(fd) == 0) return host::posix::SysResult::fail(EBADF);
+  if (failing()) return host::posix::SysResult::fail(fail_error_);
+  return host::posix::SysResult{};
 }
 
-host::Result MemoryHost::unlink(int, const char* path) {
-  if (failing()) return host::Result::fail(fail_error_);
-  return files_.erase(path) == 0 ? host::Result::fail(ENOENT) : host::Result{};
+host::posix::SysResult MemoryHost::unlink(int, const char* path) {
+  if (failing()) return host::posix::SysResult::fail(fail_error_);
+  return files_.erase(path) == 0 ? host::posix::SysResult::fail(ENOENT) : host::posix::SysResult{};
 }
 
 }  // namespace fuzzing

@@ -8,34 +8,34 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/posix/os.h"
 
 namespace fuzzing {
 
-class MemoryHost final : public host::Host {
+class MemoryHost final : public host::posix::Os {
  public:
   MemoryHost(int fail_period, int fail_error)
       : fail_period_(fail_period), fail_error_(fail_error) {}
 
-  host::Result open(int dir, const char* path, int flags, int mode) override;
-  host::Result read(int fd, void* buffer, size_t count) override;
-  host::Result write(int fd, const void* buffer, size_t count) override;
-  host::Result seek(int fd, int64_t offset, int whence) override;
-  host::Result sync(int fd) override;
-  host::Result close(int fd) override;
-  host::Result unlink(int dir, const char* path) override;
-  host::Result rename(int, const char*, const char*) override { return host::Result::fail(ENOSYS); }
-  host::Result stat(int, const char*, host::FileStatus&) override {
-    return host::Result::fail(ENOSYS);
+  host::posix::SysResult open(int dir, const char* path, int flags, int mode) override;
+  host::posix::SysResult read(int fd, void* buffer, size_t count) override;
+  host::posix::SysResult write(int fd, const void* buffer, size_t count) override;
+  host::posix::SysResult seek(int fd, int64_t offset, int whence) override;
+  host::posix::SysResult sync(int fd) override;
+  host::posix::SysResult close(int fd) override;
+  host::posix::SysResult unlink(int dir, const char* path) override;
+  host::posix::SysResult rename(int, const char*, const char*) override { return host::posix::SysResult::fail(ENOSYS); }
+  host::posix::SysResult stat(int, const char*, host::posix::FileStatus&) override {
+    return host::posix::SysResult::fail(ENOSYS);
   }
-  host::Result fstat(int, host::FileStatus&) override { return host::Result::fail(ENOSYS); }
-  host::Result shared_create(size_t) override { return host::Result::fail(ENOSYS); }
-  host::Result map(int, size_t, bool) override { return host::Result::fail(ENOSYS); }
+  host::posix::SysResult fstat(int, host::posix::FileStatus&) override { return host::posix::SysResult::fail(ENOSYS); }
+  host::posix::SysResult shared_create(size_t) override { return host::posix::SysResult::fail(ENOSYS); }
+  host::posix::SysResult map(int, size_t, bool) override { return host::posix::SysResult::fail(ENOSYS); }
   void unmap(void*, size_t) override {}
-  host::Result console_write(const void*, size_t count) override {
-    return host::Result{static_cast<int64_t>(count), 0};
+  host::posix::SysResult console_write(const void*, size_t count) override {
+    return host::posix::SysResult{static_cast<int64_t>(count), 0};
   }
-  host::Result console_read(void*, size_t) override { return host::Result{0, 0}; }
+  host::posix::SysResult console_read(void*, size_t) override { return host::posix::SysResult{0, 0}; }
   bool console_is_terminal() override { return false; }
   void console_raw() override {}
   void console_cooked() override {}

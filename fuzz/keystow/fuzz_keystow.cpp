@@ -11,7 +11,7 @@
 #include "binding/binding.h"
 #include "binding/local_link.h"
 #include "halyard/key_codes.h"
-#include "host/fake_host.h"
+#include "host/posix/fake_os.h"
 #include "keystow/body_decoder.h"
 #include "keystow/compiled_form.h"
 #include "keystow/macro_file.h"
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto text = std::make_unique<uint8_t[]>(size);
   if (size > 0) std::memcpy(text.get(), data, size);
-  host::FakeHost console;
+  host::posix::FakeOs console;
   const keystow::MacroAreas areas{rig.layout.description,
                                   keystow::CompilerAreas{rig.layout.output, rig.layout.blank}};
   const int filled =

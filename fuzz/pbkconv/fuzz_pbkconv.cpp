@@ -13,7 +13,7 @@
 #include "binding/binding.h"
 #include "binding/local_link.h"
 #include "halyard/resident.h"
-#include "host/fake_host.h"
+#include "host/posix/fake_os.h"
 #include "pbkconv/entries.h"
 #include "pbkconv/pbkconv.h"
 #include "pbkconv/phone_book.h"
@@ -21,7 +21,7 @@
 namespace {
 
 struct World {
-  World() : resident(host::system_host(), halyard::Options{}) {
+  World() : resident(host::posix::system_os(), halyard::Options{}) {
     char pattern[] = "/tmp/fuzz-pbkconv-XXXXXX";
     dir = ::mkdtemp(pattern);
     dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
@@ -67,7 +67,7 @@ int convert(World& w, const std::string& mode) {
   });
   halyard::write_memory_image(link->memory().data());
   binding::Binding b(*link);
-  host::FakeHost console;
+  host::posix::FakeOs console;
   const int status = pbkconv::run(b, console, {"in.txt", "out", mode});
   w.resident.release(*session);
   return status;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "aptconv/aptconv.h"
-#include "host/fake_host.h"
+#include "host/posix/fake_os.h"
 #include "tests/aptconv/weekly_bytes.h"
 #include "tests/support/e2e.h"
 
@@ -26,7 +26,7 @@ using aptconv_test::expected_apt;
 using aptconv_test::header;
 using aptconv_test::record;
 using aptconv_test::weekly;
-using host::Op;
+using host::posix::Op;
 
 const std::string kDone = "Conversion done: weekly.apt created\n";
 const std::string kPrompt = "Enter weekly.dat file : ";
@@ -56,13 +56,13 @@ class AptconvRun : public ::testing::Test {
     int status;
     std::string out;
   };
-  static Outcome run(host::FakeHost& fake, const std::vector<std::string>& args,
+  static Outcome run(host::posix::FakeOs& fake, const std::vector<std::string>& args,
                      const aptconv::Options& options = {}) {
     int status = aptconv::run(fake, args, options);
     return {status, fake.output()};
   }
   static Outcome run(const std::vector<std::string>& args, const std::string& input = "") {
-    host::FakeHost fake;
+    host::posix::FakeOs fake;
     fake.set_input(input);
     return run(fake, args);
   }
@@ -184,7 +184,7 @@ TEST_F(AptconvRun, AnswerLineEnds) {
 TEST_F(AptconvRun, EmptyAnswerEndsWithStatus0AndTouchesNothing) {
   put("WEEKLY.DAT", weekly({record(0)}));
   for (const char* input : {"\n", "\r\n"}) {
-    host::FakeHost fake;
+    host::posix::FakeOs fake;
     fake.set_input(input);
     Outcome o = run(fake, {});
     EXPECT_EQ(o.status, 0);
@@ -196,14 +196,14 @@ TEST_F(AptconvRun, EmptyAnswerEndsWithStatus0AndTouchesNothing) {
 
 TEST_F(AptconvRun, EndOfInputAtThePromptIsStatus1) {
   put("WEEKLY.DAT", weekly({record(0)}));
-  host::FakeHost fake;
+  host::posix::FakeOs fake;
   fake.set_input("");
   Outcome o = run(fake, {});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, kPrompt);
   EXPECT_EQ(fake.calls(Op::kOpen), 0);
   // A failing standard input reads as its end.
-  host::FakeHost broken;
+  host::posix::FakeOs broken;
   broken.fail(Op::kConsoleRead, 1, EIO);
   o = run(broken, {});
   EXPECT_EQ(o.status, 1);
@@ -240,7 +240,7 @@ TEST_F(AptconvRun, NameCheckFailsBeforeAnythingIsOpened) {
   put("OTHER.DAT", weekly({record(0)}));
   put("WEEKLY.APT", kOldApt);
   for (const char* name : {"OTHER.DAT", "A:WEEKLY.DAT", "WEEKLY.DAT ", "WEEKLY.DA", "C:\\OLD\\"}) {
-    host::FakeHost fake;
+    host::posix::FakeOs fake;
     Outcome o = run(fake, {name});
     EXPECT_EQ(o.status, 1) << name;
     EXPECT_EQ(o.out, "This is not weekly.dat file\n");
@@ -266,7 +266,7 @@ TEST_F(AptconvRun, MissingInputIsFileNotFoundAndCreatesNothing) {
 TEST_F(AptconvRun, AnyOpenFailureIsFileNotFound) {
   put("WEEKLY.DAT", weekly({record(0)}));
   for (int error : {EACCES, EIO, EMFILE, ELOOP}) {
-    host::FakeHost fake;
+    host::posix::FakeOs fake;
     fake.fail(Op::kOpen, 1, error);
     Outcome o = run(fake, {"WEEKLY.DAT"});
     EXPECT_EQ(o.status, 1);
@@ -288,7 +288,7 @@ TEST_F(AptconvRun, UncreatableWeeklyAptWhateverTheInputHolds) {
   fs::create_directory("WEEKLY.APT");
   for (const Bytes& file : {Bytes(), Bytes("ab"), weekly({record(0)})}) {
     put("WEEKLY.DAT", file);
-    host::FakeHost fake;
+    host::posix::FakeOs fake;
     Outcome o = run(fake, {"WEEKLY.DAT"});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "Cannot create weekly.apt file\n");
@@ -302,7 +302,7 @@ TEST_F(AptconvRun, UncreatableWeeklyAptWhateverTheInputHolds) {
 TEST_F(AptconvRun, CannotCreateComesBeforeTheReading) {
   put("WEEKLY.DAT", "xy");  // would be a read error
   put("WEEKLY.APT", kOldApt);
-  host::FakeHost fake;
+  host::posix::FakeOs fake;
   fake.fail(Op::kOpen, 2, EACCES);  // WEEKLY.APT may not be written
   Outcome o = run(fake, {"WEEKLY.DAT"});
   EXPECT_EQ(o.status, 1);
@@ -312,7 +312,7 @@ TEST_F(AptconvRun, CannotCreateComesBeforeTheReading) {
 
 TEST_F(AptconvRun, NoNewFilePossibleAndNoWeeklyAptIsCannotCreate) {
   put("WEEKLY.DAT", weekly({record(0)}));
-  host::FakeHost fake;
+  host::posix::FakeOs fake;
   fake.fail(Op::kOpen, 3, EACCES);  // the new file beside it; 2 found no WEEKLY.APT
   Outcome o = run(fake, {"WEEKLY.DAT"});
   EXPECT_EQ(o.status, 1);
@@ -325,7 +325,7 @@ TEST_F(AptconvRun, NoNewFilePossibleBesideAWritableWeeklyAptIsCannotCreate) {
   // where no new file can be made refuses, and the old file stays whole.
   put("WEEKLY.DAT", weekly({record(0), record(1)}));
   put("WEEKLY.APT", kOldApt);
-  host::FakeHost fake;
+  host::posix::FakeOs fake;
   fake.fail(Op::kOpen, 3, EACCES);
   Outcome o = run(fake, {"WEEKLY.DAT"});
   EXPECT_EQ(o.status, 1);
@@ -373,7 +373,7 @@ TEST_F(AptconvRun, ReadErrorsCreateNoWeeklyApt) {
 TEST_F(AptconvRun, NotEnoughMemory) {
   put("WEEKLY.APT", kOldApt);
   put("WEEKLY.DAT", weekly({record(0)}));
-  host::FakeHost fake;
+  host::posix::FakeOs fake;
   aptconv::Options small;
   small.memory_limit = 59;
   Outcome o = run(fake, {"WEEKLY.DAT"}, small);
@@ -386,7 +386,7 @@ TEST_F(AptconvRun, NotEnoughMemory) {
 
 TEST_F(AptconvRun, LengthFailureComesBeforeNotEnoughMemory) {
   put("WEEKLY.DAT", weekly({record(0)}));
-  host::FakeHost fake;
+  host::posix::FakeOs fake;
   fake.fail(Op::kFstat, 2, EIO);  // 1: the kind check at opening; 2: the length
   aptconv::Options none;
   none.memory_limit = 0;
@@ -415,7 +415,7 @@ TEST_P(AptconvInjection, GivesItsMessageAndKeepsWeeklyApt) {
   Bytes file = weekly({record(0), record(1, 0x10000)});
   put("WEEKLY.DAT", file);
   put("WEEKLY.APT", kOldApt);
-  host::FakeHost fake;
+  host::posix::FakeOs fake;
   fake.fail(c.op, c.nth, c.error);
   Outcome o = run(fake, {"WEEKLY.DAT"});
   EXPECT_EQ(o.status, 1);
@@ -457,7 +457,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AptconvRun, TheInjectionTableMatchesTheCallsOfARun) {
   put("WEEKLY.DAT", weekly({record(0), record(1, 0x10000)}));
   put("WEEKLY.APT", kOldApt);
-  host::FakeHost fake;
+  host::posix::FakeOs fake;
   Outcome o = run(fake, {"WEEKLY.DAT"});
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(fake.calls(Op::kOpen), 3);
@@ -482,7 +482,7 @@ TEST_F(AptconvRun, EveryFailedCallLeavesTheDirectoryAsItWas) {
   for (bool earlier : {true, false}) {
     put("WEEKLY.DAT", file);
     if (earlier) put("WEEKLY.APT", kOldApt);
-    host::FakeHost clean;
+    host::posix::FakeOs clean;
     ASSERT_EQ(run(clean, {"WEEKLY.DAT"}).status, 0);
     for (Op op : {Op::kOpen, Op::kFstat, Op::kSeek, Op::kRead, Op::kWrite, Op::kSync, Op::kClose,
                   Op::kRename, Op::kUnlink}) {
@@ -491,7 +491,7 @@ TEST_F(AptconvRun, EveryFailedCallLeavesTheDirectoryAsItWas) {
           put("WEEKLY.APT", kOldApt);
         else
           fs::remove("WEEKLY.APT");
-        host::FakeHost fake;
+        host::posix::FakeOs fake;
         fake.fail(op, nth, EIO);
         Outcome o = run(fake, {"WEEKLY.DAT"});
         SCOPED_TRACE(::testing::Message() << "op " << static_cast<int>(op) << " call " << nth

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "aptconv/aptconv.h"
-#include "host/fake_host.h"
+#include "host/posix/fake_os.h"
 #include "tests/aptconv/weekly_bytes.h"
 
 namespace {
@@ -94,8 +94,8 @@ Outcome convert_file(const Bytes& file) {
     std::ofstream f(path, std::ios::binary);
     f.write(file.data(), static_cast<std::streamsize>(file.size()));
   }
-  host::Host& h = host::system_host();
-  host::Result fd = h.open(host::kCurrentDir, path.c_str(), O_RDONLY, 0);
+  host::posix::Os& h = host::posix::system_os();
+  host::posix::SysResult fd = h.open(host::posix::kCurrentDir, path.c_str(), O_RDONLY, 0);
   EXPECT_TRUE(fd.ok());
   aptconv::HostFileSource source(h, static_cast<int>(fd.value));
   Image image;
@@ -350,8 +350,8 @@ class AptconvReaderHostFailure : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove(path_); }
 
-  ReadError read_with(host::FakeHost& fake) {
-    host::Result fd = fake.open(host::kCurrentDir, path_.c_str(), O_RDONLY, 0);
+  ReadError read_with(host::posix::FakeOs& fake) {
+    host::posix::SysResult fd = fake.open(host::posix::kCurrentDir, path_.c_str(), O_RDONLY, 0);
     EXPECT_TRUE(fd.ok());
     aptconv::HostFileSource source(fake, static_cast<int>(fd.value));
     Image image;
@@ -364,13 +364,13 @@ class AptconvReaderHostFailure : public ::testing::Test {
 };
 
 TEST_F(AptconvReaderHostFailure, EveryFailedCallIsAReadError) {
-  host::FakeHost clean;
+  host::posix::FakeOs clean;
   ASSERT_EQ(read_with(clean), ReadError::kNone);
-  for (host::Op op : {host::Op::kFstat, host::Op::kSeek, host::Op::kRead}) {
+  for (host::posix::Op op : {host::posix::Op::kFstat, host::posix::Op::kSeek, host::posix::Op::kRead}) {
     int calls = clean.calls(op);
     ASSERT_GT(calls, 0);
     for (int nth = 1; nth <= calls; ++nth) {
-      host::FakeHost fake;
+      host::posix::FakeOs fake;
       fake.fail(op, nth, EIO);
       EXPECT_EQ(read_with(fake), ReadError::kRead) << static_cast<int>(op) << " " << nth;
     }
@@ -378,12 +378,12 @@ TEST_F(AptconvReaderHostFailure, EveryFailedCallIsAReadError) {
 }
 
 TEST_F(AptconvReaderHostFailure, LengthDoesNotMoveThePosition) {
-  host::FakeHost fake;
+  host::posix::FakeOs fake;
   ASSERT_EQ(read_with(fake), ReadError::kNone);
-  EXPECT_EQ(fake.calls(host::Op::kFstat), 1);
+  EXPECT_EQ(fake.calls(host::posix::Op::kFstat), 1);
   // The length from the file's status; then 1 rewind, 2 moves per record
   // place and 1 more over the dropped record.
-  EXPECT_EQ(fake.calls(host::Op::kSeek), 1 + 2 * 3 + 1);
+  EXPECT_EQ(fake.calls(host::posix::Op::kSeek), 1 + 2 * 3 + 1);
 }
 
 }  // namespace

@@ -125,8 +125,8 @@ TEST_F(Files, OneByteACallCostsNoSystemCallPerByte) {
   EXPECT_EQ(FileClose(b(), out), 0);
   EXPECT_EQ(FileClose(b(), in), 0);
   EXPECT_EQ(r_.dir().read("copy.txt"), contents);
-  EXPECT_LT(r_.host().calls(host::Op::kRead), 10);
-  EXPECT_LT(r_.host().calls(host::Op::kWrite), 10);
+  EXPECT_LT(r_.host().calls(host::posix::Op::kRead), 10);
+  EXPECT_LT(r_.host().calls(host::posix::Op::kWrite), 10);
 }
 
 TEST_F(Files, ALargeReadAndWriteArriveWhole) {
@@ -251,7 +251,7 @@ TEST_F(Files, AnotherSessionsBlockAnswersSix) {
 
 TEST_F(Files, AFileThatMayNotBeWrittenIsOpenedForReadingOnly) {
   r_.dir().write("ro.txt", "read me");
-  r_.host().fail(host::Op::kOpen, 1, EACCES);  // the read-write open
+  r_.host().fail(host::posix::Op::kOpen, 1, EACCES);  // the read-write open
   const uint16_t hb = block();
   ASSERT_EQ(c().open(hb, "ro.txt"), 0);
   EXPECT_EQ(read(hb, 4), "read");
@@ -262,7 +262,7 @@ TEST_F(Files, AFileThatMayNotBeWrittenIsOpenedForReadingOnly) {
 
 // The host's errors as the services answer them.
 struct ErrnoCase {
-  host::Op op;
+  host::posix::Op op;
   int error;
   uint16_t status;
 };
@@ -270,19 +270,19 @@ struct ErrnoCase {
 class ErrnoMapping : public Files, public ::testing::WithParamInterface<ErrnoCase> {
  protected:
   // Runs the service that makes the operation's first call; its status.
-  uint16_t run(host::Op op) {
+  uint16_t run(host::posix::Op op) {
     r_.dir().write("f", std::string(100, 'z'));
     const uint16_t hb = block();
-    if (op == host::Op::kOpen) return c().create(hb, "f");
-    if (op == host::Op::kUnlink) return c().remove("f");
+    if (op == host::posix::Op::kOpen) return c().create(hb, "f");
+    if (op == host::posix::Op::kUnlink) return c().remove("f");
     EXPECT_EQ(c().open(hb, "f"), 0);
     std::string text;
     switch (op) {
-      case host::Op::kRead:
+      case host::posix::Op::kRead:
         return c().read(hb, 1, text);
-      case host::Op::kWrite:
+      case host::posix::Op::kWrite:
         return c().write(hb, std::string(5000, 'w'));
-      case host::Op::kSeek:
+      case host::posix::Op::kSeek:
         return FileSeek(b(), hb, 0, 0);
       default:
         return FileClose(b(), hb);
@@ -295,7 +295,7 @@ TEST_P(ErrnoMapping, GivesTheStatus) {
   EXPECT_EQ(run(GetParam().op), GetParam().status) << std::strerror(GetParam().error);
 }
 
-using host::Op;
+using host::posix::Op;
 INSTANTIATE_TEST_SUITE_P(
     HostErrors, ErrnoMapping,
     ::testing::Values(ErrnoCase{Op::kOpen, ENOENT, 2}, ErrnoCase{Op::kOpen, ENOTDIR, 3},
@@ -320,7 +320,7 @@ TEST_F(Files, AFailedCloseStillClosesTheFile) {
   r_.dir().write("f", "abc");
   const uint16_t hb = block();
   ASSERT_EQ(c().open(hb, "f"), 0);
-  r_.host().fail(host::Op::kClose, 1, EIO);
+  r_.host().fail(host::posix::Op::kClose, 1, EIO);
   EXPECT_EQ(FileClose(b(), hb), 29);
   EXPECT_EQ(FileClose(b(), hb), 6);
 }

@@ -12,7 +12,7 @@
 #include "binding/local_link.h"
 #include "binding/macro_services.h"
 #include "halyard/resident.h"
-#include "host/fake_host.h"
+#include "host/posix/fake_os.h"
 #include "tests/support/e2e.h"
 
 namespace rig {
@@ -64,14 +64,14 @@ class Rig {
   ~Rig();
 
   halyard::Resident& resident() { return *resident_; }
-  host::FakeHost& host() { return host_; }
+  host::posix::FakeOs& host() { return host_; }
   const e2e::TempDir& dir() const { return dir_; }
   Client& client() { return *client_; }
   std::unique_ptr<Client> another_client();
 
  private:
   e2e::TempDir dir_;
-  host::FakeHost host_;
+  host::posix::FakeOs host_;
   std::unique_ptr<halyard::Resident> resident_;
   std::unique_ptr<Client> client_;
 };

@@ -110,17 +110,17 @@ TEST_F(Sessions, ReleaseClosesFilesWithTheirPendingWritesAndTheDirectory) {
   ASSERT_EQ(leaving->create(hb, "left.txt"), 0);
   ASSERT_EQ(leaving->write(hb, "unflushed"), 0);
   EXPECT_EQ(r_.dir().read("left.txt"), "");
-  const int closes = r_.host().calls(host::Op::kClose);
+  const int closes = r_.host().calls(host::posix::Op::kClose);
 
   r_.resident().release(leaving->session());
   EXPECT_EQ(r_.dir().read("left.txt"), "unflushed");
-  EXPECT_EQ(r_.host().calls(host::Op::kClose), closes + 2);
+  EXPECT_EQ(r_.host().calls(host::posix::Op::kClose), closes + 2);
   EXPECT_EQ(::fcntl(directory, F_GETFD), -1);
   // A released session is served no more.
   EXPECT_EQ(binding::FileClose(leaving->b(), hb), 1);
   EXPECT_EQ(binding::KeyCodeFor(leaving->b(), 65), 1);
   r_.resident().release(leaving->session());  // a second release does nothing
-  EXPECT_EQ(r_.host().calls(host::Op::kClose), closes + 2);
+  EXPECT_EQ(r_.host().calls(host::posix::Op::kClose), closes + 2);
 }
 
 TEST_F(Sessions, ASessionDestroyedWithoutReleaseIsReleased) {

@@ -22,7 +22,7 @@
 #include "binding/binding.h"
 #include "binding/host_link.h"
 #include "binding/macro_services.h"
-#include "host/host.h"
+#include "host/posix/os.h"
 
 namespace {
 
@@ -166,7 +166,7 @@ std::string step(Client& c, const std::vector<std::string>& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::Host& host = host::system_host();
+  host::posix::Os& host = host::posix::system_os();
   binding::HostLink link(host);
   Binding b(link);
   Client client{b};

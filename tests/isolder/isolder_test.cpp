@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "host/fake_host.h"
+#include "host/posix/fake_os.h"
 #include "tests/support/e2e.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using host::Op;
+using host::posix::Op;
 
 class Isolder : public ::testing::Test {
  protected:
@@ -30,7 +30,7 @@ class Isolder : public ::testing::Test {
   }
 
   int run(const std::vector<std::string>& args) {
-    host::FakeHost fake;
+    host::posix::FakeOs fake;
     int status = isolder::run(fake, args);
     EXPECT_EQ(fake.output(), "");
     EXPECT_EQ(fake.calls(Op::kConsoleWrite), 0);
@@ -147,7 +147,7 @@ TEST_F(Isolder, AFailedStatusReadIs0) {
   stamp("old", kT);
   stamp("new", kT + 10);
   for (int nth : {1, 2}) {
-    host::FakeHost fake;
+    host::posix::FakeOs fake;
     fake.fail(Op::kStat, nth, EIO);
     EXPECT_EQ(isolder::run(fake, {"old", "new"}), 0);
     EXPECT_EQ(fake.calls(Op::kStat), nth);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "binding/local_link.h"
-#include "host/fake_host.h"
+#include "host/posix/fake_os.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ struct FakeStore {
 struct KeyplayFixture : ::testing::Test {
   FakeStore store;
   binding::LocalLink link{[this](Registers& r, uint8_t* s) { store.dispatch(r, s); }};
-  host::FakeHost host;
+  host::posix::FakeOs host;
 
   void SetUp() override { link.place_signature(0x0A3F, 0x0104, 0x0A30); }
 
@@ -121,7 +121,7 @@ TEST_F(KeyplayFixture, EmptyArgumentMatchesNoBlankSlot) {
 TEST_F(KeyplayFixture, WrongArgumentCountIsUsageWithoutAnyCall) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, std::vector<std::string>{"a", "b"}}) {
-    host::FakeHost out;
+    host::posix::FakeOs out;
     binding::Binding b(link);
     EXPECT_EQ(keyplay::run(b, out, args), 2);
     EXPECT_EQ(out.output(), "Usage: KEYPLAY \"description\".\n");

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fake_resident.h"
-#include "host/fake_host.h"
+#include "host/posix/fake_os.h"
 #include "keystow/program.h"
 #include "keystow/source_text.h"
 #include "keystow/token_reader.h"
@@ -52,7 +52,7 @@ struct LoaderSetup {
   int run(const std::vector<std::string>& args);
 
   FakeSetup setup;
-  host::FakeHost host;
+  host::posix::FakeOs host;
   Workspace ws;
   FakeResident& resident() { return setup.resident; }
   const StoredSlot& slot(int i) { return setup.resident.slots[i]; }

@@ -11,11 +11,11 @@
 namespace keystow::testing {
 
 ResidentSetup::ResidentSetup(halyard::Options options)
-    : resident_(host::system_host(), std::move(options)) {}
+    : resident_(host::posix::system_os(), std::move(options)) {}
 
 int ResidentSetup::run(const std::vector<std::string>& args) {
-  host::Result directory =
-      host::system_host().open(host::kCurrentDir, dir_.path().c_str(), O_RDONLY | O_DIRECTORY, 0);
+  host::posix::SysResult directory =
+      host::posix::system_os().open(host::posix::kCurrentDir, dir_.path().c_str(), O_RDONLY | O_DIRECTORY, 0);
   if (!directory.ok()) std::abort();
   auto session = resident_.open_session(static_cast<int>(directory.value));
   binding::LocalLink link([&](binding::Registers& regs, uint8_t* segment) {

@@ -135,7 +135,7 @@ class InputOnly : public ::testing::Test {
     c->input_open = true;
   }
   Rig rig;
-  host::FakeHost console;
+  host::posix::FakeOs console;
   std::unique_ptr<pbkconv::Converter> c;
 };
 

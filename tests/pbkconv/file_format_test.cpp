@@ -169,7 +169,7 @@ TEST(FileFormat, WritesHeaderBlocksInInputOrderThenHeaderAgain) {
 TEST(WriteEntry, AFullTextTakesSixBlocksNumberedOnFromTheFirst) {
   Rig rig;
   binding::Binding& b = rig.open_binding();
-  host::FakeHost console;
+  host::posix::FakeOs console;
   pbkconv::Converter c(b, console);
   ASSERT_TRUE(pbkconv::allocate_work_area(c));
   const std::string name = "direct.pbk";

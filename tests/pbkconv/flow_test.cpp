@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "binding/local_link.h"
-#include "host/fake_host.h"
+#include "host/posix/fake_os.h"
 #include "pbkconv/converter.h"
 #include "pbkconv/layout.h"
 #include "pbkconv/pbkconv.h"
@@ -254,7 +254,7 @@ TEST(ResidentCheck, WithoutTheResidentSaysSoAndAsksNothing) {
   int calls = 0;
   link.set_dispatcher([&](binding::Registers&, uint8_t*) { ++calls; });
   binding::Binding b(link);
-  host::FakeHost console;
+  host::posix::FakeOs console;
   console.set_input("in.txt\nyout\n");
   EXPECT_EQ(pbkconv::run(b, console, {"in.txt", "out", "y"}), 1);
   EXPECT_EQ(console.output(), kNotLoaded);
@@ -268,7 +268,7 @@ TEST(WorkArea, WithoutRoomEndsWithTheMemoryMessage) {
     rig.put("in.txt", "one\n");
     binding::Binding& b = rig.open_binding();
     b.reserve(taken);
-    host::FakeHost console;
+    host::posix::FakeOs console;
     EXPECT_EQ(pbkconv::run(b, console, {"in.txt", "out", "y"}), 1);
     EXPECT_EQ(console.output(), "Error: Insufficient memory!\n");
     EXPECT_TRUE(rig.calls().empty());
@@ -283,7 +283,7 @@ TEST(WorkArea, FitsInExactlyItsRoom) {
     Rig rig;
     binding::Binding& b = rig.open_binding();
     const uint32_t before = b.reserve(0);
-    pbkconv::Converter probe(b, host::system_host());
+    pbkconv::Converter probe(b, host::posix::system_os());
     statics = b.reserve(0) - before;
   }
   for (uint32_t short_by : {0u, 2u}) {
@@ -292,7 +292,7 @@ TEST(WorkArea, FitsInExactlyItsRoom) {
     binding::Binding& b = rig.open_binding();
     const uint32_t room = binding::Binding::kStackLimit - b.reserve(0);
     b.reserve(static_cast<uint16_t>(room - statics - pbkconv::kWorkAreaSize + short_by));
-    host::FakeHost console;
+    host::posix::FakeOs console;
     EXPECT_EQ(pbkconv::run(b, console, {"in.txt", "out", "y"}), short_by == 0 ? 0 : 1);
     EXPECT_EQ(console.output() == "Error: Insufficient memory!\n", short_by != 0);
   }

@@ -24,7 +24,7 @@ std::string make_temp_dir() {
 
 Rig::Rig(std::vector<halyard::FailRule> fails)
     : dir_(make_temp_dir()),
-      resident_(host::system_host(), halyard::Options{.trace = true, .fails = std::move(fails)}) {}
+      resident_(host::posix::system_os(), halyard::Options{.trace = true, .fails = std::move(fails)}) {}
 
 Rig::~Rig() {
   close_session();
@@ -51,7 +51,7 @@ binding::Binding& Rig::open_binding() {
 
 int Rig::run(const std::vector<std::string>& args, const std::string& console_input) {
   binding::Binding& b = open_binding();
-  host::FakeHost console;
+  host::posix::FakeOs console;
   console.set_input(console_input);
   const int status = pbkconv::run(b, console, args);
   out_ = console.output();

@@ -10,7 +10,7 @@
 #include "binding/binding.h"
 #include "binding/local_link.h"
 #include "halyard/resident.h"
-#include "host/fake_host.h"
+#include "host/posix/fake_os.h"
 #include "pbkconv/phone_book.h"
 
 namespace pbkconv_test {

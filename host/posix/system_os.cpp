@@ -11,18 +11,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/host.h"
+#include "host/posix/os.h"
 
 #if defined(__linux__)
 #include <sys/syscall.h>
 #endif
 
-namespace host {
+namespace host::posix {
 namespace {
 
-Result from_call(int64_t value) {
-  if (value < 0) return Result::fail(errno);
-  return Result{value, 0};
+SysResult from_call(int64_t value) {
+  if (value < 0) return SysResult::fail(errno);
+  return SysResult{value, 0};
 }
 
 FileStatus to_status(const struct stat& st) {
@@ -63,46 +63,48 @@ void install_restore_handlers() {
   }
 }
 
-class SystemHost final : public Host {
+class SystemOs final : public Os {
  public:
-  Result open(int dir, const char* path, int flags, int mode) override {
+  SysResult open(int dir, const char* path, int flags, int mode) override {
     return from_call(::openat(dir, path, flags | O_CLOEXEC, mode));
   }
-  Result read(int fd, void* buffer, size_t count) override {
+  SysResult read(int fd, void* buffer, size_t count) override {
     ssize_t n;
     do n = ::read(fd, buffer, count);
     while (n < 0 && errno == EINTR);
     return from_call(n);
   }
-  Result write(int fd, const void* buffer, size_t count) override {
+  SysResult write(int fd, const void* buffer, size_t count) override {
     ssize_t n;
     do n = ::write(fd, buffer, count);
     while (n < 0 && errno == EINTR);
     return from_call(n);
   }
-  Result seek(int fd, int64_t offset, int whence) override {
+  SysResult seek(int fd, int64_t offset, int whence) override {
     return from_call(::lseek(fd, offset, whence));
   }
-  Result sync(int fd) override { return from_call(::fsync(fd)); }
-  Result close(int fd) override { return from_call(::close(fd)); }
-  Result unlink(int dir, const char* path) override { return from_call(::unlinkat(dir, path, 0)); }
-  Result rename(int dir, const char* from, const char* to) override {
+  SysResult sync(int fd) override { return from_call(::fsync(fd)); }
+  SysResult close(int fd) override { return from_call(::close(fd)); }
+  SysResult unlink(int dir, const char* path) override {
+    return from_call(::unlinkat(dir, path, 0));
+  }
+  SysResult rename(int dir, const char* from, const char* to) override {
     return from_call(::renameat(dir, from, dir, to));
   }
-  Result stat(int dir, const char* path, FileStatus& status) override {
+  SysResult stat(int dir, const char* path, FileStatus& status) override {
     struct stat st;
-    if (::fstatat(dir, path, &st, 0) != 0) return Result::fail(errno);
+    if (::fstatat(dir, path, &st, 0) != 0) return SysResult::fail(errno);
     status = to_status(st);
-    return Result{};
+    return SysResult{};
   }
-  Result fstat(int fd, FileStatus& status) override {
+  SysResult fstat(int fd, FileStatus& status) override {
     struct stat st;
-    if (::fstat(fd, &st) != 0) return Result::fail(errno);
+    if (::fstat(fd, &st) != 0) return SysResult::fail(errno);
     status = to_status(st);
-    return Result{};
+    return SysResult{};
   }
 
-  Result shared_create(size_t size) override {
+  SysResult shared_create(size_t size) override {
 #if defined(__linux__)
     // MFD_CLOEXEC | MFD_ALLOW_SEALING: sealed below so the peer that maps
     // it can rely on its size.
@@ -112,42 +114,42 @@ class SystemHost final : public Host {
     int fd = ::mkstemp(name);
     if (fd >= 0) ::unlink(name);
 #endif
-    if (fd < 0) return Result::fail(errno);
+    if (fd < 0) return SysResult::fail(errno);
     if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
       int e = errno;
       ::close(fd);
-      return Result::fail(e);
+      return SysResult::fail(e);
     }
 #if defined(__linux__) && defined(F_ADD_SEALS)
     if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) != 0) {
       int e = errno;
       ::close(fd);
-      return Result::fail(e);
+      return SysResult::fail(e);
     }
 #endif
-    return Result{fd, 0};
+    return SysResult{fd, 0};
   }
-  Result map(int fd, size_t size, bool writable) override {
+  SysResult map(int fd, size_t size, bool writable) override {
     int prot = PROT_READ | (writable ? PROT_WRITE : 0);
     void* address = ::mmap(nullptr, size, prot, MAP_SHARED, fd, 0);
-    if (address == MAP_FAILED) return Result::fail(errno);
-    return Result{reinterpret_cast<int64_t>(address), 0};
+    if (address == MAP_FAILED) return SysResult::fail(errno);
+    return SysResult{reinterpret_cast<int64_t>(address), 0};
   }
   void unmap(void* address, size_t size) override {
     ::munmap(address, size);
   }
 
-  Result console_write(const void* buffer, size_t count) override {
+  SysResult console_write(const void* buffer, size_t count) override {
     const char* p = static_cast<const char*>(buffer);
     size_t done = 0;
     while (done < count) {
-      Result r = write(STDOUT_FILENO, p + done, count - done);
+      SysResult r = write(STDOUT_FILENO, p + done, count - done);
       if (!r.ok()) return r;
       done += static_cast<size_t>(r.value);
     }
-    return Result{static_cast<int64_t>(done), 0};
+    return SysResult{static_cast<int64_t>(done), 0};
   }
-  Result console_read(void* buffer, size_t count) override {
+  SysResult console_read(void* buffer, size_t count) override {
     return read(STDIN_FILENO, buffer, count);
   }
   bool console_is_terminal() override {
@@ -177,9 +179,9 @@ class SystemHost final : public Host {
 
 }  // namespace
 
-Host& system_host() {
-  static SystemHost host;
-  return host;
+Os& system_os() {
+  static SystemOs os;
+  return os;
 }
 
-}  // namespace host
+}  // namespace host::posix

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/posix/os.h"
 
-namespace host {
+namespace host::posix {
 
-class FakeHost final : public Host {
+class FakeOs final : public Os {
  public:
-  explicit FakeHost(Host& real = system_host()) : real_(real) {}
+  explicit FakeOs(Os& real = system_os()) : real_(real) {}
 
   // The nth call (from 1) of op answers error and does nothing.
   void fail(Op op, int nth, int error) { rules_.push_back({op, nth, error}); }
@@ -28,21 +28,21 @@ class FakeHost final : public Host {
   const std::string& output() const { return output_; }
   int raw_depth() const { return raw_depth_; }
 
-  Result open(int dir, const char* path, int flags, int mode) override;
-  Result read(int fd, void* buffer, size_t count) override;
-  Result write(int fd, const void* buffer, size_t count) override;
-  Result seek(int fd, int64_t offset, int whence) override;
-  Result sync(int fd) override;
-  Result close(int fd) override;
-  Result unlink(int dir, const char* path) override;
-  Result rename(int dir, const char* from, const char* to) override;
-  Result stat(int dir, const char* path, FileStatus& status) override;
-  Result fstat(int fd, FileStatus& status) override;
-  Result shared_create(size_t size) override;
-  Result map(int fd, size_t size, bool writable) override;
+  SysResult open(int dir, const char* path, int flags, int mode) override;
+  SysResult read(int fd, void* buffer, size_t count) override;
+  SysResult write(int fd, const void* buffer, size_t count) override;
+  SysResult seek(int fd, int64_t offset, int whence) override;
+  SysResult sync(int fd) override;
+  SysResult close(int fd) override;
+  SysResult unlink(int dir, const char* path) override;
+  SysResult rename(int dir, const char* from, const char* to) override;
+  SysResult stat(int dir, const char* path, FileStatus& status) override;
+  SysResult fstat(int fd, FileStatus& status) override;
+  SysResult shared_create(size_t size) override;
+  SysResult map(int fd, size_t size, bool writable) override;
   void unmap(void* address, size_t size) override { real_.unmap(address, size); }
-  Result console_write(const void* buffer, size_t count) override;
-  Result console_read(void* buffer, size_t count) override;
+  SysResult console_write(const void* buffer, size_t count) override;
+  SysResult console_read(void* buffer, size_t count) override;
   bool console_is_terminal() override { return terminal_; }
   void console_raw() override { ++raw_depth_; }
   void console_cooked() override {
@@ -59,7 +59,7 @@ class FakeHost final : public Host {
   // Counts a call of op; non-zero when the call must fail with that errno.
   int injected(Op op);
 
-  Host& real_;
+  Os& real_;
   std::vector<Rule> rules_;
   std::array<int, static_cast<size_t>(Op::kCount)> counts_{};
   std::string input_;
@@ -69,4 +69,4 @@ class FakeHost final : public Host {
   int raw_depth_ = 0;
 };
 
-}  // namespace host
+}  // namespace host::posix
