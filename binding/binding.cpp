@@ -75,7 +75,14 @@ uint16_t Binding::ServiceGate(uint8_t number) {
   entry.bx = number;
   entry.cs = service_entry_.segment;
   entry.ip = service_entry_.offset;
-  link_.far_call(entry);
+  if (lost_ || !link_.far_call(entry)) {
+    // Nobody answers any more: every later call fails the same way, and the
+    // program tells its user in its own words.
+    lost_ = true;
+    entry = regs_;
+    entry.ax = kLostAnswer;
+    entry.bx = 0;
+  }
 
   // Back at the continuation point: however many of the four words the
   // dispatcher removed, the caller's arguments are where they were.

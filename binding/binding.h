@@ -46,6 +46,11 @@ class Binding {
   int16_t discovery_state() const { return discovery_state_; }
   FarPointer& service_entry() { return service_entry_; }
   const GateSaveArea& save_area() const { return save_; }
+  // True once a call found the resident gone; from then on every call
+  // answers kLostAnswer without reaching it.
+  bool resident_lost() const { return lost_; }
+  static constexpr uint16_t kLostAnswer = 0xFFFF;
+
   // DX of the last call: the resident's BX.
   uint16_t dx() const { return regs_.dx; }
 
@@ -72,6 +77,7 @@ class Binding {
   Segment segment_;
   Registers regs_;
   int16_t discovery_state_ = -1;
+  bool lost_ = false;
   FarPointer service_entry_;
   GateSaveArea save_;
   uint16_t next_static_ = 0x0010;  // offset 0 stays free: it means "no data"

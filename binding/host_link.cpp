@@ -128,17 +128,18 @@ std::span<const uint8_t> HostLink::conventional_memory() {
   return s.blank;
 }
 
-void HostLink::far_call(Registers& regs) {
+bool HostLink::far_call(Registers& regs) {
   State& s = *state_;
   if (s.sock < 0) {
     // No resident behind the entry: the call does nothing.
     regs.ax = 0xFFFF;
-    return;
+    return true;
   }
   int sock = s.sock;
   bool answered =
       doorbell_call(*control_page(s.shared), regs, [sock] { return wire::peer_connected(sock); });
   if (!answered) s.resident_lost();
+  return true;
 }
 
 }  // namespace binding

@@ -22,7 +22,7 @@ class HostLink final : public Link {
 
   uint8_t* segment() override;
   std::span<const uint8_t> conventional_memory() override;
-  void far_call(Registers& regs) override;
+  bool far_call(Registers& regs) override;
 
  private:
   struct State;

@@ -19,8 +19,9 @@ class Link {
   // holds no signature.
   virtual std::span<const uint8_t> conventional_memory() = 0;
   // Enters the resident's dispatcher at regs.cs:regs.ip with the frame in
-  // the segment; on return regs holds the dispatcher's registers.
-  virtual void far_call(Registers& regs) = 0;
+  // the segment; on return regs holds the dispatcher's registers. False
+  // when the resident is gone and the call was not answered.
+  virtual bool far_call(Registers& regs) = 0;
 };
 
 }  // namespace binding

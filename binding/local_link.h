@@ -22,8 +22,9 @@ class LocalLink final : public Link {
     ++memory_requests_;
     return memory_;
   }
-  void far_call(Registers& regs) override {
+  bool far_call(Registers& regs) override {
     if (dispatcher_) dispatcher_(regs, segment_.data());
+    return true;
   }
 
   std::vector<uint8_t>& memory() { return memory_; }
