@@ -7,7 +7,7 @@ CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 FUZZ_SECONDS ?= 20
 ASAN_CC    := $(shell command -v clang++ >/dev/null 2>&1 && echo "CC=clang CXX=clang++")
 
-.PHONY: all build demo test test-normal test-asan test-fuzz clean install
+.PHONY: all build demo test test-normal test-freestanding test-format test-asan test-fuzz clean install
 
 all: build
 
@@ -18,10 +18,18 @@ build:
 demo: build
 	BIN=$(CURDIR)/$(BUILD)/bin scripts/demo.sh
 
-test: test-normal test-asan test-fuzz
+test: test-format test-normal test-freestanding test-asan test-fuzz
 
 test-normal: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Code shared with the DOS build compiles as 16-bit freestanding code.
+test-freestanding: build
+	cmake --build $(BUILD) --target freestanding_check
+
+# Every C++ file as clang-format writes it.
+test-format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 # The sanitizer build uses clang, so both compilers see the code warning-free.
 test-asan:
