@@ -32,7 +32,7 @@ uint16_t ServiceRoutine<N, uint16_t(Binding&, P...)>::call(Binding& b, P... args
 }  // namespace binding
 
 #define BINDING_NAMED_DEFINITION(number, name) template struct ServiceRoutine<number>;
-#define BINDING_UNNAMED_DEFINITION(number)                                            \
+#define BINDING_UNNAMED_DEFINITION(number)                                      \
   uint16_t Service##number(Binding& b, std::initializer_list<uint16_t> words) { \
-    return b.call(number, words);                                                     \
+    return b.call(number, words);                                               \
   }

@@ -90,8 +90,8 @@ struct ServiceRoutine<N, uint16_t(Binding&, P...)> {
 #define BINDING_IF_kMacro_kCore(...)
 #define BINDING_IF_kMacro_kMacro(...) __VA_ARGS__
 
-#define BINDING_NAMED_DECLARATION(number, name)         \
-  extern template struct ServiceRoutine<number>;        \
+#define BINDING_NAMED_DECLARATION(number, name)  \
+  extern template struct ServiceRoutine<number>; \
   inline constexpr ServiceSignature<number>& name = ServiceRoutine<number>::call;
 #define BINDING_UNNAMED_DECLARATION(number) \
   uint16_t Service##number(Binding& b, std::initializer_list<uint16_t> words = {});
