@@ -1,7 +1,9 @@
 // The core set of service routines: files, error texts, client sessions,
 // and the other numbers of the core set, one routine per service of the
 // core set in the protocol's list. A routine passes its own number and its
-// arguments, in order, to the gate; the result is the resident's AX.
+// arguments, in order, to the gate; the result is the resident's AX. The
+// file routines take hb, the near pointer of a protocol::kHandleBlockSize
+// byte handle block, first, and answer status words.
 #pragma once
 
 #include <cstdint>
