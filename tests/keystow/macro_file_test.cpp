@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "body_builder.h"
 #include "harness.h"
+#include "tests/keys/body_builder.h"
 
 namespace keystow {
 namespace {
 
-using testing::Body;
-using testing::F;
+using keys::testing::Body;
+using keys::testing::F;
 using testing::LoaderSetup;
 
 std::string padded(const std::string& text) {

@@ -1,17 +1,16 @@
-#include "keystow/program.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "body_builder.h"
 #include "harness.h"
+#include "keystow/keystow.h"
+#include "tests/keys/body_builder.h"
 
 namespace keystow {
 namespace {
 
-using testing::Body;
+using keys::testing::Body;
 using testing::Call;
 using testing::LoaderSetup;
 using Words = std::vector<uint16_t>;
@@ -113,16 +112,51 @@ TEST_F(KeystowProgram, TheNameGetsItsExtensionAndTheBareNameFlag) {
   }
 }
 
-TEST_F(KeystowProgram, TheResidentIsLookedForBeforeTheArguments) {
+TEST_F(KeystowProgram, TheArgumentsAreCheckedBeforeTheResidentIsLookedFor) {
   LoaderSetup none;
   none.setup.link.memory().assign(none.setup.link.memory().size(), 0);
-  EXPECT_EQ(none.run({"a", "b"}), kExitNotLoaded);
-  EXPECT_EQ(none.host.output(), "Halyard must be loaded.\n");
+  EXPECT_EQ(none.run({"a", "b"}), kExitUsage);
+  EXPECT_EQ(none.host.output(), "Usage: KEYSTOW [macrofilename]\n");
+  EXPECT_EQ(none.setup.link.memory_requests(), 0);
+  EXPECT_EQ(none.run({"a"}), kExitNotLoaded);
+  EXPECT_EQ(none.host.output(), "Usage: KEYSTOW [macrofilename]\nHalyard must be loaded.\n");
   EXPECT_TRUE(none.resident().calls.empty());
 
   EXPECT_EQ(run({"a", "b"}), kExitUsage);
   EXPECT_EQ(output(), "Usage: KEYSTOW [macrofilename]\n");
   EXPECT_TRUE(resident().calls.empty());
+}
+
+TEST_F(KeystowProgram, AResidentGoneDuringTheRunIsReportedInsteadOfDone) {
+  const std::string file = "!a\nb\n*\n";
+  resident().files["MAIN.ksm"] = file;
+  ASSERT_EQ(run({}), kExitDone);
+  const int all = static_cast<int>(resident().calls.size());
+  const std::string loading = "Loading macros; Please Wait.\n";
+  const std::string lost = "Halyard must be loaded.\n";
+  const struct {
+    int answered;
+    std::string out;
+  } cases[] = {
+      {0, lost},                  // at ClientEnter
+      {1, lost},                  // at FileOpen: not taken for a missing file
+      {2, loading + lost},        // at the first FileSeek
+      {9, loading + lost},        // at MacroSetBody: not taken for a full store
+      {all - 1, loading + lost},  // at ClientLeave
+  };
+  for (const auto& c : cases) {
+    LoaderSetup one;
+    one.resident().files["MAIN.ksm"] = file;
+    EXPECT_EQ(one.run_losing_after(c.answered, {}), kExitNotLoaded) << c.answered;
+    EXPECT_EQ(one.host.output(), c.out) << c.answered;
+    EXPECT_EQ(static_cast<int>(one.resident().calls.size()), c.answered);
+  }
+}
+
+TEST_F(KeystowProgram, AResidentGoneAfterAMissingFileKeepsTheNotFoundOutcome) {
+  EXPECT_EQ(loader.run_losing_after(2, {"other"}), kExitNotFound);
+  EXPECT_EQ(output(), "Macro file not found.\n");
+  EXPECT_EQ(order(), "29 6");
 }
 
 TEST_F(KeystowProgram, ArgumentsOfMoreThanFiftyTwoCharacters) {

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "body_builder.h"
 #include "harness.h"
+#include "tests/keys/body_builder.h"
 
 namespace keystow {
 namespace {
 
-using testing::Body;
-using testing::Ext;
-using testing::F;
+using keys::testing::Body;
+using keys::testing::Ext;
+using keys::testing::F;
 using testing::LoaderSetup;
 using Bytes = std::vector<uint8_t>;
 

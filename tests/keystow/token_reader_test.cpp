@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "body_builder.h"
 #include "harness.h"
+#include "tests/keys/body_builder.h"
 
 namespace keystow {
 namespace {
 
-using testing::Ext;
-using testing::F;
+using keys::testing::Ext;
+using keys::testing::F;
 using testing::TokenSetup;
 using Codes = std::vector<uint16_t>;
 
