@@ -101,7 +101,11 @@ uint16_t FakeResident::set_body(const std::vector<uint16_t>& a, binding::Segment
 
 std::string FakeResident::order() const {
   std::string text;
-  for (const Call& c : calls) text += (text.empty() ? "" : " ") + std::to_string(c.service);
+  for (const Call& c : calls) {
+    const protocol::ServiceInfo* info = protocol::named_service(c.service);
+    text += (text.empty() ? "" : " ") +
+            (info != nullptr ? std::string(info->name) : std::to_string(c.service));
+  }
   return text;
 }
 

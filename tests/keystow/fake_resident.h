@@ -37,7 +37,7 @@ class FakeResident {
   std::string file_name;       // slot -1
   size_t store_bytes = 65535;  // room for all bodies together
 
-  // Service numbers in call order, blank-separated.
+  // Service names in call order, blank-separated.
   std::string order() const;
   // Only the calls of one service.
   std::vector<Call> calls_of(uint16_t service) const;
