@@ -5,8 +5,7 @@
 
 #include "halyard/service_call.h"
 #include "halyard/status.h"
-#include "keystow/body_decoder.h"
-#include "keystow/key_names.h"
+#include "keys/string_sink.h"
 
 namespace halyard {
 
@@ -169,10 +168,10 @@ std::string slot_text(int number, const MacroSlot& slot) {
   char head[32];
   std::snprintf(head, sizeof head, "Slot %2d  key ", number);
   std::string text = head;
-  text += slot.key == 0xFFFF ? "(none)" : keystow::key_code_name(slot.key);
+  text += slot.key == 0xFFFF ? "(none)" : keys::key_name_string(slot.key);
   text += "  \"" + readable(slot.description.data(), length) + "\"\n";
   if (slot.body.empty()) return text + "    (no body)\n";
-  const std::string body = keystow::decode_body(slot.body.data(), slot.body.size());
+  const std::string body = keys::body_string(slot.body);
   text += "    ";
   for (char c : body) text += c == '\n' ? std::string("\n    ") : std::string(1, c);
   return text + "\n";

@@ -2,9 +2,9 @@
 // the key code services.
 #include <algorithm>
 
-#include "halyard/key_codes.h"
 #include "halyard/service_call.h"
 #include "halyard/status.h"
+#include "keys/key_codes.h"
 
 namespace halyard::detail {
 namespace {
@@ -77,10 +77,10 @@ uint16_t MacroRun(Call& call) {
 }
 
 uint16_t KeyCharForScan(Call& call) {
-  return key_char_for_scan(call.arg[0]);
+  return keys::key_char_for_scan(call.arg[0]);
 }
 uint16_t KeyCodeFor(Call& call) {
-  return key_code_for(call.arg[0]);
+  return keys::key_code_for(call.arg[0]);
 }
 uint16_t MacroLoadNotice(Call&) {
   return kOk;

@@ -6,8 +6,7 @@
 
 #include "binding/core_services.h"
 #include "binding/macro_services.h"
-#include "keystow/body_decoder.h"
-#include "keystow/key_names.h"
+#include "keys/string_sink.h"
 #include "tests/halyard/resident_rig.h"
 
 namespace {
@@ -57,11 +56,11 @@ TEST(SlotsText, ShowsTheFileAndEachSlotsKeyDescriptionAndDecodedBody) {
 
   const std::string text = r.resident().slots_text();
   EXPECT_EQ(text.find("File: \"MAIN.ksm\"\n"), 0u) << text;
-  EXPECT_NE(text.find("Slot  0  key " + keystow::key_code_name(0x3B00) + "  \"Greeting\"\n"),
+  EXPECT_NE(text.find("Slot  0  key " + keys::key_name_string(0x3B00) + "  \"Greeting\"\n"),
             std::string::npos)
       << text;
   const std::string decoded =
-      keystow::decode_body(reinterpret_cast<const uint8_t*>(body.data()), body.size());
+      keys::body_string(std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
   EXPECT_NE(text.find(decoded.substr(0, decoded.find('\n'))), std::string::npos) << text;
   EXPECT_NE(text.find("Slot 29  key (none)  \"\"\n    (no body)\n"), std::string::npos) << text;
   EXPECT_EQ(text.back(), '\n');
