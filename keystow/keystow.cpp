@@ -130,14 +130,15 @@ Workspace reserve_workspace(binding::Binding& b) {
 }
 
 int run(binding::Binding& b, host::Host& host, host::Args args) {
-  if (args.size() > 1) {
-    host::write_text(host, kUsage);
-    return kExitUsage;
-  }
   const Workspace ws = reserve_workspace(b);
+  // The resident is looked for before the arguments are.
   if (b.ResidentFind() == 0) {
     host::write_text(host, kNotLoaded);
     return kExitNotLoaded;
+  }
+  if (args.size() > 1) {
+    host::write_text(host, kUsage);
+    return kExitUsage;
   }
   binding::ClientEnter(b);
   const std::string_view base = args.empty() ? kDefaultName : std::string_view(args[0]);

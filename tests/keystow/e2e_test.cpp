@@ -115,13 +115,10 @@ TEST_F(KeystowE2e, ExitStatusesAndMessages) {
 TEST_F(KeystowE2e, WithoutAResident) {
   e2e::TempDir nowhere;
   const e2e::RunOptions options{.cwd = work.path(), .env = {{"HALYARD_DIR", nowhere.file("none")}}};
-  const e2e::RunResult r = e2e::run({e2e::bin("keystow"), "a"}, options);
+  // The resident is looked for before the arguments are.
+  const e2e::RunResult r = e2e::run({e2e::bin("keystow"), "a", "b"}, options);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Halyard must be loaded.\n");
-  // The arguments are checked first.
-  const e2e::RunResult two = e2e::run({e2e::bin("keystow"), "a", "b"}, options);
-  EXPECT_EQ(two.status, 2);
-  EXPECT_EQ(two.out, "Usage: KEYSTOW [macrofilename]\n");
 }
 
 TEST_F(KeystowE2e, NamesArePathsRelativeToTheCurrentDirectory) {

@@ -31,7 +31,9 @@ class LosingLink final : public binding::Link {
   LosingLink(binding::Link& inner, int answered) : inner_(inner), left_(answered) {}
 
   uint8_t* segment() override { return inner_.segment(); }
-  std::span<const uint8_t> conventional_memory() override { return inner_.conventional_memory(); }
+  bool read_conventional(uint32_t at, std::span<uint8_t> out) override {
+    return inner_.read_conventional(at, out);
+  }
   bool far_call(binding::Registers& regs) override {
     if (left_ <= 0) return false;
     --left_;

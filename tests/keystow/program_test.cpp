@@ -120,14 +120,11 @@ TEST_F(KeystowProgram, TheNameGetsItsExtensionAndTheBareNameFlag) {
   }
 }
 
-TEST_F(KeystowProgram, TheArgumentsAreCheckedBeforeTheResidentIsLookedFor) {
+TEST_F(KeystowProgram, TheResidentIsLookedForBeforeTheArguments) {
   LoaderSetup none;
   none.setup.link.memory().assign(none.setup.link.memory().size(), 0);
-  EXPECT_EQ(none.run({"a", "b"}), kExitUsage);
-  EXPECT_EQ(none.host.output(), "Usage: KEYSTOW [macrofilename]\n");
-  EXPECT_EQ(none.setup.link.memory_requests(), 0);
-  EXPECT_EQ(none.run({"a"}), kExitNotLoaded);
-  EXPECT_EQ(none.host.output(), "Usage: KEYSTOW [macrofilename]\nHalyard must be loaded.\n");
+  EXPECT_EQ(none.run({"a", "b"}), kExitNotLoaded);
+  EXPECT_EQ(none.host.output(), "Halyard must be loaded.\n");
   EXPECT_TRUE(none.resident().calls.empty());
 
   EXPECT_EQ(run({"a", "b"}), kExitUsage);
