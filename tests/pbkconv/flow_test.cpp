@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "binding/local_link.h"
-#include "host/posix/fake_os.h"
+#include "host/posix/fake_host.h"
 #include "pbkconv/converter.h"
 #include "pbkconv/layout.h"
 #include "pbkconv/pbkconv.h"
+#include "protocol/services.h"
+#include "protocol/status.h"
 #include "tests/pbkconv/messages.h"
 #include "tests/pbkconv/rig.h"
 
@@ -21,10 +23,10 @@ namespace {
 using namespace pbkconv_test;
 using Args = std::vector<std::string>;
 
-constexpr int kFileOpen = 6;
-constexpr int kFileCreateNew = 8;
-constexpr int kFileClose = 14;
-constexpr int kFileDelete = 27;
+using protocol::kFileClose;
+using protocol::kFileCreateNew;
+using protocol::kFileDelete;
+using protocol::kFileOpen;
 
 class Flow : public ::testing::Test {
  protected:
@@ -36,7 +38,7 @@ TEST_F(Flow, WithoutArgumentsAsksForInputModeAndOutputInThatOrder) {
   ASSERT_EQ(rig.run({}, "in.txt\nyout\n"), 0);
   EXPECT_EQ(rig.out(), kAskInput + kAskMode + kAskOutput + converting("in.txt", "out", 'y') +
                            "..." + converted(3));
-  EXPECT_TRUE(rig.book().ok);
+  EXPECT_TRUE(is_sound(rig.checked()));
 }
 
 TEST_F(Flow, WithTwoArgumentsAsksOnlyForTheMode) {
@@ -149,7 +151,7 @@ TEST_F(Flow, OverwriteWritesFromTheStartWithoutShortening) {
 }
 
 TEST(FlowReopen, AFailedReopenAsksForAnotherName) {
-  Rig rig({{kFileOpen, 2, 5}});  // the first open is the input's
+  Rig rig({{kFileOpen, 2, protocol::kAccessDenied}});  // the first open is the input's
   rig.put("in.txt", "one\n");
   rig.put("out.pbk", "earlier");
   ASSERT_EQ(rig.run({"in.txt", "out", "y"}, "yother\n"), 0);
@@ -254,9 +256,10 @@ TEST(ResidentCheck, WithoutTheResidentSaysSoAndAsksNothing) {
   int calls = 0;
   link.set_dispatcher([&](binding::Registers&, uint8_t*) { ++calls; });
   binding::Binding b(link);
-  host::posix::FakeOs console;
+  host::FakeHost console;
   console.set_input("in.txt\nyout\n");
-  EXPECT_EQ(pbkconv::run(b, console, {"in.txt", "out", "y"}), 1);
+  const char* args[] = {"in.txt", "out", "y"};
+  EXPECT_EQ(pbkconv::run(b, console, args), 1);
   EXPECT_EQ(console.output(), kNotLoaded);
   EXPECT_EQ(calls, 0);
 }
@@ -268,8 +271,9 @@ TEST(WorkArea, WithoutRoomEndsWithTheMemoryMessage) {
     rig.put("in.txt", "one\n");
     binding::Binding& b = rig.open_binding();
     b.reserve(taken);
-    host::posix::FakeOs console;
-    EXPECT_EQ(pbkconv::run(b, console, {"in.txt", "out", "y"}), 1);
+    host::FakeHost console;
+    const char* args[] = {"in.txt", "out", "y"};
+    EXPECT_EQ(pbkconv::run(b, console, args), 1);
     EXPECT_EQ(console.output(), "Error: Insufficient memory!\n");
     EXPECT_TRUE(rig.calls().empty());
   }
@@ -283,7 +287,8 @@ TEST(WorkArea, FitsInExactlyItsRoom) {
     Rig rig;
     binding::Binding& b = rig.open_binding();
     const uint32_t before = b.reserve(0);
-    pbkconv::Converter probe(b, host::posix::system_os());
+    host::FakeHost console;
+    pbkconv::Converter probe(b, console);
     statics = b.reserve(0) - before;
   }
   for (uint32_t short_by : {0u, 2u}) {
@@ -292,8 +297,9 @@ TEST(WorkArea, FitsInExactlyItsRoom) {
     binding::Binding& b = rig.open_binding();
     const uint32_t room = binding::Binding::kStackLimit - b.reserve(0);
     b.reserve(static_cast<uint16_t>(room - statics - pbkconv::kWorkAreaSize + short_by));
-    host::posix::FakeOs console;
-    EXPECT_EQ(pbkconv::run(b, console, {"in.txt", "out", "y"}), short_by == 0 ? 0 : 1);
+    host::FakeHost console;
+    const char* args[] = {"in.txt", "out", "y"};
+    EXPECT_EQ(pbkconv::run(b, console, args), short_by == 0 ? 0 : 1);
     EXPECT_EQ(console.output() == "Error: Insufficient memory!\n", short_by != 0);
   }
 }
