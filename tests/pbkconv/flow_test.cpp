@@ -2,14 +2,19 @@
 // file's creation, and the ways out before the conversion.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "binding/local_link.h"
 #include "host/posix/fake_host.h"
+#include "host/posix/fake_os.h"
+#include "host/posix/posix_host.h"
 #include "pbkconv/converter.h"
 #include "pbkconv/layout.h"
 #include "pbkconv/pbkconv.h"
@@ -249,6 +254,65 @@ TEST(LongNames, ALongerNameFailsAsAnOpenDoes) {
                            converting("in.txt", "out", 'y') + "." + converted(1));
   EXPECT_EQ(rig.calls(kFileOpen).size(), 1u);
   EXPECT_EQ(rig.calls(kFileCreateNew).size(), 1u);
+}
+
+// A typed line is kept up to one byte more than a name may have; the rest
+// of it is read and dropped, never taken as the next answer.
+TEST(LongNames, ALongerTypedNameIsRefusedAndTheRestOfItsLineDropped) {
+  Rig rig;
+  rig.put("in.txt", "one\n");
+  const std::string in_line = std::string(4097, 'i') + "in.txt";
+  const std::string out_line = std::string(4097, 'o') + "out";
+  ASSERT_EQ(rig.run({}, in_line + "\nin.txt\ny" + out_line + "\nout\n"), 0);
+  EXPECT_EQ(rig.out(), kAskInput + kInputError + kAskInput + kAskMode + kAskOutput + kOutputError +
+                           kAskOutput + converting("in.txt", "out", 'y') + "." + converted(1));
+  EXPECT_EQ(rig.calls(kFileOpen).size(), 1u);
+  EXPECT_EQ(rig.calls(kFileCreateNew).size(), 1u);
+}
+
+// A console that types `length` zero bytes (as /dev/zero gives) before its
+// script, noting the most heap in use while it does.
+class ZeroLineHost final : public host::posix::PosixHost {
+ public:
+  ZeroLineHost(size_t length, std::string script)
+      : PosixHost(os_), os_(host::posix::system_os()), left_(length) {
+    os_.set_input(std::move(script));
+    base_ = in_use();
+  }
+  host::Result<size_t> console_read(void* bytes, size_t count) override {
+    if (left_ == 0) return PosixHost::console_read(bytes, count);
+    const size_t n = std::min(count, left_);
+    std::memset(bytes, 0, n);
+    left_ -= n;
+    if (left_ % (1 << 16) == 0) peak_ = std::max(peak_, in_use() - base_);
+    return {n, {}};
+  }
+  const std::string& output() const { return os_.output(); }
+  int64_t peak_growth() const { return peak_; }
+
+ private:
+  // Small blocks and the large ones that are mapped on their own.
+  static int64_t in_use() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<int64_t>(info.uordblks + info.hblkhd);
+  }
+  host::posix::FakeOs os_;
+  size_t left_;
+  int64_t base_ = 0;
+  int64_t peak_ = 0;
+};
+
+TEST(LongNames, ATypedLineOfAnyLengthTakesNoMemory) {
+  Rig rig;
+  rig.put("in.txt", "one\n");
+  constexpr size_t kLength = 16u << 20;
+  ZeroLineHost console(kLength, "\nin.txt\nyout\n");
+  binding::Binding& b = rig.open_binding();
+  EXPECT_EQ(pbkconv::run(b, console, {}), 0);
+  // A line of zero bytes is an empty name: the question comes again.
+  EXPECT_EQ(console.output(), kAskInput + kAskInput + kAskMode + kAskOutput +
+                                  converting("in.txt", "out", 'y') + "." + converted(1));
+  EXPECT_LT(console.peak_growth(), int64_t{1} << 20);
 }
 
 TEST(ResidentCheck, WithoutTheResidentSaysSoAndAsksNothing) {
