@@ -1,5 +1,6 @@
 #include "pbkconv/pbkconv.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -55,9 +56,8 @@ std::optional<std::string_view> read_name(Converter& c) {
 bool store_name(Converter& c, std::string_view name, std::string_view suffix, uint16_t buffer,
                 size_t capacity, uint16_t& length) {
   if (name.size() > capacity || suffix.size() > capacity - name.size()) return false;
-  std::memcpy(c.seg().at(buffer), name.data(), name.size());
-  std::memcpy(c.seg().at(static_cast<uint16_t>(buffer + name.size())), suffix.data(),
-              suffix.size());
+  uint8_t* const at = c.seg().at(buffer);
+  std::copy(suffix.begin(), suffix.end(), std::copy(name.begin(), name.end(), at));
   length = static_cast<uint16_t>(name.size() + suffix.size());
   return true;
 }
