@@ -16,20 +16,19 @@ struct Routine {
   uint8_t argument_count = 0;
 };
 
-constexpr std::array<detail::Handler, protocol::kServiceLimit> handler_table() {
-  std::array<detail::Handler, protocol::kServiceLimit> table{};
-#define HALYARD_SERVICE_HANDLER(number, name, set, kinds) table[number] = &detail::name;
-  HALYARD_NAMED_SERVICES(HALYARD_SERVICE_HANDLER)
-#undef HALYARD_SERVICE_HANDLER
+constexpr std::array<Routine, protocol::kServiceLimit> routine_table() {
+  std::array<Routine, protocol::kServiceLimit> table{};
+#define HALYARD_SERVICE_ROUTINE(number, name, set, kinds) \
+  table[number] = {&detail::name, static_cast<uint8_t>(sizeof kinds - 1)};
+  HALYARD_NAMED_SERVICES(HALYARD_SERVICE_ROUTINE)
+#undef HALYARD_SERVICE_ROUTINE
   return table;
 }
 
-constexpr auto kHandlers = handler_table();
+constexpr auto kRoutines = routine_table();
 
 Routine routine_for(uint16_t number) {
-  const protocol::ServiceInfo* info = protocol::named_service(number);
-  if (info == nullptr || number >= kHandlers.size()) return {};
-  return {kHandlers[number], static_cast<uint8_t>(protocol::argument_words(*info))};
+  return number < kRoutines.size() ? kRoutines[number] : Routine{};
 }
 
 // The services that use the macro store, and so wait for its holder.
@@ -53,8 +52,10 @@ bool read_frame(Call& call, const binding::Registers& regs, size_t count) {
   if (regs.ss != own || regs.ds != own) return false;
   const uint32_t base = uint32_t{regs.sp} + protocol::kFirstArgumentOffset;
   if (!ClientSegment::fits(base, static_cast<uint32_t>(2 * count))) return false;
+  uint8_t words[2 * protocol::kMaxArgumentWords];
+  call.segment.read(static_cast<uint16_t>(base), {words, 2 * count});
   for (size_t i = 0; i < count; ++i)
-    call.arg[i] = call.segment.word(static_cast<uint16_t>(base + 2 * i));
+    call.arg[i] = static_cast<uint16_t>(words[2 * i] | words[2 * i + 1] << 8);
   return true;
 }
 

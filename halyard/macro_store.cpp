@@ -6,7 +6,7 @@ namespace halyard {
 namespace {
 
 // Bytes move between arenas and segments through this much stack.
-constexpr uint32_t kChunk = 256;
+constexpr uint32_t kChunk = 1024;
 
 void move_within(StoreArena& arena, uint32_t to, uint32_t from, uint32_t length) {
   uint8_t chunk[kChunk];
@@ -61,9 +61,13 @@ bool MacroStore::set_body(int slot, const ClientSegment& segment, uint16_t offse
   SlotRecord& s = slots_[static_cast<size_t>(slot)];
   // used_ never exceeds the arena's size.
   if (length > arena_.size() - (used_ - s.length)) return false;
-  drop_body(s);
-  s.start = used_;
-  s.length = length;
+  // A body of the same length (a file loaded again) takes the old one's place.
+  if (length != s.length) {
+    drop_body(s);
+    s.start = used_;
+    s.length = length;
+    used_ += length;
+  }
   uint8_t chunk[kChunk];
   for (uint32_t done = 0; done < length;) {
     const uint32_t n = std::min(kChunk, length - done);
@@ -71,7 +75,6 @@ bool MacroStore::set_body(int slot, const ClientSegment& segment, uint16_t offse
     arena_.put(s.start + done, {chunk, n});
     done += n;
   }
-  used_ += length;
   return true;
 }
 
