@@ -23,7 +23,9 @@ class RigLink final : public binding::Link {
   RigLink(binding::LocalLink::Dispatcher dispatcher, uint32_t lose_at)
       : local_(std::move(dispatcher)), lose_at_(lose_at) {}
   uint8_t* segment() override { return local_.segment(); }
-  std::span<const uint8_t> conventional_memory() override { return local_.conventional_memory(); }
+  bool read_conventional(uint32_t at, std::span<uint8_t> out) override {
+    return local_.read_conventional(at, out);
+  }
   bool far_call(binding::Registers& regs) override {
     ++far_calls_;
     if (lose_at_ != 0 && far_calls_ >= lose_at_) return false;
