@@ -289,6 +289,18 @@ TEST_F(AptconvRun, AnAnswerThatStartsWithANulByteIsEmpty) {
   EXPECT_EQ(o.out, kPrompt);
 }
 
+TEST_F(AptconvRun, AnAnswerLongerThanTheFieldNamesNoFile) {
+  put("WEEKLY.DAT", weekly({record(0)}));
+  const std::string kept(aptconv::kAnswerBytes, ' ');
+  Outcome o = run({}, kept + "\n");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, kPrompt + "This is not weekly.dat file\n");
+  o = run({}, kept + "/WEEKLY.DAT\n");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, kPrompt + "File not found\n");
+  EXPECT_EQ(listing(), (std::set<std::string>{"WEEKLY.DAT"}));
+}
+
 TEST_F(AptconvRun, AnEmptyArgumentIsAName) {
   Outcome o = run({""});
   EXPECT_EQ(o.status, 1);
