@@ -10,8 +10,8 @@ constexpr std::string_view kPrompt = "Enter weekly.dat file : ";
 constexpr std::string_view kNotWeekly = "This is not weekly.dat file";
 constexpr std::string_view kNotFound = "File not found";
 constexpr std::string_view kCannotCreate = "Cannot create weekly.apt file";
-constexpr char kReadError[] = "Error in reading .DAT file";
-constexpr char kNoMemory[] = "Not enough memory";
+constexpr std::string_view kReadError = "Error in reading .DAT file";
+constexpr std::string_view kNoMemory = "Not enough memory";
 constexpr std::string_view kWriteError = "Error in writing data to .APT file";
 constexpr std::string_view kDiskError = "Disk I/O error";
 constexpr std::string_view kDone = "Conversion done: weekly.apt created";
@@ -106,7 +106,7 @@ void convert_image(const Image& image) {
   }
 }
 
-const char* read_message(ReadError error) {
+std::string_view read_message(ReadError error) {
   switch (error) {
     case ReadError::kNone:
       break;
@@ -115,7 +115,7 @@ const char* read_message(ReadError error) {
     case ReadError::kMemory:
       return kNoMemory;
   }
-  return "";
+  return {};
 }
 
 int run(host::Host& host, host::Args args) {

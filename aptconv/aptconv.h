@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "aptconv/weekly.h"
 #include "host/host.h"
@@ -31,7 +32,7 @@ void convert_image(const Image& image);
 
 // The message for a failed reading: "Error in reading .DAT file" or "Not
 // enough memory".
-const char* read_message(ReadError error);
+std::string_view read_message(ReadError error);
 
 // One run of the program; returns the exit status. Names are looked up, and
 // WEEKLY.APT written, relative to the current directory.

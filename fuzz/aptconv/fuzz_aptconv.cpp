@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -171,7 +170,7 @@ std::string read_file(const char* name, bool& exists) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Expected expected = expected_for(data, size);
 
-  // 1. The reader and the conversion on bytes in memory.
+  // The reader and the conversion on bytes in memory.
   {
     aptconv_test::MemorySource source(host::system_host(), data, size);
     aptconv::Image image(host::system_host());
@@ -188,12 +187,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       if (error != aptconv::ReadError::kRead) fail("memory: unexpected failure");
       if (!expected.error) fail("memory: read failed where it must succeed");
-      if (std::strcmp(aptconv::read_message(error), "Error in reading .DAT file") != 0)
+      if (aptconv::read_message(error) != "Error in reading .DAT file")
         fail("memory: wrong message");
     }
   }
 
-  // 2. The whole program on a real file, WEEKLY.APT in the current directory.
+  // Then the whole program on a real file, WEEKLY.APT in the current directory.
   InPrivateDirectory in_private_directory;
   write_file("WEEKLY.DAT", data, size);
   ::unlink("WEEKLY.APT");

@@ -308,8 +308,8 @@ TEST(AptconvReaderMemory, TheImageThatCannotBeHadIsNotEnoughMemory) {
 }
 
 TEST(AptconvReaderMessages, Texts) {
-  EXPECT_STREQ(aptconv::read_message(ReadError::kRead), "Error in reading .DAT file");
-  EXPECT_STREQ(aptconv::read_message(ReadError::kMemory), "Not enough memory");
+  EXPECT_EQ(aptconv::read_message(ReadError::kRead), "Error in reading .DAT file");
+  EXPECT_EQ(aptconv::read_message(ReadError::kMemory), "Not enough memory");
 }
 
 // --- The order of the reader's moves ----------------------------------------
