@@ -2,14 +2,14 @@
 #include <vector>
 
 #include "binding/binding.h"
-#include "binding/host_link.h"
+#include "host/posix/link/host_link.h"
 #include "host/posix/os.h"
 #include "keystow/program.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   host::posix::Os& h = host::posix::system_os();
-  binding::HostLink link(h);
+  host::posix::HostLink link(h);
   binding::Binding b(link);
   return keystow::run(b, h, args);
 }

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "binding/binding.h"
-#include "binding/host_link.h"
 #include "binding/local_link.h"
 #include "halyard/resident.h"
 #include "host/posix/fake_os.h"
+#include "host/posix/link/host_link.h"
 #include "keystow/program.h"
 
 namespace {
@@ -138,7 +138,7 @@ BENCHMARK(BM_KeystowProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_KeystowHostLink(benchmark::State& state) {
   host::posix::FakeOs console;
   for (auto _ : state) {
-    binding::HostLink link(host::posix::system_os());
+    host::posix::HostLink link(host::posix::system_os());
     binding::Binding b(link);
     if (keystow::run(b, console, {kFileBase}) != 0) state.SkipWithError("load failed");
   }

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "binding/wire.h"
+#include "host/posix/link/wire.h"
 #include "tests/support/e2e.h"
 
 namespace {
@@ -135,7 +135,7 @@ TEST(HalyardPeers, APeerOfAnotherUserIsTold) {
       _exit(0);
     }
     int accepted = accept(listener, nullptr, nullptr);
-    bool same = binding::wire::peer_is_same_user(accepted);
+    bool same = host::posix::wire::peer_is_same_user(host::posix::system_os(), accepted);
     close(accepted);
     waitpid(pid, nullptr, 0);
     return same;

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "binding/binding.h"
-#include "binding/host_link.h"
 #include "binding/macro_services.h"
+#include "host/posix/link/host_link.h"
 #include "host/posix/os.h"
 
 namespace {
@@ -167,7 +167,7 @@ std::string step(Client& c, const std::vector<std::string>& p) {
 
 int main(int argc, char** argv) {
   host::posix::Os& host = host::posix::system_os();
-  binding::HostLink link(host);
+  host::posix::HostLink link(host);
   Binding b(link);
   Client client{b};
   for (int i = 1; i < argc; ++i) {

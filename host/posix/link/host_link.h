@@ -11,22 +11,22 @@
 #include "binding/link.h"
 #include "host/posix/os.h"
 
-namespace binding {
+namespace host::posix {
 
-class HostLink final : public Link {
+class HostLink final : public binding::Link {
  public:
-  explicit HostLink(host::posix::Os& host);
+  explicit HostLink(Os& os);
   ~HostLink() override;
   HostLink(const HostLink&) = delete;
   HostLink& operator=(const HostLink&) = delete;
 
   uint8_t* segment() override;
   std::span<const uint8_t> conventional_memory() override;
-  bool far_call(Registers& regs) override;
+  bool far_call(binding::Registers& regs) override;
 
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
 
-}  // namespace binding
+}  // namespace host::posix
