@@ -113,8 +113,12 @@ Server::~Server() {
     close_fd(pipe[0]);
     close_fd(pipe[1]);
   }
-  // The lock goes last of all the files, and only while still held.
-  if (lock_held_) (void)os_.unlink(dir_fd_, posix::kLockName);
+  // While the lock is held the files are ours, even those of a start that
+  // failed half way; the lock goes last of all.
+  if (lock_held_) {
+    for (const char* name : {posix::kSocketName, posix::kPidName, posix::kLockName})
+      (void)os_.unlink(dir_fd_, name);
+  }
   close_fd(lock_fd_);
   close_fd(dir_fd_);
   for (int& fd : stop_waiters_) close_fd(fd);
