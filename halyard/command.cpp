@@ -1,35 +1,39 @@
 #include "halyard/command.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
 
-#include "binding/resident_dir.h"
 #include "halyard/daemon.h"
+#include "host/posix/link/resident_dir.h"
 
 namespace halyard {
 namespace {
 
+using host::posix::Os;
+using host::posix::SysResult;
+
 constexpr char kUsage[] =
-    "Usage: halyard start [OPTIONS] | serve [OPTIONS] | stop | slots [--json] | trace | played\n"
+    "Usage: halyard start [OPTIONS] | serve [OPTIONS] | stop | status | slots [--json] | trace |"
+    " played\n"
     "Options: --store-bytes N   room for macro bodies (default 65535)\n"
     "         --trace           record every service call\n"
-    "         --fail NAME:N:STATUS  the N-th call of service NAME answers STATUS\n";
+    "         --fail NAME:N:STATUS  the N-th call of service NAME answers STATUS\n"
+    "         --max-sessions N  clients served at once (default 256)\n";
+constexpr char kAlreadyLoadedText[] = "Halyard is already loaded.\n";
+constexpr char kNotLoadedText[] = "Halyard is not loaded.\n";
+// Where the started resident finds its report pipe, once it has let go of
+// every descriptor that it inherited.
+constexpr int kReportFd = 3;
 
-int usage() {
-  std::fputs(kUsage, stderr);
-  return 2;
+void complain(Os& os, const std::string& text) {
+  std::string line = "halyard: " + text + "\n";
+  (void)os.error_write(line.data(), line.size());
 }
 
-void say(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
+int usage(Os& os) {
+  (void)os.error_write(kUsage, sizeof kUsage - 1);
+  return 2;
 }
 
 bool parse_number(const std::string& text, uint32_t& value) {
@@ -42,13 +46,15 @@ bool parse_number(const std::string& text, uint32_t& value) {
   return true;
 }
 
-bool parse_options(const std::vector<std::string>& args, Options& options) {
+bool parse_options(const std::vector<std::string>& args, Options& options, ServeSetup& setup) {
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--trace") {
       options.trace = true;
     } else if (arg == "--store-bytes" && i + 1 < args.size()) {
       if (!parse_number(args[++i], options.store_bytes)) return false;
+    } else if (arg == "--max-sessions" && i + 1 < args.size()) {
+      if (!parse_number(args[++i], setup.max_sessions) || setup.max_sessions == 0) return false;
     } else if (arg == "--fail" && i + 1 < args.size()) {
       FailRule rule;
       if (!parse_fail_rule(args[++i], rule)) return false;
@@ -61,119 +67,132 @@ bool parse_options(const std::vector<std::string>& args, Options& options) {
 }
 
 // Reads the child's report: "R" ready, "A" already loaded, "E..." failed.
-std::string read_report(int fd) {
+std::string read_report(Os& os, int fd) {
   std::string report;
   char buffer[256];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    report.append(buffer, static_cast<size_t>(n));
+    SysResult n = os.read(fd, buffer, sizeof buffer);
+    if (!n.ok() || n.value <= 0) break;
+    report.append(buffer, static_cast<size_t>(n.value));
     if (report[0] == 'R' || report[0] == 'A') break;
   }
   return report;
 }
 
-void detach_stdio() {
-  int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null < 0) return;
-  ::dup2(null, STDIN_FILENO);
-  ::dup2(null, STDOUT_FILENO);
-  ::dup2(null, STDERR_FILENO);
-  ::close(null);
+// The started resident keeps nothing of its starter: no terminal, no
+// standard streams, no other inherited descriptor (a pipe that the starter's
+// caller reads would never end), only its report pipe.
+void detach(Os& os, int report_fd) {
+  (void)os.new_session();
+  SysResult null = os.open(host::posix::kCurrentDir, "/dev/null", O_RDWR, 0);
+  if (null.ok()) {
+    for (int fd = 0; fd <= 2; ++fd) (void)os.duplicate(static_cast<int>(null.value), fd);
+    if (null.value > 2) (void)os.close(static_cast<int>(null.value));
+  }
+  if (report_fd != kReportFd) (void)os.duplicate(report_fd, kReportFd);
+  (void)os.close_from(kReportFd + 1);
 }
 
-int start(const std::string& dir, const Options& options) {
+int start(Os& os, const std::string& dir, const Options& options, ServeSetup setup) {
   std::string answer;
-  if (admin_request(dir, "ping", answer) && answer == "ok\n") {
-    say("Halyard is already loaded.\n");
+  if (admin_request(os, dir, "ping", answer) && answer == "ok\n") {
+    host::posix::write_text(os, kAlreadyLoadedText);
     return 0;
   }
   int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    std::perror("halyard: pipe");
+  if (SysResult piped = os.pipe(pipe_fds, false); !piped.ok()) {
+    complain(os, std::string("pipe: ") + std::strerror(piped.error));
     return 1;
   }
-  std::fflush(nullptr);
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    std::perror("halyard: fork");
+  SysResult pid = os.fork();
+  if (!pid.ok()) {
+    complain(os, std::string("fork: ") + std::strerror(pid.error));
     return 1;
   }
-  if (pid == 0) {
-    ::close(pipe_fds[0]);
-    ::setsid();
-    detach_stdio();
+  if (pid.value == 0) {
+    (void)os.close(pipe_fds[0]);
+    detach(os, pipe_fds[1]);
     // The grandchild serves, so the resident is never our child to reap.
-    pid_t server = ::fork();
-    if (server != 0) _exit(server < 0 ? 1 : 0);
-    int outcome = serve(dir, options, pipe_fds[1], false);
-    _exit(outcome == kServedAndStopped ? 0 : 1);
+    SysResult server = os.fork();
+    if (!server.ok() || server.value != 0) os.exit_now(server.ok() ? 0 : 1);
+    setup.ready_fd = kReportFd;
+    setup.leave_directory = true;
+    int outcome = serve(os, dir, options, setup);
+    os.exit_now(outcome == kServedAndStopped ? 0 : 1);
   }
-  ::close(pipe_fds[1]);
-  int status;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  std::string report = read_report(pipe_fds[0]);
-  ::close(pipe_fds[0]);
+  (void)os.close(pipe_fds[1]);
+  (void)os.wait_child(static_cast<int>(pid.value));
+  std::string report = read_report(os, pipe_fds[0]);
+  (void)os.close(pipe_fds[0]);
   if (report == "R") return 0;
   if (report == "A") {
-    say("Halyard is already loaded.\n");
+    host::posix::write_text(os, kAlreadyLoadedText);
     return 0;
   }
-  std::fprintf(stderr, "halyard: %s\n",
-               report.size() > 1 ? report.c_str() + 1 : "the resident did not start");
+  complain(os, report.size() > 1 ? report.substr(1) : "the resident did not start");
   return 1;
 }
 
-// Waits until the resident of dir has let go of its lock.
-void wait_until_unloaded(const std::string& dir) {
-  for (int i = 0; i < 200; ++i) {
-    int fd = ::open(binding::lock_path(dir).c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return;
-    bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    if (free) return;
-    struct timespec pause {
-      0, 25000000
-    };
-    nanosleep(&pause, nullptr);
-  }
+// The process id that the resident of dir wrote, or 0.
+int resident_pid(Os& os, const std::string& dir) {
+  const std::string path = dir + "/" + host::posix::kPidName;
+  SysResult fd = os.open(host::posix::kCurrentDir, path.c_str(), O_RDONLY | O_NOFOLLOW, 0);
+  if (!fd.ok()) return 0;
+  char text[16] = {};
+  SysResult n = os.read(static_cast<int>(fd.value), text, sizeof text - 1);
+  (void)os.close(static_cast<int>(fd.value));
+  if (!n.ok()) return 0;
+  int pid = 0;
+  for (const char* p = text; *p >= '0' && *p <= '9' && pid < 10000000; ++p)
+    pid = pid * 10 + (*p - '0');
+  return pid;
 }
 
-int query(const std::string& dir, const std::string& command) {
+// The resident closes its end of the stop's connection as the last thing it
+// does; the process itself ends a moment later.
+void wait_until_ended(Os& os, int pid) {
+  constexpr int kWaitMs = 10000;
+  for (int waited = 0; waited < kWaitMs && os.process_running(pid); ++waited)
+    (void)os.poll(nullptr, 0, 1);
+}
+
+int query(Os& os, const std::string& dir, const std::string& command) {
   std::string answer;
-  if (!admin_request(dir, command, answer) || (command == "stop" && answer != "ok\n")) {
-    say("Halyard is not loaded.\n");
+  const int pid = command == "stop" ? resident_pid(os, dir) : 0;
+  if (!admin_request(os, dir, command, answer) || (command == "stop" && answer != "ok\n")) {
+    host::posix::write_text(os, kNotLoadedText);
     return 1;
   }
   if (command == "stop") {
-    wait_until_unloaded(dir);
+    if (pid > 0) wait_until_ended(os, pid);
     return 0;
   }
-  std::fwrite(answer.data(), 1, answer.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  SysResult written = os.console_write(answer.data(), answer.size());
+  return written.ok() ? 0 : 1;
 }
 
 }  // namespace
 
-int command_main(const std::vector<std::string>& args) {
-  if (args.empty()) return usage();
-  const std::string dir = binding::resident_directory();
+int command_main(Os& os, const std::vector<std::string>& args) {
+  if (args.empty()) return usage(os);
+  const std::string dir = host::posix::resident_directory(os);
   const std::string& verb = args[0];
   if (verb == "start" || verb == "serve") {
     Options options;
-    if (!parse_options(args, options)) return usage();
-    if (verb == "start") return start(dir, options);
-    ServeOutcome outcome = serve(dir, options, -1, true);
-    if (outcome == kAlreadyLoaded) say("Halyard is already loaded.\n");
+    ServeSetup setup;
+    if (!parse_options(args, options, setup)) return usage(os);
+    if (verb == "start") return start(os, dir, options, setup);
+    setup.log = true;
+    ServeOutcome outcome = serve(os, dir, options, setup);
+    if (outcome == kAlreadyLoaded) host::posix::write_text(os, kAlreadyLoadedText);
     return outcome == kServeFailed ? 1 : 0;
   }
-  if (args.size() == 2 && verb == "slots" && args[1] == "--json") return query(dir, "slots-json");
-  if (args.size() != 1) return usage();
-  if (verb == "stop" || verb == "slots" || verb == "trace" || verb == "played")
-    return query(dir, verb);
-  return usage();
+  if (args.size() == 2 && verb == "slots" && args[1] == "--json")
+    return query(os, dir, "slots-json");
+  if (args.size() != 1) return usage(os);
+  if (verb == "stop" || verb == "status" || verb == "slots" || verb == "trace" || verb == "played")
+    return query(os, dir, verb);
+  return usage(os);
 }
 
 }  // namespace halyard

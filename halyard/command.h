@@ -1,11 +1,13 @@
-// The `halyard` command line: start, serve, stop, slots, trace, played.
+// The `halyard` command line: start, serve, stop, status, slots, trace, played.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "host/posix/os.h"
+
 namespace halyard {
 
-int command_main(const std::vector<std::string>& args);
+int command_main(host::posix::Os& os, const std::vector<std::string>& args);
 
 }  // namespace halyard

@@ -1,89 +1,106 @@
 #include "halyard/daemon.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <list>
+#include <memory>
 #include <mutex>
-#include <thread>
+#include <vector>
 
-#include "binding/doorbell.h"
-#include "binding/resident_dir.h"
-#include "binding/wire.h"
+#include "host/posix/link/doorbell.h"
+#include "host/posix/link/resident_dir.h"
+#include "host/posix/link/wire.h"
 
 namespace halyard {
 namespace {
 
-namespace wire = binding::wire;
+namespace posix = host::posix;
+namespace wire = host::posix::wire;
+using posix::Os;
+using posix::SysResult;
 
 constexpr int kHandshakeTimeoutMs = 3000;
 constexpr std::chrono::nanoseconds kFirstCallSpin = std::chrono::milliseconds(20);
-int stop_pipe[2] = {-1, -1};
+// Admin connections beyond the sessions, so that `halyard stop` still gets
+// through to a full resident.
+constexpr uint32_t kAdminReserve = 8;
+// When connections or threads run out, accepting pauses this long, twice
+// as long each time it fails again.
+constexpr int kFirstRestMs = 10;
+constexpr int kLongestRestMs = 1000;
+// Bytes on the wake pipe: a stop, or a session that has ended.
+constexpr char kStopByte = 's';
+constexpr char kEndedByte = 'e';
 
-void on_stop_signal(int) {
-  char c = 's';
-  // Nothing to do if the pipe is full: a stop is already pending.
-  ssize_t ignored = ::write(stop_pipe[1], &c, 1);
-  (void)ignored;
-}
-
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
-void report(int ready_fd, const std::string& text) {
-  if (ready_fd < 0) return;
-  ssize_t ignored = ::write(ready_fd, text.data(), text.size());
-  (void)ignored;
+std::string because(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
 }
 
 class Server {
  public:
-  Server(const std::string& dir, const Options& options)
-      : dir_(dir), resident_(host::posix::system_os(), options) {}
+  Server(Os& os, const std::string& dir, const Options& options, const ServeSetup& setup)
+      : os_(os), dir_(dir), setup_(setup), resident_(os, options) {}
   ~Server();
 
   std::string start();  // empty on success, else the reason
   void run();
   bool already_loaded() const { return already_loaded_; }
+  void log(const std::string& line);
 
  private:
-  std::string prepare_directory();
-  std::string take_lock();
-  std::string listen_socket();
-  std::string create_image();
-  void accept_one();
-  void connection(int sock);
-  void serve_client(int sock, int shared_fd, int cwd_fd);
-  void answer_admin(int sock, const wire::Hello& hello);
-  void join_finished(bool all);
-  void remove_files();
-
-  std::string dir_;
-  Resident resident_;
-  int lock_fd_ = -1;
-  int listen_fd_ = -1;
-  int image_fd_ = -1;
-  bool already_loaded_ = false;
-  std::atomic<bool> stopping_{false};
-  std::mutex threads_mutex_;
   struct Worker {
-    std::thread thread;
+    Server* server = nullptr;
+    int sock = -1;
+    posix::Thread thread;
     std::atomic<bool> done{false};
   };
+  static void* worker_main(void* argument);
+
+  std::string open_directory();
+  std::string take_lock();
+  std::string make_pipes();
+  std::string create_image();
+  std::string listen_socket();
+  std::string write_pid();
+  bool woken_for_stop();
+  void accept_one();
+  void rest(const std::string& trouble);
+  void refuse(int sock);
+  void connection(int sock);
+  void serve_client(int sock, int shared_fd, int cwd_fd);
+  bool answer_admin(int sock, const wire::Hello& hello);
+  std::string status_text();
+  void notify(char byte);
+  void join_finished(bool all);
+  void close_fd(int& fd);
+
+  Os& os_;
+  std::string dir_;
+  ServeSetup setup_;
+  Resident resident_;
+  int dir_fd_ = -1;
+  int lock_fd_ = -1;
+  bool lock_held_ = false;
+  int listen_fd_ = -1;
+  int image_fd_ = -1;
+  int wake_[2] = {-1, -1};      // to the main loop
+  int shutdown_[2] = {-1, -1};  // readable once stopping: ends every sleep
+  bool already_loaded_ = false;
+  std::atomic<bool> stopping_{false};
+  std::atomic<uint32_t> clients_{0};
+  std::atomic<uint64_t> refused_{0};
+  int rest_ms_ = 0;  // 0: accepting normally
+  bool resting_ = false;
+  std::mutex mutex_;  // workers_ and stop_waiters_
   std::list<Worker> workers_;
+  // Admin connections that asked for the stop: closed last, so that the
+  // asker learns the end of the resident from the end of its stream.
+  std::vector<int> stop_waiters_;
 };
 
 Server::~Server() {
@@ -91,194 +108,321 @@ Server::~Server() {
   join_finished(true);
   close_fd(listen_fd_);
   close_fd(image_fd_);
+  (void)os_.on_stop_signals(-1);
+  for (int* pipe : {wake_, shutdown_}) {
+    close_fd(pipe[0]);
+    close_fd(pipe[1]);
+  }
+  // While the lock is held the files are ours, even those of a start that
+  // failed half way; the lock goes last of all.
+  if (lock_held_) {
+    for (const char* name : {posix::kSocketName, posix::kPidName, posix::kLockName})
+      (void)os_.unlink(dir_fd_, name);
+  }
   close_fd(lock_fd_);
+  close_fd(dir_fd_);
+  for (int& fd : stop_waiters_) close_fd(fd);
 }
 
-std::string Server::prepare_directory() {
-  if (::mkdir(dir_.c_str(), 0700) != 0 && errno != EEXIST)
-    return "cannot create " + dir_ + ": " + std::strerror(errno);
-  if (binding::check_resident_directory(dir_) != binding::DirectoryCheck::kSafe)
+void Server::close_fd(int& fd) {
+  if (fd >= 0) (void)os_.close(fd);
+  fd = -1;
+}
+
+void Server::log(const std::string& line) {
+  if (!setup_.log) return;
+  std::string text = "halyard: " + line + "\n";
+  (void)os_.error_write(text.data(), text.size());
+}
+
+std::string Server::open_directory() {
+  SysResult made = os_.make_directory(posix::kCurrentDir, dir_.c_str(), 0700);
+  if (!made.ok() && made.error != EEXIST) return because("cannot create " + dir_, made.error);
+  if (posix::open_resident_directory(os_, dir_, dir_fd_) != posix::DirectoryCheck::kSafe)
     return dir_ + " is not safe: it must be a directory of yours that only you can enter";
+  if (setup_.leave_directory) {
+    SysResult left = os_.change_directory("/");
+    if (!left.ok()) return because("cannot leave the current directory", left.error);
+  }
   return "";
 }
 
 std::string Server::take_lock() {
-  lock_fd_ = ::open(binding::lock_path(dir_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd_ < 0) return "cannot open the lock file: " + std::string(std::strerror(errno));
-  if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
-    already_loaded_ = errno == EWOULDBLOCK;
-    return already_loaded_ ? "already loaded" : "cannot lock: " + std::string(std::strerror(errno));
+  SysResult fd =
+      os_.open(dir_fd_, posix::kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (!fd.ok()) return because("cannot open the lock file", fd.error);
+  lock_fd_ = static_cast<int>(fd.value);
+  SysResult locked = os_.lock(lock_fd_);
+  if (!locked.ok()) {
+    already_loaded_ = locked.error == EWOULDBLOCK;
+    return already_loaded_ ? "already loaded" : because("cannot lock", locked.error);
   }
+  lock_held_ = true;
   return "";
 }
 
-std::string Server::listen_socket() {
-  std::string path = binding::socket_path(dir_);
-  struct sockaddr_un address {};
-  if (path.size() >= sizeof address.sun_path) return "the directory name is too long";
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  // Left behind by a resident that died: we hold the lock, so it is stale.
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-    return "cannot remove the old socket: " + std::string(std::strerror(errno));
-  listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) return "socket: " + std::string(std::strerror(errno));
-  if (::bind(listen_fd_, reinterpret_cast<struct sockaddr*>(&address), sizeof address) != 0 ||
-      ::chmod(path.c_str(), 0600) != 0 || ::listen(listen_fd_, 64) != 0)
-    return "cannot listen on " + path + ": " + std::strerror(errno);
+std::string Server::make_pipes() {
+  if (!os_.pipe(wake_, true).ok() || !os_.pipe(shutdown_, true).ok() ||
+      !os_.on_stop_signals(wake_[1]).ok())
+    return "cannot install signal handlers";
   return "";
 }
 
 std::string Server::create_image() {
-  host::posix::Os& host = host::posix::system_os();
-  host::posix::SysResult fd = host.shared_create(binding::kConventionalSize);
-  if (!fd.ok()) return "cannot create the memory image: " + std::string(std::strerror(fd.error));
+  SysResult fd = os_.shared_create(binding::kConventionalSize);
+  if (!fd.ok()) return because("cannot create the memory image", fd.error);
   image_fd_ = static_cast<int>(fd.value);
-  host::posix::SysResult address = host.map(image_fd_, binding::kConventionalSize, true);
-  if (!address.ok())
-    return "cannot map the memory image: " + std::string(std::strerror(address.error));
+  SysResult address = os_.map(image_fd_, binding::kConventionalSize, true);
+  if (!address.ok()) return because("cannot map the memory image", address.error);
   write_memory_image(reinterpret_cast<uint8_t*>(address.value));
-  host.unmap(reinterpret_cast<void*>(address.value), binding::kConventionalSize);
-#if defined(__linux__) && defined(F_ADD_SEALS)
+  os_.unmap(reinterpret_cast<void*>(address.value), binding::kConventionalSize);
   // Clients map it read-only; the seal makes sure nobody can write it.
-  if (::fcntl(image_fd_, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SEAL) != 0)
-    return "cannot seal the memory image: " + std::string(std::strerror(errno));
-#endif
+  SysResult sealed = os_.seal_contents(image_fd_);
+  if (!sealed.ok()) return because("cannot seal the memory image", sealed.error);
+  return "";
+}
+
+std::string Server::listen_socket() {
+  std::string path = posix::socket_path(dir_);
+  // Left behind by a resident that died: we hold the lock, so it is stale.
+  SysResult removed = os_.unlink(dir_fd_, posix::kSocketName);
+  if (!removed.ok() && removed.error != ENOENT)
+    return because("cannot remove the old socket", removed.error);
+  SysResult sock = os_.socket_stream();
+  if (!sock.ok()) return because("socket", sock.error);
+  listen_fd_ = static_cast<int>(sock.value);
+  SysResult step = os_.bind(listen_fd_, dir_fd_, posix::kSocketName);
+  if (step.ok()) step = os_.change_mode(dir_fd_, posix::kSocketName, 0600);
+  if (step.ok()) step = os_.listen(listen_fd_, 64);
+  if (!step.ok()) return because("cannot listen on " + path, step.error);
+  return "";
+}
+
+std::string Server::write_pid() {
+  // Whatever is there is stale, a link included: a new file takes its place.
+  SysResult removed = os_.unlink(dir_fd_, posix::kPidName);
+  if (!removed.ok() && removed.error != ENOENT)
+    return because("cannot write the pid file", removed.error);
+  SysResult fd = os_.open(dir_fd_, posix::kPidName,
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (!fd.ok()) return because("cannot write the pid file", fd.error);
+  std::string pid = std::to_string(os_.process_id()) + "\n";
+  SysResult written = os_.write(static_cast<int>(fd.value), pid.data(), pid.size());
+  (void)os_.close(static_cast<int>(fd.value));
+  if (!written.ok()) return because("cannot write the pid file", written.error);
+  if (written.value != static_cast<int64_t>(pid.size()))
+    return because("cannot write the pid file", ENOSPC);
   return "";
 }
 
 std::string Server::start() {
-  for (auto step : {&Server::prepare_directory, &Server::take_lock, &Server::create_image,
-                    &Server::listen_socket}) {
+  for (auto step : {&Server::open_directory, &Server::take_lock, &Server::make_pipes,
+                    &Server::create_image, &Server::listen_socket, &Server::write_pid}) {
     std::string failure = (this->*step)();
     if (!failure.empty()) return failure;
   }
-  std::string pid = std::to_string(::getpid()) + "\n";
-  int fd = ::open(binding::pid_path(dir_).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0 || ::write(fd, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size())) {
-    if (fd >= 0) ::close(fd);
-    return "cannot write the pid file: " + std::string(std::strerror(errno));
-  }
-  ::close(fd);
   return "";
 }
 
-void Server::remove_files() {
-  ::unlink(binding::socket_path(dir_).c_str());
-  ::unlink(binding::pid_path(dir_).c_str());
-  ::unlink(binding::lock_path(dir_).c_str());
+void Server::notify(char byte) {
+  // A full pipe already holds a wake-up.
+  (void)os_.write(wake_[1], &byte, 1);
 }
 
-void Server::join_finished(bool all) {
-  std::lock_guard<std::mutex> lock(threads_mutex_);
-  for (auto it = workers_.begin(); it != workers_.end();) {
-    if (all || it->done.load()) {
-      if (it->thread.joinable()) it->thread.join();
-      it = workers_.erase(it);
-    } else {
-      ++it;
+bool Server::woken_for_stop() {
+  bool stop = false;
+  char bytes[64];
+  for (;;) {
+    SysResult n = os_.read(wake_[0], bytes, sizeof bytes);
+    if (!n.ok() || n.value <= 0) break;
+    for (int64_t i = 0; i < n.value; ++i) {
+      if (bytes[i] == kStopByte) stop = true;
+      // A session ended: its room is free again.
+      if (bytes[i] == kEndedByte) resting_ = false;
     }
   }
+  join_finished(false);
+  return stop;
 }
 
 void Server::run() {
   while (!stopping_.load()) {
-    struct pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_pipe[0], POLLIN, 0}};
-    int n = ::poll(fds, 2, 1000);
-    join_finished(false);
-    if (n < 0 && errno != EINTR) break;
-    if (n <= 0) continue;
-    if (fds[1].revents != 0) break;
-    if (fds[0].revents & POLLIN) accept_one();
+    struct pollfd fds[2] = {{wake_[0], POLLIN, 0}, {resting_ ? -1 : listen_fd_, POLLIN, 0}};
+    SysResult n = os_.poll(fds, 2, resting_ ? rest_ms_ : -1);
+    if (!n.ok()) {
+      if (n.error != EINTR) rest(because("poll", n.error));
+      continue;
+    }
+    if (n.value == 0) resting_ = false;  // rested: try again
+    if (fds[0].revents != 0 && woken_for_stop()) break;
+    if ((fds[1].revents & POLLIN) != 0) accept_one();
   }
   stopping_.store(true);
+  (void)os_.write(shutdown_[1], &kStopByte, 1);
   close_fd(listen_fd_);
-  remove_files();
+  (void)os_.unlink(dir_fd_, posix::kSocketName);
+  (void)os_.unlink(dir_fd_, posix::kPidName);
   join_finished(true);
 }
 
+void Server::rest(const std::string& trouble) {
+  if (rest_ms_ == 0) log(trouble + "; accepting again shortly");
+  rest_ms_ = rest_ms_ == 0 ? kFirstRestMs : std::min(2 * rest_ms_, kLongestRestMs);
+  resting_ = true;
+}
+
+void Server::refuse(int sock) {
+  wire::Reply reply;
+  reply.status = static_cast<uint32_t>(wire::Refusal::kBusy);
+  (void)wire::send_message(os_, sock, &reply, sizeof reply, nullptr, 0);
+  (void)os_.close(sock);
+  uint64_t count = ++refused_;
+  log("refused a client: " + std::to_string(setup_.max_sessions) +
+      " sessions at once (refusals so far: " + std::to_string(count) + ")");
+}
+
 void Server::accept_one() {
-  int sock = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (sock < 0) return;
-  if (!wire::peer_is_same_user(sock) || !wire::set_timeouts(sock, kHandshakeTimeoutMs)) {
-    ::close(sock);
+  SysResult accepted = os_.accept(listen_fd_);
+  if (!accepted.ok()) {
+    // Out of descriptors or memory: pause, keep serving, take it later.
+    if (accepted.error != EAGAIN && accepted.error != EWOULDBLOCK &&
+        accepted.error != ECONNABORTED && accepted.error != EINTR)
+      rest(because("cannot accept a connection", accepted.error));
     return;
   }
-  std::lock_guard<std::mutex> lock(threads_mutex_);
+  int sock = static_cast<int>(accepted.value);
+  if (!wire::peer_is_same_user(os_, sock) || !os_.set_timeouts(sock, kHandshakeTimeoutMs).ok()) {
+    (void)os_.close(sock);
+    return;
+  }
+  std::unique_lock<std::mutex> hold(mutex_);
+  if (workers_.size() >= setup_.max_sessions + kAdminReserve) {
+    hold.unlock();
+    refuse(sock);
+    return;
+  }
   Worker& worker = workers_.emplace_back();
-  worker.thread = std::thread([this, sock, &worker] {
-    connection(sock);
-    worker.done.store(true);
-  });
+  worker.server = this;
+  worker.sock = sock;
+  SysResult started = os_.start_thread(worker.thread, &Server::worker_main, &worker);
+  if (!started.ok()) {
+    workers_.pop_back();
+    hold.unlock();
+    rest(because("cannot start a session", started.error));
+    refuse(sock);
+    return;
+  }
+  rest_ms_ = 0;
+}
+
+void* Server::worker_main(void* argument) {
+  Worker& worker = *static_cast<Worker*>(argument);
+  Server& server = *worker.server;
+  server.connection(worker.sock);
+  worker.done.store(true);
+  server.notify(kEndedByte);
+  return nullptr;
+}
+
+void Server::join_finished(bool all) {
+  // Joined outside the lock: a session that is ending may still need it.
+  std::list<Worker> finished;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (auto it = workers_.begin(); it != workers_.end();) {
+      auto next = std::next(it);
+      if (all || it->done.load()) finished.splice(finished.end(), workers_, it);
+      it = next;
+    }
+  }
+  for (Worker& worker : finished) os_.join_thread(worker.thread);
 }
 
 void Server::connection(int sock) {
   wire::Hello hello;
   int fds[2] = {-1, -1};
   int count = 0;
-  bool ok = wire::receive_message(sock, &hello, sizeof hello, fds, 2, count) &&
+  bool ok = wire::receive_message(os_, sock, &hello, sizeof hello, fds, 2, count) &&
             hello.magic == wire::kMagic && hello.version == wire::kVersion;
+  bool keep_open = false;
   if (ok && hello.kind == wire::Kind::kAdmin && count == 0) {
-    answer_admin(sock, hello);
+    keep_open = answer_admin(sock, hello);
   } else if (ok && hello.kind == wire::Kind::kClient && count == 2) {
-    serve_client(sock, fds[0], fds[1]);
-    fds[1] = -1;  // the session owns the directory now
+    if (clients_.fetch_add(1) < setup_.max_sessions) {
+      serve_client(sock, fds[0], fds[1]);
+      fds[1] = -1;  // the session owns the directory now
+      --clients_;
+    } else {
+      --clients_;
+      refuse(sock);
+      sock = -1;
+    }
   }
   close_fd(fds[0]);
   close_fd(fds[1]);
-  ::close(sock);
+  if (!keep_open) close_fd(sock);
 }
 
-bool shared_memory_usable(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(binding::kSharedSize)) return false;
-#if defined(__linux__) && defined(F_GET_SEALS)
+bool shared_memory_usable(Os& os, int fd) {
+  posix::FileStatus status;
+  if (!os.fstat(fd, status).ok() || status.size < static_cast<int64_t>(posix::kSharedSize))
+    return false;
   // Unless it cannot shrink, the client could pull the pages from under us.
-  int seals = ::fcntl(fd, F_GET_SEALS);
-  if (seals < 0 || (seals & F_SEAL_SHRINK) == 0) return false;
-#endif
-  return true;
+  SysResult fixed = os.size_is_fixed(fd);
+  return fixed.ok() && fixed.value == 1;
 }
 
 void Server::serve_client(int sock, int shared_fd, int cwd_fd) {
-  struct stat st;
-  if (!shared_memory_usable(shared_fd) || ::fstat(cwd_fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
-    ::close(cwd_fd);
+  posix::FileStatus directory;
+  if (!shared_memory_usable(os_, shared_fd) || !os_.fstat(cwd_fd, directory).ok() ||
+      !directory.is_directory) {
+    (void)os_.close(cwd_fd);
     return;
   }
-  void* address =
-      ::mmap(nullptr, binding::kSharedSize, PROT_READ | PROT_WRITE, MAP_SHARED, shared_fd, 0);
-  if (address == MAP_FAILED) {
-    ::close(cwd_fd);
+  SysResult address = os_.map(shared_fd, posix::kSharedSize, true);
+  if (!address.ok()) {
+    (void)os_.close(cwd_fd);
     return;
   }
-  auto* shared = static_cast<uint8_t*>(address);
-  binding::ControlPage& page = *binding::control_page(shared);
+  auto* shared = reinterpret_cast<uint8_t*>(address.value);
+  posix::ControlPage& page = *posix::control_page(shared);
   std::unique_ptr<Session> session = resident_.open_session(cwd_fd);
   wire::Reply reply;
   reply.image_size = binding::kConventionalSize;
-  if (wire::send_message(sock, &reply, sizeof reply, &image_fd_, 1)) {
-    auto keep_going = [this, sock] { return !stopping_.load() && wire::peer_connected(sock); };
+  if (wire::send_message(os_, sock, &reply, sizeof reply, &image_fd_, 1)) {
+    auto keep_going = [this, sock] { return !stopping_.load() && wire::peer_connected(os_, sock); };
+    auto sleep_deeply = [this, sock] { return wire::wait_for_ring(os_, sock, shutdown_[0]); };
     // The first call usually follows the handshake closely: be awake for it.
     auto spin = kFirstCallSpin;
-    while (binding::doorbell_wait(page, keep_going, spin)) {
-      spin = binding::kResidentSpin;
+    // A stop ends the session before its next call: the client is told.
+    while (!stopping_.load() && posix::doorbell_wait(os_, page, keep_going, sleep_deeply, spin)) {
+      spin = posix::kResidentSpin;
       binding::Registers regs = page.regs;
       resident_.dispatch(*session, regs, shared);
       page.regs = regs;
-      if (!binding::doorbell_reply(page)) break;
+      if (!posix::doorbell_reply(os_, page)) break;
     }
   }
   resident_.release(*session);
-  binding::doorbell_hangup(page);
-  ::munmap(address, binding::kSharedSize);
+  posix::doorbell_hangup(os_, page);
+  os_.unmap(shared, posix::kSharedSize);
 }
 
-void Server::answer_admin(int sock, const wire::Hello& hello) {
+std::string Server::status_text() {
+  return "loaded in " + dir_ + " (pid " + std::to_string(os_.process_id()) + ")\n" + "clients " +
+         std::to_string(clients_.load()) + " of at most " + std::to_string(setup_.max_sessions) +
+         "\n" + "refused " + std::to_string(refused_.load()) + "\n";
+}
+
+// True when the connection must stay open: a stop's asker waits for the end.
+bool Server::answer_admin(int sock, const wire::Hello& hello) {
   std::string command(hello.command, strnlen(hello.command, sizeof hello.command));
   std::string text;
-  if (command == "ping") {
+  bool stop = command == "stop";
+  if (command == "ping" || stop) {
     text = "ok\n";
+  } else if (command == "status") {
+    text = status_text();
   } else if (command == "slots") {
     text = resident_.slots_text();
   } else if (command == "slots-json") {
@@ -287,76 +431,78 @@ void Server::answer_admin(int sock, const wire::Hello& hello) {
     text = resident_.trace_text();
   } else if (command == "played") {
     text = resident_.played_text();
-  } else if (command == "stop") {
-    text = "ok\n";
-    on_stop_signal(0);
   } else {
     text = "unknown command\n";
   }
   size_t done = 0;
   while (done < text.size()) {
-    ssize_t n = ::send(sock, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
+    SysResult n = os_.send_message(sock, text.data() + done, text.size() - done, nullptr, 0);
+    if (!n.ok() || n.value <= 0) break;
+    done += static_cast<size_t>(n.value);
   }
+  if (!stop) return false;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    stop_waiters_.push_back(sock);
+  }
+  notify(kStopByte);
+  return true;
 }
 
-bool install_stop_handlers() {
-  if (stop_pipe[0] < 0 && ::pipe2(stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  return ::sigaction(SIGINT, &action, nullptr) == 0 &&
-         ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
+void report(Os& os, int ready_fd, const std::string& text) {
+  if (ready_fd >= 0) (void)os.write(ready_fd, text.data(), text.size());
 }
 
 }  // namespace
 
-ServeOutcome serve(const std::string& dir, const Options& options, int ready_fd, bool log) {
-  if (!install_stop_handlers()) {
-    report(ready_fd, "Ecannot install signal handlers");
-    return kServeFailed;
-  }
-  Server server(dir, options);
+ServeOutcome serve(Os& os, const std::string& dir, const Options& options,
+                   const ServeSetup& setup) {
+  Server server(os, dir, options, setup);
   std::string failure = server.start();
   if (!failure.empty()) {
     if (server.already_loaded()) {
-      report(ready_fd, "A");
+      report(os, setup.ready_fd, "A");
       return kAlreadyLoaded;
     }
-    report(ready_fd, "E" + failure);
-    if (log) std::fprintf(stderr, "halyard: %s\n", failure.c_str());
+    report(os, setup.ready_fd, "E" + failure);
+    server.log(failure);
     return kServeFailed;
   }
-  if (log) std::fprintf(stderr, "halyard: loaded in %s (pid %d)\n", dir.c_str(), ::getpid());
-  report(ready_fd, "R");
-  if (ready_fd >= 0) ::close(ready_fd);
+  server.log("loaded in " + dir + " (pid " + std::to_string(os.process_id()) + ")");
+  report(os, setup.ready_fd, "R");
+  if (setup.ready_fd >= 0) (void)os.close(setup.ready_fd);
   server.run();
-  if (log) std::fprintf(stderr, "halyard: unloaded from %s\n", dir.c_str());
+  server.log("unloaded from " + dir);
   return kServedAndStopped;
 }
 
-bool admin_request(const std::string& dir, const std::string& command, std::string& answer) {
-  int sock = wire::connect_resident(dir, kHandshakeTimeoutMs);
+bool admin_request(Os& os, const std::string& dir, const std::string& command,
+                   std::string& answer) {
+  answer.clear();
+  int sock = wire::connect_resident(os, dir, kHandshakeTimeoutMs);
   if (sock < 0) return false;
   wire::Hello hello;
   hello.kind = wire::Kind::kAdmin;
   std::strncpy(hello.command, command.c_str(), sizeof hello.command - 1);
-  bool ok = wire::send_message(sock, &hello, sizeof hello, nullptr, 0);
-  answer.clear();
+  bool ok = wire::send_message(os, sock, &hello, sizeof hello, nullptr, 0);
+  bool waiting_for_end = false;
   char buffer[4096];
   while (ok) {
-    ssize_t n = ::recv(sock, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
+    // The stop is acknowledged at once; its end may take as long as the
+    // sessions still running need.
+    if (command == "stop" && !waiting_for_end && answer == "ok\n") {
+      waiting_for_end = true;
+      ok = os.set_timeouts(sock, 0).ok();
+      if (!ok) break;
+    }
+    SysResult n = os.receive(sock, buffer, sizeof buffer, posix::Receive::kWait);
+    if (!n.ok() || n.value == 0) {
+      ok = n.ok();
       break;
     }
-    answer.append(buffer, static_cast<size_t>(n));
+    answer.append(buffer, static_cast<size_t>(n.value));
   }
-  ::close(sock);
+  (void)os.close(sock);
   return ok;
 }
 

@@ -1,23 +1,44 @@
 // The resident as a process: its private directory, the listening socket,
-// one thread per connected client, and the admin commands.
+// one thread per connected client, and the admin commands. Every system
+// call goes through the Os it is given, so that tests can fail any of them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "halyard/resident.h"
+#include "host/posix/os.h"
 
 namespace halyard {
 
 enum ServeOutcome { kServedAndStopped = 0, kServeFailed = 1, kAlreadyLoaded = 3 };
 
-// Runs the resident in dir until it is stopped (admin "stop", SIGINT or
-// SIGTERM). Once it answers calls it writes "R" to ready_fd (when >= 0);
-// on failure it writes "E" and the reason. log: one line on standard error
-// at start and at stop.
-ServeOutcome serve(const std::string& dir, const Options& options, int ready_fd, bool log);
+// Sessions served at once unless --max-sessions says otherwise; a client
+// beyond them is refused and reads the resident as not loaded.
+constexpr uint32_t kDefaultMaxSessions = 256;
 
-// Sends an admin command ("ping", "stop", "slots", "slots-json", "trace",
-// "played") to the resident of dir. False when none answers.
-bool admin_request(const std::string& dir, const std::string& command, std::string& answer);
+struct ServeSetup {
+  uint32_t max_sessions = kDefaultMaxSessions;
+  // Once it answers calls it writes "R" here (when >= 0); on failure "E"
+  // and the reason, or "A" when a resident is already loaded in dir.
+  int ready_fd = -1;
+  // One line on standard error at start and at stop, and one for each
+  // trouble on the way.
+  bool log = false;
+  // Leave the starter's current directory once dir is open.
+  bool leave_directory = false;
+};
+
+// Runs the resident in dir until it is stopped (admin "stop", SIGINT or
+// SIGTERM). Returns once every session has ended, the files are removed
+// and the lock is given up.
+ServeOutcome serve(host::posix::Os& os, const std::string& dir, const Options& options,
+                   const ServeSetup& setup);
+
+// Sends an admin command ("ping", "stop", "status", "slots", "slots-json",
+// "trace", "played") to the resident of dir. False when none answers. For
+// "stop", returns once the resident has ended.
+bool admin_request(host::posix::Os& os, const std::string& dir, const std::string& command,
+                   std::string& answer);
 
 }  // namespace halyard

@@ -4,5 +4,6 @@
 #include "halyard/command.h"
 
 int main(int argc, char** argv) {
-  return halyard::command_main(std::vector<std::string>(argv + 1, argv + argc));
+  return halyard::command_main(host::posix::system_os(),
+                               std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -18,9 +18,9 @@
 #include <string>
 
 #include "binding/binding.h"
-#include "binding/doorbell.h"
-#include "binding/host_link.h"
 #include "binding/macro_services.h"
+#include "host/posix/link/doorbell.h"
+#include "host/posix/link/host_link.h"
 #include "host/posix/os.h"
 #include "protocol/layout.h"
 
@@ -41,7 +41,7 @@ int run_halyard(const char* verb) {
 }
 
 struct Client {
-  binding::HostLink link{host::posix::system_os()};
+  host::posix::HostLink link{host::posix::system_os()};
   binding::Binding b{link};
   Client() { b.ResidentFind(); }
 };
@@ -60,23 +60,30 @@ BENCHMARK(BM_ServiceCall);
 
 void BM_RawDoorbell(benchmark::State& state) {
   void* shared = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  auto* page = new (shared) binding::ControlPage{};
+  auto* page = new (shared) host::posix::ControlPage{};
+  host::posix::Os& os = host::posix::system_os();
   pid_t pid = fork();
   if (pid == 0) {
-    while (binding::doorbell_wait(
-        *page, [] { return true; }, binding::kResidentSpin)) {
+    // Without a socket to sleep on, an idle child only yields.
+    auto doze = [] {
+      host::posix::yield_processor();
+      return true;
+    };
+    while (host::posix::doorbell_wait(
+        os, *page, [] { return true; }, doze, host::posix::kResidentSpin)) {
       page->regs.ax = page->regs.bx;
-      binding::doorbell_reply(*page);
+      host::posix::doorbell_reply(os, *page);
     }
     _exit(0);
   }
   binding::Registers regs;
   for (auto _ : state) {
     regs.bx = 65;
-    binding::doorbell_call(*page, regs, [] { return true; });
+    host::posix::doorbell_call(
+        os, *page, regs, [] { return true; }, [] {});
     benchmark::DoNotOptimize(regs.ax);
   }
-  binding::doorbell_hangup(*page);
+  host::posix::doorbell_hangup(os, *page);
   waitpid(pid, nullptr, 0);
   munmap(shared, 4096);
 }

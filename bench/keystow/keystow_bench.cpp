@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "binding/binding.h"
-#include "binding/host_link.h"
 #include "binding/local_link.h"
 #include "halyard/resident.h"
 #include "host/posix/fake_host.h"
+#include "host/posix/link/host_link.h"
 #include "keystow/keystow.h"
 
 namespace {
@@ -140,7 +140,7 @@ BENCHMARK(BM_KeystowProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_KeystowHostLink(benchmark::State& state) {
   host::FakeHost console;
   for (auto _ : state) {
-    binding::HostLink link(host::posix::system_os());
+    host::posix::HostLink link(host::posix::system_os());
     binding::Binding b(link);
     if (keystow::run(b, console, kArgs) != 0) state.SkipWithError("load failed");
   }

@@ -1,11 +1,13 @@
 #include "host/posix/fake_os.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace host::posix {
 
 int FakeOs::injected(Op op) {
   int n = ++counts_[static_cast<size_t>(op)];
+  std::lock_guard<std::mutex> hold(mutex_);
   for (const Rule& rule : rules_)
     if (rule.op == op && rule.nth == n) return rule.error;
   return 0;
@@ -77,6 +79,128 @@ SysResult FakeOs::console_read(void* buffer, size_t count) {
   std::memcpy(buffer, input_.data() + input_pos_, n);
   input_pos_ += n;
   return SysResult{static_cast<int64_t>(n), 0};
+}
+
+SysResult FakeOs::error_write(const void* buffer, size_t count) {
+  HOST_FAKE_CHECK(Op::kErrorWrite);
+  std::lock_guard<std::mutex> hold(mutex_);
+  errors_.append(static_cast<const char*>(buffer), count);
+  return SysResult{static_cast<int64_t>(count), 0};
+}
+SysResult FakeOs::make_directory(int dir, const char* path, int mode) {
+  HOST_FAKE_CHECK(Op::kMakeDirectory);
+  return real_.make_directory(dir, path, mode);
+}
+SysResult FakeOs::change_mode(int dir, const char* path, int mode) {
+  HOST_FAKE_CHECK(Op::kChangeMode);
+  return real_.change_mode(dir, path, mode);
+}
+SysResult FakeOs::lock(int fd) {
+  HOST_FAKE_CHECK(Op::kLock);
+  return real_.lock(fd);
+}
+SysResult FakeOs::seal_contents(int fd) {
+  HOST_FAKE_CHECK(Op::kSeal);
+  return real_.seal_contents(fd);
+}
+SysResult FakeOs::size_is_fixed(int fd) {
+  HOST_FAKE_CHECK(Op::kSealCheck);
+  return real_.size_is_fixed(fd);
+}
+SysResult FakeOs::socket_stream() {
+  HOST_FAKE_CHECK(Op::kSocket);
+  return real_.socket_stream();
+}
+SysResult FakeOs::bind(int sock, int dir, const char* name) {
+  HOST_FAKE_CHECK(Op::kBind);
+  return real_.bind(sock, dir, name);
+}
+SysResult FakeOs::listen(int sock, int backlog) {
+  HOST_FAKE_CHECK(Op::kListen);
+  return real_.listen(sock, backlog);
+}
+SysResult FakeOs::accept(int sock) {
+  HOST_FAKE_CHECK(Op::kAccept);
+  return real_.accept(sock);
+}
+SysResult FakeOs::connect(int sock, const char* path) {
+  HOST_FAKE_CHECK(Op::kConnect);
+  return real_.connect(sock, path);
+}
+SysResult FakeOs::send_message(int sock, const void* data, size_t size, const int* fds,
+                               int fd_count) {
+  HOST_FAKE_CHECK(Op::kSendMessage);
+  return real_.send_message(sock, data, size, fds, fd_count);
+}
+SysResult FakeOs::receive_message(int sock, void* data, size_t size, int* fds, int max_fds,
+                                  int& fd_count) {
+  fd_count = 0;
+  HOST_FAKE_CHECK(Op::kReceiveMessage);
+  return real_.receive_message(sock, data, size, fds, max_fds, fd_count);
+}
+SysResult FakeOs::receive(int sock, void* buffer, size_t count, Receive mode) {
+  HOST_FAKE_CHECK(Op::kReceive);
+  return real_.receive(sock, buffer, count, mode);
+}
+SysResult FakeOs::peer_user(int sock) {
+  HOST_FAKE_CHECK(Op::kPeerUser);
+  return real_.peer_user(sock);
+}
+SysResult FakeOs::set_timeouts(int sock, int milliseconds) {
+  HOST_FAKE_CHECK(Op::kSetTimeouts);
+  return real_.set_timeouts(sock, milliseconds);
+}
+SysResult FakeOs::poll(struct pollfd* fds, int count, int timeout_ms) {
+  HOST_FAKE_CHECK(Op::kPoll);
+  return real_.poll(fds, count, timeout_ms);
+}
+SysResult FakeOs::pipe(int fds[2], bool nonblocking) {
+  HOST_FAKE_CHECK(Op::kPipe);
+  return real_.pipe(fds, nonblocking);
+}
+SysResult FakeOs::duplicate(int fd, int target) {
+  HOST_FAKE_CHECK(Op::kDuplicate);
+  return real_.duplicate(fd, target);
+}
+SysResult FakeOs::change_directory(const char* path) {
+  HOST_FAKE_CHECK(Op::kChangeDirectory);
+  return real_.change_directory(path);
+}
+SysResult FakeOs::close_from(int lowest) {
+  HOST_FAKE_CHECK(Op::kCloseFrom);
+  return real_.close_from(lowest);
+}
+SysResult FakeOs::fork() {
+  HOST_FAKE_CHECK(Op::kFork);
+  return real_.fork();
+}
+SysResult FakeOs::wait_child(int pid) {
+  HOST_FAKE_CHECK(Op::kWaitChild);
+  return real_.wait_child(pid);
+}
+void FakeOs::exit_now(int status) {
+  real_.exit_now(status);
+  std::abort();  // not reached
+}
+SysResult FakeOs::new_session() {
+  HOST_FAKE_CHECK(Op::kNewSession);
+  return real_.new_session();
+}
+SysResult FakeOs::on_stop_signals(int notify_fd) {
+  HOST_FAKE_CHECK(Op::kStopSignals);
+  return real_.on_stop_signals(notify_fd);
+}
+SysResult FakeOs::start_thread(Thread& thread, void* (*entry)(void*), void* argument) {
+  HOST_FAKE_CHECK(Op::kThreadStart);
+  return real_.start_thread(thread, entry, argument);
+}
+SysResult FakeOs::futex_wait(std::atomic<uint32_t>& word, uint32_t expected, int timeout_ms) {
+  HOST_FAKE_CHECK(Op::kFutexWait);
+  return real_.futex_wait(word, expected, timeout_ms);
+}
+SysResult FakeOs::futex_wake(std::atomic<uint32_t>& word) {
+  HOST_FAKE_CHECK(Op::kFutexWake);
+  return real_.futex_wake(word);
 }
 
 #undef HOST_FAKE_CHECK

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,10 +16,14 @@ class FakeOs final : public Os {
  public:
   explicit FakeOs(Os& real = system_os()) : real_(real) {}
 
-  // The nth call (from 1) of op answers error and does nothing.
-  void fail(Op op, int nth, int error) { rules_.push_back({op, nth, error}); }
+  // The nth call (from 1) of op answers error and does nothing. Safe to
+  // use while other threads call through this host.
+  void fail(Op op, int nth, int error) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    rules_.push_back({op, nth, error});
+  }
   // Calls of op so far.
-  int calls(Op op) const { return counts_[static_cast<size_t>(op)]; }
+  int calls(Op op) const { return counts_[static_cast<size_t>(op)].load(); }
 
   // Console script: input is read from here; output is collected.
   void set_input(std::string input) {
@@ -26,6 +32,11 @@ class FakeOs final : public Os {
   }
   void set_terminal(bool terminal) { terminal_ = terminal; }
   const std::string& output() const { return output_; }
+  // What was written to standard error.
+  std::string errors() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return errors_;
+  }
   int raw_depth() const { return raw_depth_; }
 
   SysResult open(int dir, const char* path, int flags, int mode) override;
@@ -48,7 +59,43 @@ class FakeOs final : public Os {
   void console_cooked() override {
     if (raw_depth_ > 0) --raw_depth_;
   }
+  SysResult error_write(const void* buffer, size_t count) override;
   int64_t monotonic_ns() override { return real_.monotonic_ns(); }
+
+  SysResult make_directory(int dir, const char* path, int mode) override;
+  SysResult change_mode(int dir, const char* path, int mode) override;
+  SysResult lock(int fd) override;
+  SysResult seal_contents(int fd) override;
+  SysResult size_is_fixed(int fd) override;
+  SysResult socket_stream() override;
+  SysResult bind(int sock, int dir, const char* name) override;
+  SysResult listen(int sock, int backlog) override;
+  SysResult accept(int sock) override;
+  SysResult connect(int sock, const char* path) override;
+  SysResult send_message(int sock, const void* data, size_t size, const int* fds,
+                         int fd_count) override;
+  SysResult receive_message(int sock, void* data, size_t size, int* fds, int max_fds,
+                            int& fd_count) override;
+  SysResult receive(int sock, void* buffer, size_t count, Receive mode) override;
+  SysResult peer_user(int sock) override;
+  uint32_t effective_user() override { return real_.effective_user(); }
+  int process_id() override { return real_.process_id(); }
+  bool process_running(int pid) override { return real_.process_running(pid); }
+  SysResult set_timeouts(int sock, int milliseconds) override;
+  SysResult poll(struct pollfd* fds, int count, int timeout_ms) override;
+  SysResult pipe(int fds[2], bool nonblocking) override;
+  SysResult duplicate(int fd, int target) override;
+  SysResult change_directory(const char* path) override;
+  SysResult close_from(int lowest) override;
+  SysResult fork() override;
+  SysResult wait_child(int pid) override;
+  SysResult new_session() override;
+  [[noreturn]] void exit_now(int status) override;
+  SysResult on_stop_signals(int notify_fd) override;
+  SysResult start_thread(Thread& thread, void* (*entry)(void*), void* argument) override;
+  void join_thread(Thread& thread) override { real_.join_thread(thread); }
+  SysResult futex_wait(std::atomic<uint32_t>& word, uint32_t expected, int timeout_ms) override;
+  SysResult futex_wake(std::atomic<uint32_t>& word) override;
 
  private:
   struct Rule {
@@ -60,8 +107,10 @@ class FakeOs final : public Os {
   int injected(Op op);
 
   Os& real_;
+  mutable std::mutex mutex_;
   std::vector<Rule> rules_;
-  std::array<int, static_cast<size_t>(Op::kCount)> counts_{};
+  std::array<std::atomic<int>, static_cast<size_t>(Op::kCount)> counts_{};
+  std::string errors_;
   std::string input_;
   size_t input_pos_ = 0;
   std::string output_;

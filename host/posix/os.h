@@ -1,10 +1,15 @@
 // The POSIX system as the resident, its link and the host layer use it:
-// descriptors, shared memory, console and clock. Everything that can fail
-// goes through here, so tests can swap in a FakeOs and fail any single call.
+// descriptors, shared memory, sockets, locks, processes, threads, console
+// and clock. Everything that can fail goes through here, so tests can swap
+// in a FakeOs and fail any single call. Differences between the POSIX
+// systems are settled behind this interface, nowhere else.
 #pragma once
 
+#include <poll.h>
+#include <pthread.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,8 +52,46 @@ enum class Op {
   kMap,
   kConsoleWrite,
   kConsoleRead,
+  kErrorWrite,
+  kMakeDirectory,
+  kChangeMode,
+  kLock,
+  kSeal,
+  kSealCheck,
+  kSocket,
+  kBind,
+  kListen,
+  kAccept,
+  kConnect,
+  kSendMessage,
+  kReceiveMessage,
+  kReceive,
+  kPeerUser,
+  kSetTimeouts,
+  kPoll,
+  kPipe,
+  kDuplicate,
+  kChangeDirectory,
+  kCloseFrom,
+  kFork,
+  kWaitChild,
+  kNewSession,
+  kStopSignals,
+  kThreadStart,
+  kFutexWait,
+  kFutexWake,
   kCount
 };
+
+// A thread started by Os::start_thread, to be joined once.
+struct Thread {
+  pthread_t id{};
+};
+
+enum class Receive { kWait, kTake, kPeek };
+
+// The largest number of descriptors one message carries.
+constexpr int kMaxPassedDescriptors = 4;
 
 class Os {
  public:
@@ -82,8 +125,78 @@ class Os {
   virtual void console_raw() = 0;
   virtual void console_cooked() = 0;
 
+  // Standard error, for the resident's log.
+  virtual SysResult error_write(const void* buffer, size_t count) = 0;
+
   // Clock: a monotonic count of nanoseconds.
   virtual int64_t monotonic_ns() = 0;
+
+  // Directories and locks.
+  virtual SysResult make_directory(int dir, const char* path, int mode) = 0;
+  virtual SysResult change_mode(int dir, const char* path, int mode) = 0;
+  // Takes the exclusive lock of an open file, or fails with EWOULDBLOCK
+  // when another open file description holds it. Released by close.
+  virtual SysResult lock(int fd) = 0;
+
+  // Seals shared memory against writes, for good, where the system can.
+  virtual SysResult seal_contents(int fd) = 0;
+  // value 1 when shared memory cannot shrink under its mappings (sealed, or
+  // a system without seals), 0 when it could.
+  virtual SysResult size_is_fixed(int fd) = 0;
+
+  // Local stream sockets. Names are bound relative to dir.
+  virtual SysResult socket_stream() = 0;
+  virtual SysResult bind(int sock, int dir, const char* name) = 0;
+  virtual SysResult listen(int sock, int backlog) = 0;
+  virtual SysResult accept(int sock) = 0;
+  virtual SysResult connect(int sock, const char* path) = 0;
+  // Sends size bytes and up to kMaxPassedDescriptors descriptors in one
+  // message; value is the count of bytes sent. Never raises SIGPIPE.
+  virtual SysResult send_message(int sock, const void* data, size_t size, const int* fds,
+                                 int fd_count) = 0;
+  // Receives up to size bytes (all of them unless the stream ends) and up
+  // to max_fds descriptors, fd_count set; descriptors beyond max_fds, or
+  // of a message cut short, are closed.
+  virtual SysResult receive_message(int sock, void* data, size_t size, int* fds, int max_fds,
+                                    int& fd_count) = 0;
+  // What is there to read, at most count bytes: waiting for it, or taking
+  // it or only looking at it without waiting (EAGAIN when nothing is there).
+  virtual SysResult receive(int sock, void* buffer, size_t count, Receive mode) = 0;
+  // The user id of the peer of a connected socket.
+  virtual SysResult peer_user(int sock) = 0;
+  virtual uint32_t effective_user() = 0;
+  virtual int process_id() = 0;
+  // False once the process has ended (a zombie counts as ended).
+  virtual bool process_running(int pid) = 0;
+  virtual SysResult set_timeouts(int sock, int milliseconds) = 0;
+  // poll(2); a negative timeout waits for ever.
+  virtual SysResult poll(struct pollfd* fds, int count, int timeout_ms) = 0;
+
+  // Processes.
+  virtual SysResult pipe(int fds[2], bool nonblocking) = 0;
+  virtual SysResult duplicate(int fd, int target) = 0;
+  virtual SysResult change_directory(const char* path) = 0;
+  // Closes every descriptor from lowest up.
+  virtual SysResult close_from(int lowest) = 0;
+  virtual SysResult fork() = 0;
+  // Waits for a child to end; value is its exit status, or 128 + the signal
+  // that ended it.
+  virtual SysResult wait_child(int pid) = 0;
+  virtual SysResult new_session() = 0;
+  // Ends the process at once, without running exit handlers.
+  [[noreturn]] virtual void exit_now(int status) = 0;
+  // From now on SIGINT and SIGTERM write one byte to notify_fd, and SIGPIPE
+  // is ignored; notify_fd -1 gives SIGINT and SIGTERM their default again.
+  virtual SysResult on_stop_signals(int notify_fd) = 0;
+
+  // Threads.
+  virtual SysResult start_thread(Thread& thread, void* (*entry)(void*), void* argument) = 0;
+  virtual void join_thread(Thread& thread) = 0;
+
+  // A word shared between processes: wait sleeps while it holds expected,
+  // until woken or timeout_ms (negative: no timeout) passed.
+  virtual SysResult futex_wait(std::atomic<uint32_t>& word, uint32_t expected, int timeout_ms) = 0;
+  virtual SysResult futex_wake(std::atomic<uint32_t>& word) = 0;
 };
 
 // The process's real host.

@@ -1,82 +1,217 @@
 // The doorbell between a client and the resident, with threads standing in
-// for the two processes.
-#include "binding/doorbell.h"
+// for the two processes and a socket pair for the client's socket. The
+// threads only record what happened; the test checks it after the join, so
+// that a failure can never leave a thread waiting.
+#include "host/posix/link/doorbell.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <array>
 #include <thread>
+
+#include "host/posix/fake_os.h"
+#include "host/posix/link/wire.h"
 
 namespace {
 
-using binding::ControlPage;
-using binding::Registers;
+using host::posix::ControlPage;
+using host::posix::Op;
+using host::posix::Registers;
 
 struct Doorbell : ::testing::Test {
+  host::posix::FakeOs os;
   ControlPage page{};
+  int resident_end = -1;
+  int client_end = -1;
+  std::thread resident;
+  std::atomic<bool> gone{false};  // the resident's thread has ended
+
+  template <typename Body>
+  void start_resident(Body body) {
+    resident = std::thread([this, body] {
+      body();
+      gone.store(true);
+    });
+  }
+
+  void SetUp() override {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    resident_end = pair[0];
+    client_end = pair[1];
+  }
+  // Whatever a test left undone, the resident's thread is let go.
+  void TearDown() override {
+    host::posix::doorbell_hangup(os, page);
+    if (client_end >= 0) shutdown(client_end, SHUT_RDWR);  // ends a sleep on the socket
+    if (resident.joinable()) resident.join();
+    for (int fd : {resident_end, client_end})
+      if (fd >= 0) close(fd);
+  }
+
+  bool wait(std::chrono::nanoseconds spin = host::posix::kResidentSpin) {
+    return host::posix::doorbell_wait(
+        os, page, [] { return true; },
+        [this] { return host::posix::wire::wait_for_ring(os, resident_end, -1); }, spin);
+  }
+  bool call(Registers& regs) {
+    return host::posix::doorbell_call(
+        os, page, regs, [this] { return !gone.load(); },
+        [this] { host::posix::wire::ring(os, client_end); });
+  }
+  // Waits until the resident sleeps the given way (a bounded wait for a
+  // state, not a measure of time).
+  bool resident_sleeps(uint32_t how) {
+    for (int i = 0; i < 500000; ++i) {
+      if (page.server_sleeping.load() == how) return true;
+      std::this_thread::yield();
+    }
+    return false;
+  }
 };
 
 TEST_F(Doorbell, CallGetsTheResidentsAnswer) {
-  std::thread resident([this] {
-    for (int i = 0; i < 3; ++i) {
-      ASSERT_TRUE(binding::doorbell_wait(
-          page, [] { return true; }, binding::kResidentSpin));
+  std::array<bool, 3> waited{}, replied{};
+  start_resident([&] {
+    for (size_t i = 0; i < 3; ++i) {
+      waited[i] = wait();
       page.regs.ax = static_cast<uint16_t>(page.regs.bx * 2);
-      ASSERT_TRUE(binding::doorbell_reply(page));
+      replied[i] = host::posix::doorbell_reply(os, page);
     }
   });
+  std::array<bool, 3> answered{};
+  std::array<uint16_t, 3> ax{};
   for (uint16_t n = 1; n <= 3; ++n) {
     Registers regs;
     regs.bx = n;
-    ASSERT_TRUE(binding::doorbell_call(page, regs, [] { return true; }));
-    EXPECT_EQ(regs.ax, 2 * n);
+    answered[n - 1] = call(regs);
+    ax[n - 1] = regs.ax;
   }
   resident.join();
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(waited[i] && replied[i] && answered[i]) << i;
+    EXPECT_EQ(ax[i], 2 * (i + 1));
+  }
 }
 
-TEST_F(Doorbell, SleepingResidentIsWokenByACall) {
-  std::thread resident([this] {
-    // Long past its spin: it is asleep when the call comes.
-    ASSERT_TRUE(binding::doorbell_wait(
-        page, [] { return true; }, std::chrono::nanoseconds(0)));
+// Long past its spin the resident sleeps, first on the futex, then on the
+// socket; a call wakes it either way.
+class SleepingResident : public Doorbell, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(SleepingResident, IsWokenByACall) {
+  bool waited = false;
+  start_resident([&] {
+    waited = wait(std::chrono::nanoseconds(0));
     page.regs.ax = 7;
-    binding::doorbell_reply(page);
+    host::posix::doorbell_reply(os, page);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(resident_sleeps(GetParam()));
   Registers regs;
-  EXPECT_TRUE(binding::doorbell_call(page, regs, [] { return true; }));
-  EXPECT_EQ(regs.ax, 7);
+  bool answered = call(regs);
   resident.join();
+  EXPECT_TRUE(waited);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(regs.ax, 7);
+}
+INSTANTIATE_TEST_SUITE_P(Doorbell, SleepingResident,
+                         ::testing::Values(host::posix::kOnFutex, host::posix::kOnSocket));
+
+TEST_F(Doorbell, AnIdleResidentStopsWakingUp) {
+  bool waited = false;
+  int asked = 0;
+  start_resident([&] {
+    waited = host::posix::doorbell_wait(
+        os, page,
+        [&] {
+          ++asked;
+          return true;
+        },
+        [this] { return host::posix::wire::wait_for_ring(os, resident_end, -1); },
+        std::chrono::nanoseconds(0));
+  });
+  ASSERT_TRUE(resident_sleeps(host::posix::kOnSocket));
+  // One slice on the futex, then a sleep that only the client ends.
+  int futex_waits = os.calls(Op::kFutexWait);
+  Registers regs;
+  bool answered = false;
+  std::thread client([&] { answered = call(regs); });
+  resident.join();
+  host::posix::doorbell_reply(os, page);
+  client.join();
+  EXPECT_EQ(futex_waits, 1);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(waited);
+  EXPECT_TRUE(answered);
 }
 
 TEST_F(Doorbell, HangupEndsAWaitingCallAndRefusesLaterOnes) {
-  std::thread resident([this] {
-    ASSERT_TRUE(binding::doorbell_wait(
-        page, [] { return true; }, binding::kResidentSpin));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    binding::doorbell_hangup(page);
-    EXPECT_FALSE(binding::doorbell_reply(page));  // too late: the client was told
+  bool waited = false;
+  bool late_reply = true;
+  start_resident([&] {
+    waited = wait();
+    host::posix::doorbell_hangup(os, page);
+    late_reply = host::posix::doorbell_reply(os, page);  // too late: the client was told
   });
   Registers regs;
-  EXPECT_FALSE(binding::doorbell_call(page, regs, [] { return true; }));
+  bool first = call(regs);
   resident.join();
-  EXPECT_FALSE(binding::doorbell_call(page, regs, [] { return true; }));
-  EXPECT_FALSE(binding::doorbell_wait(
-      page, [] { return true; }, binding::kResidentSpin));
+  EXPECT_TRUE(waited);
+  EXPECT_FALSE(late_reply);
+  EXPECT_FALSE(first);
+  EXPECT_FALSE(call(regs));
+  EXPECT_FALSE(wait());
 }
 
 TEST_F(Doorbell, CallToADeadResidentEndsWhenThePeerIsGone) {
   Registers regs;
   int asked = 0;
   // Nobody answers; the call gives up once the peer reads as gone.
-  EXPECT_FALSE(binding::doorbell_call(page, regs, [&] { return ++asked < 2; }));
+  EXPECT_FALSE(host::posix::doorbell_call(
+      os, page, regs, [&] { return ++asked < 2; }, [] {}));
   EXPECT_EQ(asked, 2);
 }
 
 TEST_F(Doorbell, ResidentStopsWaitingWhenTold) {
-  int asked = 0;
-  EXPECT_FALSE(binding::doorbell_wait(
-      page, [&] { return ++asked < 2; }, std::chrono::nanoseconds(0)));
-  EXPECT_EQ(asked, 2);
+  struct Case {
+    bool keep_going;
+    bool sleep_deeply;
+    int asked;
+    int slept;
+  };
+  // Told after its nap on the futex, or while it sleeps on the socket.
+  for (Case c : {Case{false, true, 1, 0}, Case{true, false, 1, 1}}) {
+    int asked = 0;
+    int slept = 0;
+    EXPECT_FALSE(host::posix::doorbell_wait(
+        os, page,
+        [&] {
+          ++asked;
+          return c.keep_going;
+        },
+        [&] {
+          ++slept;
+          return c.sleep_deeply;
+        },
+        std::chrono::nanoseconds(0)));
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(slept, c.slept);
+  }
+}
+
+TEST_F(Doorbell, ASleepOnTheSocketEndsWhenTheClientGoesOrTheResidentStops) {
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  ASSERT_EQ(write(stop[1], "s", 1), 1);
+  EXPECT_FALSE(host::posix::wire::wait_for_ring(os, resident_end, stop[0]));
+  close(stop[0]);
+  close(stop[1]);
+  host::posix::wire::ring(os, client_end);
+  EXPECT_TRUE(host::posix::wire::wait_for_ring(os, resident_end, -1));
+  close(client_end);
+  client_end = -1;
+  EXPECT_FALSE(host::posix::wire::wait_for_ring(os, resident_end, -1));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // services reached by real clients over the socket and the shared segment.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,7 +17,10 @@
 #include <string>
 #include <thread>
 
-#include "binding/wire.h"
+#include "binding/binding.h"
+#include "binding/core_services.h"
+#include "host/posix/link/host_link.h"
+#include "host/posix/link/wire.h"
 #include "tests/support/e2e.h"
 
 namespace {
@@ -135,7 +140,7 @@ TEST(HalyardPeers, APeerOfAnotherUserIsTold) {
       _exit(0);
     }
     int accepted = accept(listener, nullptr, nullptr);
-    bool same = binding::wire::peer_is_same_user(accepted);
+    bool same = host::posix::wire::peer_is_same_user(host::posix::system_os(), accepted);
     close(accepted);
     waitpid(pid, nullptr, 0);
     return same;
@@ -356,6 +361,244 @@ TEST(TransportSessions, ManyClientsAtOnceEachGetTheirOwnAnswers) {
       ++at;
     }
   }
+}
+
+// A client of the resident in a child process. It finds the resident and
+// says so ("1" or "0") on a pipe; then an idle one waits until released,
+// a busy one calls until the resident is lost (the link then says so and
+// ends the child with status 1).
+class ChildClient {
+ public:
+  enum Mode { kIdle, kBusy };
+  ChildClient(const PrivateResident& r, Mode mode) {
+    int to_test[2], from_test[2];
+    if (pipe(to_test) != 0 || pipe(from_test) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(to_test[0]);
+      close(from_test[1]);
+      setenv("HALYARD_DIR", r.dir().c_str(), 1);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      host::posix::HostLink link(host::posix::system_os());
+      binding::Binding b(link);
+      char found = b.ResidentFind() == 1 ? '1' : '0';
+      if (write(to_test[1], &found, 1) != 1) _exit(3);
+      char c;
+      if (mode == kIdle) _exit(read(from_test[0], &c, 1) >= 0 ? 0 : 3);
+      // A client calling in a loop ends once the resident is gone, as the
+      // programs do.
+      while (!b.resident_lost()) binding::ErrorText(b, 2, 0, 0, 0);
+      _exit(1);
+    }
+    close(to_test[1]);
+    close(from_test[0]);
+    report_ = to_test[0];
+    release_ = from_test[1];
+  }
+  ~ChildClient() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {report_, release_})
+      if (fd >= 0) close(fd);
+  }
+  // True when the child found the resident.
+  bool found() {
+    char c = 0;
+    return report_ >= 0 && read(report_, &c, 1) == 1 && c == '1';
+  }
+  // Lets an idle child end; returns its exit status.
+  int end() {
+    close(release_);
+    release_ = -1;
+    return wait_status();
+  }
+  int wait_status() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int report_ = -1;
+  int release_ = -1;
+};
+
+bool path_exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// A process that has ended, or only waits to be reaped by whoever is its
+// parent now.
+bool process_ended(pid_t pid) {
+  if (kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string pid_field, name, state;
+  stat >> pid_field >> name >> state;
+  return state == "Z";
+}
+
+TEST(HalyardLifecycle, StopReturnsOnceTheResidentHasEndedEvenWhileAClientIsBusy) {
+  PrivateResident r;
+  pid_t pid = resident_pid(r);
+  ASSERT_GT(pid, 0);
+  ChildClient busy(r, ChildClient::kBusy);
+  ASSERT_TRUE(busy.found());
+  e2e::RunResult stopped = r.halyard({"stop"});
+  EXPECT_EQ(stopped.status, 0);
+  EXPECT_EQ(stopped.out, "");
+  // Gone, its files with it, and its lock free for the next one.
+  EXPECT_TRUE(process_ended(pid));
+  EXPECT_FALSE(path_exists(r.dir() + "/socket"));
+  EXPECT_FALSE(path_exists(r.dir() + "/pid"));
+  int lock = open((r.dir() + "/lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(lock, 0);
+  EXPECT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  close(lock);
+  // The busy client was told at its next call.
+  EXPECT_EQ(busy.wait_status(), 1);
+}
+
+TEST(HalyardLifecycle, SigtermOfServeEndsABusyClientsSessionFirst) {
+  TempDir home;
+  std::string dir = home.file("r");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    setenv("HALYARD_DIR", dir.c_str(), 1);
+    execl(e2e::bin("halyard").c_str(), "halyard", "serve", nullptr);
+    _exit(127);
+  }
+  e2e::Env env = {{"HALYARD_DIR", dir}};
+  std::string found;
+  for (int i = 0; i < 300 && found != "find ax=1\n"; ++i) {
+    usleep(10000);
+    found = e2e::run({client(), "find"}, RunOptions{.env = env}).out;
+  }
+  ASSERT_EQ(found, "find ax=1\n");
+  setenv("HALYARD_DIR", dir.c_str(), 1);
+  pid_t busy = fork();
+  if (busy == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    host::posix::HostLink link(host::posix::system_os());
+    binding::Binding b(link);
+    if (b.ResidentFind() != 1) _exit(3);
+    while (!b.resident_lost()) binding::ErrorText(b, 2, 0, 0, 0);
+    _exit(1);
+  }
+  unsetenv("HALYARD_DIR");
+  usleep(100000);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  int busy_status = 0;
+  waitpid(busy, &busy_status, 0);
+  EXPECT_TRUE(WIFEXITED(busy_status) && WEXITSTATUS(busy_status) == 1);
+  EXPECT_FALSE(home.exists("r/lock"));
+}
+
+TEST(HalyardDirectory, PlantedLinksInTheDirectoryAreNeverFollowed) {
+  TempDir home;
+  TempDir elsewhere;
+  elsewhere.write("victim", "precious");
+  std::string dir = home.file("r");
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  ASSERT_EQ(symlink(elsewhere.file("victim").c_str(), (dir + "/pid").c_str()), 0);
+  RunOptions options{.env = {{"HALYARD_DIR", dir}}};
+  // A stale pid entry is replaced, not written through.
+  ASSERT_EQ(e2e::run({e2e::bin("halyard"), "start"}, options).status, 0);
+  EXPECT_EQ(elsewhere.read("victim"), "precious");
+  struct stat st;
+  ASSERT_EQ(lstat((dir + "/pid").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  ASSERT_EQ(e2e::run({e2e::bin("halyard"), "stop"}, options).status, 0);
+
+  // A lock that is a link is refused: the resident does not load.
+  ASSERT_EQ(symlink(elsewhere.file("victim").c_str(), (dir + "/lock").c_str()), 0);
+  e2e::RunResult started = e2e::run({e2e::bin("halyard"), "start"}, options);
+  EXPECT_EQ(started.status, 1);
+  EXPECT_NE(started.err.find("cannot open the lock file"), std::string::npos) << started.err;
+  EXPECT_EQ(elsewhere.read("victim"), "precious");
+
+  // The directory itself as a link is refused as before.
+  ASSERT_EQ(symlink(elsewhere.path().c_str(), home.file("link").c_str()), 0);
+  started = e2e::run({e2e::bin("halyard"), "start"},
+                     RunOptions{.env = {{"HALYARD_DIR", home.file("link")}}});
+  EXPECT_EQ(started.status, 1);
+  EXPECT_NE(started.err.find("not safe"), std::string::npos);
+}
+
+TEST(HalyardLifecycle, StartedResidentKeepsNothingOfItsStarter) {
+  TempDir home;
+  TempDir starter;
+  std::string dir = home.file("r");
+  // A pipe that the starter's caller reads to its end, as `x=$(halyard
+  // start)` does, handed down at a descriptor beyond the standard three.
+  int caller[2];
+  ASSERT_EQ(pipe(caller), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(starter.path().c_str()) != 0) _exit(126);
+    close(caller[0]);
+    if (caller[1] != 7) {
+      dup2(caller[1], 7);
+      close(caller[1]);
+    }
+    setenv("HALYARD_DIR", dir.c_str(), 1);
+    execl(e2e::bin("halyard").c_str(), "halyard", "start", nullptr);
+    _exit(127);
+  }
+  close(caller[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // Ready to answer, and no longer holding the caller's pipe.
+  struct pollfd p {
+    caller[0], POLLIN, 0
+  };
+  EXPECT_EQ(poll(&p, 1, 0), 1);
+  char c;
+  EXPECT_EQ(read(caller[0], &c, 1), 0);
+  close(caller[0]);
+  std::string pid_text;
+  std::ifstream(dir + "/pid") >> pid_text;
+  char cwd[4096] = {};
+  std::string link = "/proc/" + pid_text + "/cwd";
+  if (readlink(link.c_str(), cwd, sizeof cwd - 1) > 0) {
+    EXPECT_STREQ(cwd, "/");
+  }
+  e2e::run({e2e::bin("halyard"), "stop"}, RunOptions{.env = {{"HALYARD_DIR", dir}}});
+}
+
+TEST(HalyardSessions, ClientsBeyondTheCapAreRefusedAndCounted) {
+  PrivateResident r({"--max-sessions", "1"});
+  ChildClient held(r, ChildClient::kIdle);
+  ASSERT_TRUE(held.found());
+  e2e::RunResult refused = r.run({e2e::bin("keyplay"), "x"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "Halyard must be loaded.\n");
+  e2e::RunResult status = r.halyard({"status"});
+  EXPECT_EQ(status.status, 0);
+  EXPECT_NE(status.out.find("refused 1\n"), std::string::npos) << status.out;
+  EXPECT_EQ(held.end(), 0);
+  // Room again once the session has ended.
+  std::string found;
+  for (int i = 0; i < 200 && found != "find ax=1\n"; ++i) {
+    found = r.run({client(), "find"}).out;
+    if (found != "find ax=1\n") usleep(10000);
+  }
+  EXPECT_EQ(found, "find ax=1\n");
 }
 
 }  // namespace

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "binding/binding.h"
-#include "binding/host_link.h"
 #include "binding/macro_services.h"
+#include "host/posix/link/host_link.h"
 #include "host/posix/os.h"
 #include "protocol/layout.h"
 #include "protocol/services.h"
@@ -171,13 +171,18 @@ std::string step(Client& c, const std::vector<std::string>& p) {
 
 int main(int argc, char** argv) {
   host::posix::Os& host = host::posix::system_os();
-  binding::HostLink link(host);
+  host::posix::HostLink link(host);
   Binding b(link);
   Client client{b};
   for (int i = 1; i < argc; ++i) {
     std::string line = argv[i] + step(client, split(argv[i])) + "\n";
     std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
+  }
+  // As the programs do, a client whose resident went away says so.
+  if (b.resident_lost()) {
+    std::fputs("Halyard must be loaded.\n", stdout);
+    return 1;
   }
   return 0;
 }

@@ -11,18 +11,18 @@
 #include "binding/link.h"
 #include "host/posix/os.h"
 
-namespace binding {
+namespace host::posix {
 
-class HostLink final : public Link {
+class HostLink final : public binding::Link {
  public:
-  explicit HostLink(host::posix::Os& host);
+  explicit HostLink(Os& os);
   ~HostLink() override;
   HostLink(const HostLink&) = delete;
   HostLink& operator=(const HostLink&) = delete;
 
   uint8_t* segment() override;
   bool read_conventional(uint32_t at, std::span<uint8_t> out) override;
-  bool far_call(Registers& regs) override;
+  bool far_call(binding::Registers& regs) override;
 
  private:
   std::span<const uint8_t> conventional_memory();
@@ -31,4 +31,4 @@ class HostLink final : public Link {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace binding
+}  // namespace host::posix

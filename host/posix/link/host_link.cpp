@@ -1,30 +1,29 @@
-#include "binding/host_link.h"
+#include "host/posix/link/host_link.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "binding/doorbell.h"
-#include "binding/resident_dir.h"
-#include "binding/wire.h"
+#include "host/posix/link/doorbell.h"
+#include "host/posix/link/resident_dir.h"
+#include "host/posix/link/wire.h"
 
-namespace binding {
+namespace host::posix {
 namespace {
 
 constexpr int kConnectTimeoutMs = 5000;
 
-void close_quietly(host::posix::Os& host, int fd) {
-  if (fd >= 0) (void)host.close(fd);
+void close_quietly(Os& os, int fd) {
+  if (fd >= 0) (void)os.close(fd);
 }
 
 }  // namespace
 
 struct HostLink::State {
-  explicit State(host::posix::Os& h) : host(h) {}
+  explicit State(Os& o) : os(o) {}
 
-  host::posix::Os& host;
+  Os& os;
   int shared_fd = -1;
   uint8_t* shared = nullptr;             // segment and control page
   std::vector<uint8_t> private_segment;  // when no shared memory could be had
@@ -38,27 +37,26 @@ struct HostLink::State {
   bool attach();
   bool handshake();
   bool map_image(int image_fd, uint32_t size);
-  [[noreturn]] void resident_lost();
 };
 
 void HostLink::State::create_segment() {
-  host::posix::SysResult fd = host.shared_create(kSharedSize);
+  SysResult fd = os.shared_create(kSharedSize);
   if (fd.ok()) {
-    host::posix::SysResult address = host.map(static_cast<int>(fd.value), kSharedSize, true);
+    SysResult address = os.map(static_cast<int>(fd.value), kSharedSize, true);
     if (address.ok()) {
       shared_fd = static_cast<int>(fd.value);
       shared = reinterpret_cast<uint8_t*>(address.value);
       return;
     }
-    close_quietly(host, static_cast<int>(fd.value));
+    close_quietly(os, static_cast<int>(fd.value));
   }
   private_segment.assign(kSharedSize, 0);
   shared = private_segment.data();
 }
 
 bool HostLink::State::map_image(int image_fd, uint32_t size) {
-  if (size < kConventionalSize) return false;
-  host::posix::SysResult address = host.map(image_fd, size, false);
+  if (size < binding::kConventionalSize) return false;
+  SysResult address = os.map(image_fd, size, false);
   if (!address.ok()) return false;
   image = reinterpret_cast<const uint8_t*>(address.value);
   image_size = size;
@@ -66,51 +64,46 @@ bool HostLink::State::map_image(int image_fd, uint32_t size) {
 }
 
 bool HostLink::State::handshake() {
-  host::posix::SysResult cwd = host.open(host::posix::kCurrentDir, ".", O_RDONLY | O_DIRECTORY, 0);
+  SysResult cwd = os.open(kCurrentDir, ".", O_RDONLY | O_DIRECTORY, 0);
   if (!cwd.ok()) return false;
   wire::Hello hello;
   int fds[2] = {shared_fd, static_cast<int>(cwd.value)};
-  bool sent = wire::send_message(sock, &hello, sizeof hello, fds, 2);
-  close_quietly(host, static_cast<int>(cwd.value));
+  bool sent = wire::send_message(os, sock, &hello, sizeof hello, fds, 2);
+  close_quietly(os, static_cast<int>(cwd.value));
   if (!sent) return false;
   wire::Reply reply;
   int image_fd = -1;
   int count = 0;
-  if (!wire::receive_message(sock, &reply, sizeof reply, &image_fd, 1, count)) return false;
-  bool ok = count == 1 && reply.magic == wire::kMagic && reply.status == 0 &&
+  if (!wire::receive_message(os, sock, &reply, sizeof reply, &image_fd, 1, count)) return false;
+  // A refusal (the resident is full) comes without an image.
+  bool ok = count == 1 && reply.magic == wire::kMagic &&
+            reply.status == static_cast<uint32_t>(wire::Refusal::kNone) &&
             map_image(image_fd, reply.image_size);
-  if (count == 1) close_quietly(host, image_fd);
+  if (count == 1) close_quietly(os, image_fd);
   return ok;
 }
 
 bool HostLink::State::attach() {
   if (shared_fd < 0) return false;
-  sock = wire::connect_resident(resident_directory(), kConnectTimeoutMs);
+  sock = wire::connect_resident(os, resident_directory(os), kConnectTimeoutMs);
   if (sock < 0) return false;
   if (handshake()) return true;
-  close_quietly(host, sock);
+  close_quietly(os, sock);
   sock = -1;
   return false;
 }
 
-void HostLink::State::resident_lost() {
-  // The resident went away in the middle of a run: nothing the program
-  // asked for can be done any more, and waiting would hang.
-  host::posix::write_text(host, "Halyard must be loaded.\n");
-  std::exit(1);
-}
-
-HostLink::HostLink(host::posix::Os& host) : state_(std::make_unique<State>(host)) {
+HostLink::HostLink(Os& os) : state_(std::make_unique<State>(os)) {
   state_->create_segment();
 }
 
 HostLink::~HostLink() {
   State& s = *state_;
-  if (s.image != nullptr) s.host.unmap(const_cast<uint8_t*>(s.image), s.image_size);
-  close_quietly(s.host, s.sock);
+  if (s.image != nullptr) s.os.unmap(const_cast<uint8_t*>(s.image), s.image_size);
+  close_quietly(s.os, s.sock);
   if (s.shared_fd >= 0) {
-    s.host.unmap(s.shared, kSharedSize);
-    close_quietly(s.host, s.shared_fd);
+    s.os.unmap(s.shared, kSharedSize);
+    close_quietly(s.os, s.shared_fd);
   }
 }
 
@@ -122,28 +115,31 @@ std::span<const uint8_t> HostLink::conventional_memory() {
   State& s = *state_;
   if (!s.attached) {
     s.attached = true;
-    if (!s.attach()) s.blank.assign(kConventionalSize, 0);
+    if (!s.attach()) s.blank.assign(binding::kConventionalSize, 0);
   }
   if (s.image != nullptr) return {s.image, s.image_size};
   return s.blank;
 }
 
 bool HostLink::read_conventional(uint32_t at, std::span<uint8_t> out) {
-  return read_image(conventional_memory(), at, out);
+  return binding::read_image(conventional_memory(), at, out);
 }
 
-bool HostLink::far_call(Registers& regs) {
+bool HostLink::far_call(binding::Registers& regs) {
   State& s = *state_;
   if (s.sock < 0) {
     // No resident behind the entry: the call does nothing.
     regs.ax = 0xFFFF;
     return true;
   }
+  Os& os = s.os;
   int sock = s.sock;
-  bool answered =
-      doorbell_call(*control_page(s.shared), regs, [sock] { return wire::peer_connected(sock); });
-  if (!answered) s.resident_lost();
-  return true;
+  bool answered = doorbell_call(
+      os, *control_page(s.shared), regs, [&os, sock] { return wire::peer_connected(os, sock); },
+      [&os, sock] { wire::ring(os, sock); });
+  // A resident gone in the middle of a run answers nothing more; the
+  // program tells its user in its own words.
+  return answered;
 }
 
-}  // namespace binding
+}  // namespace host::posix

@@ -1,7 +1,8 @@
 // The fast path of a service call: a control page in the shared memory
 // behind the data segment. Both sides spin briefly, then sleep on a futex,
-// so a call costs about a cache-line round trip while the resident stays
-// idle when nobody calls.
+// so a call costs about a cache-line round trip. A resident left idle for
+// longer stops watching the futex and sleeps on the client's socket
+// instead, which the client then rings: an idle session costs nothing.
 #pragma once
 
 #include <atomic>
@@ -10,14 +11,24 @@
 #include <cstdint>
 
 #include "binding/registers.h"
+#include "host/posix/os.h"
 
-namespace binding {
+namespace host::posix {
+
+using binding::Registers;
 
 enum DoorbellState : uint32_t {
   kDoorIdle = 0,
   kDoorRequest = 1,  // regs hold a call
   kDoorReply = 2,    // regs hold the answer
   kDoorHangup = 3,   // the resident has closed this client
+};
+
+// How the resident waits for the next request.
+enum SleeperState : uint32_t {
+  kAwake = 0,
+  kOnFutex = 1,   // wake it through the futex
+  kOnSocket = 2,  // ring it through its socket
 };
 
 struct ControlPage {
@@ -30,30 +41,31 @@ struct ControlPage {
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
 // The shared memory of a client: the segment, then the control page.
-constexpr size_t kControlOffset = kSegmentSize;
-constexpr size_t kSharedSize = kSegmentSize + 4096;
+constexpr size_t kControlOffset = binding::kSegmentSize;
+constexpr size_t kSharedSize = binding::kSegmentSize + 4096;
 
 inline ControlPage* control_page(uint8_t* shared) {
   return reinterpret_cast<ControlPage*>(shared + kControlOffset);
 }
 
-// Client: posts regs and waits for the answer. peer_alive is asked while
-// sleeping; false from it (or a hangup) ends the wait with false.
-template <typename Alive>
-bool doorbell_call(ControlPage& page, Registers& regs, Alive&& peer_alive);
+// Client: posts regs and waits for the answer. ring() wakes a resident
+// that sleeps on the socket; peer_alive() is asked while waiting, and false
+// from it (or a hangup) ends the wait with false.
+template <typename Alive, typename Ring>
+bool doorbell_call(Os& os, ControlPage& page, Registers& regs, Alive&& peer_alive, Ring&& ring);
 
-// Resident: waits for a request. False on hangup, or when keep_going
-// answers false while sleeping.
-template <typename KeepGoing>
-bool doorbell_wait(ControlPage& page, KeepGoing&& keep_going, std::chrono::nanoseconds spin);
+// Resident: waits for a request. After its spin it sleeps on the futex for
+// one slice, asking keep_going() when the slice ends; then it calls
+// sleep_deeply(), which blocks until the client rings or must be left
+// (false). False on hangup, or when either callable answers false.
+template <typename KeepGoing, typename SleepDeeply>
+bool doorbell_wait(Os& os, ControlPage& page, KeepGoing&& keep_going, SleepDeeply&& sleep_deeply,
+                   std::chrono::nanoseconds spin);
 // Resident: the answer is in page.regs.
-bool doorbell_reply(ControlPage& page);
+bool doorbell_reply(Os& os, ControlPage& page);
 // Resident: this client is closed; wakes it if it waits.
-void doorbell_hangup(ControlPage& page);
+void doorbell_hangup(Os& os, ControlPage& page);
 
-// The primitives the templates use.
-void futex_wait(std::atomic<uint32_t>& word, uint32_t expected, int timeout_ms);
-void futex_wake(std::atomic<uint32_t>& word);
 void cpu_relax();
 void yield_processor();
 constexpr int kSleepSliceMs = 100;
@@ -84,14 +96,16 @@ class Spin {
   uint32_t turns_ = 0;
 };
 
-template <typename Alive>
-bool doorbell_call(ControlPage& page, Registers& regs, Alive&& peer_alive) {
+template <typename Alive, typename Ring>
+bool doorbell_call(Os& os, ControlPage& page, Registers& regs, Alive&& peer_alive, Ring&& ring) {
   uint32_t state = page.state.load(std::memory_order_acquire);
   if (state == kDoorHangup || state == kDoorRequest) return false;
   page.regs = regs;
   if (!page.state.compare_exchange_strong(state, kDoorRequest, std::memory_order_seq_cst))
     return false;
-  if (page.server_sleeping.load(std::memory_order_seq_cst) != 0) futex_wake(page.state);
+  uint32_t sleeper = page.server_sleeping.load(std::memory_order_seq_cst);
+  if (sleeper == kOnFutex) (void)os.futex_wake(page.state);
+  if (sleeper == kOnSocket) ring();
   Spin spin(kClientSpin);
   bool asleep = false;
   while (page.state.load(std::memory_order_acquire) == kDoorRequest) {
@@ -99,7 +113,7 @@ bool doorbell_call(ControlPage& page, Registers& regs, Alive&& peer_alive) {
     asleep = true;
     page.client_sleeping.store(1, std::memory_order_seq_cst);
     if (page.state.load(std::memory_order_seq_cst) == kDoorRequest)
-      futex_wait(page.state, kDoorRequest, kSleepSliceMs);
+      (void)os.futex_wait(page.state, kDoorRequest, kSleepSliceMs);
     page.client_sleeping.store(0, std::memory_order_relaxed);
     if (page.state.load(std::memory_order_acquire) == kDoorRequest && !peer_alive()) return false;
   }
@@ -108,22 +122,32 @@ bool doorbell_call(ControlPage& page, Registers& regs, Alive&& peer_alive) {
   return true;
 }
 
-template <typename KeepGoing>
-bool doorbell_wait(ControlPage& page, KeepGoing&& keep_going, std::chrono::nanoseconds budget) {
+template <typename KeepGoing, typename SleepDeeply>
+bool doorbell_wait(Os& os, ControlPage& page, KeepGoing&& keep_going, SleepDeeply&& sleep_deeply,
+                   std::chrono::nanoseconds budget) {
   Spin spin(budget);
-  bool asleep = false;
+  bool spinning = true;
+  bool napped = false;
   for (;;) {
     uint32_t state = page.state.load(std::memory_order_acquire);
     if (state == kDoorRequest) return true;
     if (state == kDoorHangup) return false;
-    if (!asleep && spin.again()) continue;
-    asleep = true;
-    page.server_sleeping.store(1, std::memory_order_seq_cst);
-    if (page.state.load(std::memory_order_seq_cst) == state)
-      futex_wait(page.state, state, kSleepSliceMs);
-    page.server_sleeping.store(0, std::memory_order_relaxed);
-    if (page.state.load(std::memory_order_acquire) != kDoorRequest && !keep_going()) return false;
+    if (spinning && spin.again()) continue;
+    spinning = false;
+    uint32_t how = napped ? kOnSocket : kOnFutex;
+    page.server_sleeping.store(how, std::memory_order_seq_cst);
+    bool go = true;
+    if (page.state.load(std::memory_order_seq_cst) == state) {
+      if (how == kOnFutex)
+        (void)os.futex_wait(page.state, state, kSleepSliceMs);
+      else
+        go = sleep_deeply();
+    }
+    page.server_sleeping.store(kAwake, std::memory_order_relaxed);
+    napped = true;
+    if (page.state.load(std::memory_order_acquire) == kDoorRequest) continue;
+    if (!go || (how == kOnFutex && !keep_going())) return false;
   }
 }
 
-}  // namespace binding
+}  // namespace host::posix

@@ -1,0 +1,32 @@
+#include "host/posix/link/doorbell.h"
+
+#include <sched.h>
+
+namespace host::posix {
+
+void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+void yield_processor() {
+  sched_yield();
+}
+
+bool doorbell_reply(Os& os, ControlPage& page) {
+  uint32_t expected = kDoorRequest;
+  if (!page.state.compare_exchange_strong(expected, kDoorReply, std::memory_order_seq_cst))
+    return false;
+  if (page.client_sleeping.load(std::memory_order_seq_cst) != 0) (void)os.futex_wake(page.state);
+  return true;
+}
+
+void doorbell_hangup(Os& os, ControlPage& page) {
+  page.state.store(kDoorHangup, std::memory_order_seq_cst);
+  (void)os.futex_wake(page.state);
+}
+
+}  // namespace host::posix

@@ -1,0 +1,59 @@
+// The resident's socket protocol. A connection opens with a hello: a
+// client hands over its shared data segment and its current directory and
+// gets the conventional-memory image back; an admin connection asks for
+// one command and reads its text answer until the resident closes. After
+// the hello, a client's only bytes on its socket are rings of the doorbell.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "host/posix/os.h"
+
+namespace host::posix::wire {
+
+constexpr uint32_t kMagic = 0x4459484c;  // "LHYD"
+constexpr uint32_t kVersion = 1;
+
+enum class Kind : uint32_t { kClient = 1, kAdmin = 2 };
+
+struct Hello {
+  uint32_t magic = kMagic;
+  uint32_t version = kVersion;
+  Kind kind = Kind::kClient;
+  char command[32] = {};
+};
+
+// Why the resident did not take a connection.
+enum class Refusal : uint32_t { kNone = 0, kBusy = 1 };
+
+struct Reply {
+  uint32_t magic = kMagic;
+  uint32_t status = 0;  // a Refusal; kNone = accepted
+  uint32_t image_size = 0;
+};
+
+// Sends size bytes and up to kMaxPassedDescriptors descriptors in one message.
+bool send_message(Os& os, int sock, const void* data, size_t size, const int* fds, int fd_count);
+// Receives exactly size bytes and up to max_fds descriptors (fd_count set).
+// Descriptors beyond max_fds are closed.
+bool receive_message(Os& os, int sock, void* data, size_t size, int* fds, int max_fds,
+                     int& fd_count);
+
+// True when the peer of a connected Unix socket runs as this user.
+bool peer_is_same_user(Os& os, int sock);
+// Connects to the resident of dir; -1 when the directory is unsafe, there
+// is no socket, nobody listens, or the peer is another user.
+int connect_resident(Os& os, const std::string& dir, int timeout_ms);
+// True while the peer is connected (no hangup, no end of stream).
+bool peer_connected(Os& os, int sock);
+
+// The doorbell's second way in: a byte on the socket wakes a resident that
+// sleeps on it.
+void ring(Os& os, int sock);
+// Resident: sleeps until the client rings (true, rings taken) or hangs up,
+// or until stop_fd turns readable (false).
+bool wait_for_ring(Os& os, int sock, int stop_fd);
+
+}  // namespace host::posix::wire
