@@ -9,11 +9,14 @@
 //   raw:SERVICE:W1:W2...       a call with arbitrary argument words; the
 //                              service by its number or its name
 //   sleep:MS  say:TEXT
+//   hold                       waits, the session idle, until standard
+//                              input ends
 // Every step prints one line: the step, " ax=" and the result, and what it
 // read back where it reads.
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +95,16 @@ std::string rest(const std::vector<std::string>& parts, size_t from) {
   return out;
 }
 
+// Reads standard input away until it ends: 0 at its end, 1 on an error.
+uint16_t hold_until_input_ends() {
+  char buffer[256];
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n == 0) return 0;
+    if (n < 0 && errno != EINTR) return 1;
+  }
+}
+
 // Runs one step; returns its line without the step's own text.
 std::string step(Client& c, const std::vector<std::string>& p) {
   Binding& b = c.b;
@@ -159,6 +172,8 @@ std::string step(Client& c, const std::vector<std::string>& p) {
       number(p[1]) / 1000, (number(p[1]) % 1000) * 1000000L
     };
     nanosleep(&pause, nullptr);
+  } else if (op == "hold") {
+    ax = hold_until_input_ends();
   } else if (op == "say") {
     extra = " " + rest(p, 1);
   } else {
