@@ -1,0 +1,27 @@
+# The DOS build: the runtime and host layer, and each program as a .EXE in
+# bin/ (its ELF and raw image in elf/).
+enable_language(ASM)
+
+add_library(dos_runtime OBJECT host/dos/start.S host/dos/runtime.cpp host/dos/dos.cpp
+                               host/dos/dos_host.cpp host/console.cpp)
+target_include_directories(dos_runtime PUBLIC ${PROJECT_SOURCE_DIR})
+
+# halyard_dos_program(TARGET EXE_NAME SOURCES...): builds bin/EXE_NAME.EXE.
+function(halyard_dos_program target exe)
+  add_executable(${target} ${ARGN} $<TARGET_OBJECTS:dos_runtime>)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  set_target_properties(${target} PROPERTIES SUFFIX ".elf" RUNTIME_OUTPUT_DIRECTORY
+                                                           ${CMAKE_BINARY_DIR}/elf)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+                                                ${PROJECT_SOURCE_DIR}/cmake/dos/dos.ld)
+  set(image ${CMAKE_BINARY_DIR}/elf/${exe}.bin)
+  add_custom_command(
+    TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin
+    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${target}> ${image}
+    COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/dos/mz-wrap.sh ${CMAKE_NM} $<TARGET_FILE:${target}>
+            ${image} ${CMAKE_BINARY_DIR}/bin/${exe}.EXE
+    VERBATIM)
+endfunction()
+
+halyard_dos_program(dos_probe PROBE tests/dos/probe/probe.cpp)
