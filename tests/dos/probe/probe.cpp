@@ -100,7 +100,8 @@ int info(Host& h, const char* name) {
   host::Result<host::FileInfo> i = h.info(name);
   if (!i.ok()) return say_status(h, "info", i.status), 1;
   say_number(h, "directory", i.value.is_directory ? 1 : 0);
-  say_number(h, "size", i.value.size);
+  // A directory's size is whatever the file system says.
+  if (!i.value.is_directory) say_number(h, "size", i.value.size);
   say_number(h, "stamped", i.value.mtime != 0 ? 1 : 0);
   return 0;
 }

@@ -1,0 +1,71 @@
+// Runs DOS programs under DOSBox for the tests: one headless session per
+// suite runs a generated batch of cases, each in a directory of its own
+// with its own redirected input and output, and its exit status written
+// by an IF ERRORLEVEL ladder. The results are read back afterwards.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/e2e.h"
+
+namespace dos_test {
+
+struct Case {
+  std::string command;                       // "PROBE ARGS A B", from the case's directory
+  std::string input;                         // standard input, redirected from a file
+  std::map<std::string, std::string> files;  // put in the case's directory first (8.3 names)
+  std::vector<std::string> directories;      // made in the case's directory first
+  bool console_input = false;                // standard input left at the console
+};
+
+struct Outcome {
+  bool finished = false;
+  int status = -1;
+  std::string output;  // as written, CR LF line ends included
+  // The output with every CR LF read as LF.
+  std::string text() const;
+};
+
+// The DOS programs' directory (build-dos/bin).
+std::string dos_bin_dir();
+
+class Suite {
+ public:
+  explicit Suite(int timeout_seconds = 60);
+
+  // Adds a case; its index names it in outcome() and dir().
+  size_t add(Case c);
+  // Runs every case in one DOSBox session. False, with `error` saying which
+  // case never finished, when DOSBox failed or was stopped at its time-out.
+  bool run(std::string& error);
+
+  const Outcome& outcome(size_t index) const { return outcomes_.at(index); }
+  // The case's directory on this side (its files after the run).
+  std::string dir(size_t index) const;
+  // The drive C: seen from this side, for files the cases share.
+  std::string drive() const { return root_.path() + "/C"; }
+  // Mounts a directory of this side as a read-only drive (a CD-ROM to DOS);
+  // returns that directory.
+  std::string mount_read_only(char letter);
+  // How long the DOSBox session took, in milliseconds.
+  long elapsed_ms() const { return elapsed_ms_; }
+
+ private:
+  void write_batches() const;
+  void write_config() const;
+  void read_outcomes();
+
+  e2e::TempDir root_;
+  int timeout_seconds_;
+  std::vector<Case> cases_;
+  std::vector<Outcome> outcomes_;
+  std::vector<std::string> mounts_;
+  long elapsed_ms_ = 0;
+};
+
+// The command that installs DOSBox, for messages when it is missing.
+inline constexpr char kInstallDosbox[] = "sudo apt-get install dosbox";
+
+}  // namespace dos_test
