@@ -7,21 +7,47 @@ CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 FUZZ_SECONDS ?= 20
 ASAN_CC    := $(shell command -v clang++ >/dev/null 2>&1 && echo "CC=clang CXX=clang++")
 
-.PHONY: all build demo test test-normal test-asan test-fuzz clean install
+.PHONY: all help deps build demo test test-normal test-freestanding test-format test-asan test-fuzz clean install
 
 all: build
 
-build:
+help:
+	@echo "make demo         build, then tour the utilities on the files in examples/"
+	@echo "make test         build, then run every test; the last line sums up the run"
+	@echo "make build        build the POSIX programs into $(BUILD)/bin"
+	@echo "make install      install them (PREFIX=/usr/local, DESTDIR honoured)"
+	@echo "make bench        run the benchmarks"
+	@echo "make deps         install the Debian packages the project needs"
+	@echo "make test-normal  the tests of the normal build only (also test-asan,"
+	@echo "                  test-fuzz, test-format, test-freestanding)"
+	@echo "make clean        remove the build trees"
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
 	BIN=$(CURDIR)/$(BUILD)/bin scripts/demo.sh
 
-test: test-normal test-asan test-fuzz
+TEST_STEPS := test-format test-normal test-freestanding test-asan test-fuzz
+
+# Every step runs, even after one fails; the last line sums up the run.
+test: deps
+	scripts/run-tests.sh $(TEST_STEPS)
 
 test-normal: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Code shared with the DOS build compiles as 16-bit freestanding code.
+test-freestanding: build
+	cmake --build $(BUILD) --target freestanding_check
+
+# Every C++ file as clang-format writes it.
+test-format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 # The sanitizer build uses clang, so both compilers see the code warning-free.
 test-asan:

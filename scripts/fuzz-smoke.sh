@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs every built fuzz target for a short while on a copy of its corpus.
-set -euo pipefail
+set -uo pipefail
 build=${FUZZ_BUILD:-build-fuzz}
 seconds=${FUZZ_SECONDS:-20}
 root=$(cd "$(dirname "$0")/.." && pwd)
 found=0
+passed=0
+failed=0
 for target in "$build"/bin/fuzz_*; do
   [ -x "$target" ] || continue
   found=1
@@ -13,8 +15,17 @@ for target in "$build"/bin/fuzz_*; do
   work=$(mktemp -d)
   [ -n "$corpus" ] && cp -r "$corpus"/. "$work"/
   echo "== $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
-    "$work" 2>&1 | tail -n 3
-  rm -rf "$work"
+  log=$(mktemp)
+  if "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+    "$work" >"$log" 2>&1; then
+    passed=$((passed + 1))
+    tail -n 3 "$log"
+  else
+    failed=$((failed + 1))
+    tail -n 60 "$log"
+  fi
+  rm -rf "$work" "$log"
 done
 [ "$found" = 1 ] || { echo "no fuzz targets were built" >&2; exit 1; }
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -14,6 +14,8 @@ namespace host::posix {
 namespace {
 
 constexpr int kMaxReplacementTries = 100;
+constexpr unsigned char kEndOfTransmission = 4;  // Ctrl-D
+constexpr unsigned char kSubstitute = 26;        // Ctrl-Z
 
 Status status_of(const SysResult& r) {
   if (r.ok()) return {};
@@ -103,11 +105,14 @@ host::Result<size_t> PosixHost::console_read(void* bytes, size_t count) {
 }
 
 int PosixHost::read_key() {
+  const bool terminal = os_.console_is_terminal();
   os_.console_raw();
   unsigned char c;
   SysResult r = os_.console_read(&c, 1);
   os_.console_cooked();
   if (!r.ok() || r.value == 0) return -1;
+  // In raw mode the terminal hands over the keys that end input as bytes.
+  if (terminal && (c == kEndOfTransmission || c == kSubstitute)) return -1;
   return c;
 }
 

@@ -1,0 +1,6 @@
+// The shared headers on their own, for the freestanding check.
+#include "host/host.h"
+#include "host/text.h"
+#include "protocol/layout.h"
+#include "protocol/services.h"
+#include "protocol/status.h"
