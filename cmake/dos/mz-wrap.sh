@@ -2,7 +2,8 @@
 # Wraps a linked DOS program in a relocation-free MZ header: the image is
 # the code segment followed by the data segment; DOS sets SS:SP to the top
 # of the data segment's stack, which lies past the image, and the start-up
-# code takes DS and ES from SS. Prints the size and the memory kept.
+# code takes DS and ES from SS. Writes the size and the memory kept to
+# IMAGE.bin.size, which the build prints.
 # Usage: mz-wrap.sh NM PROGRAM.elf IMAGE.bin OUT.EXE
 set -eu
 nm=$1 elf=$2 image=$3 out=$4
@@ -55,4 +56,4 @@ word() {
 } >"$out.tmp"
 mv "$out.tmp" "$out"
 kept=$((16 + needed))
-echo "$(basename "$out"): $file_size bytes, keeps $kept paragraphs ($((kept * 16)) bytes)"
+echo "$(basename "$out"): $file_size bytes, keeps $kept paragraphs ($((kept * 16)) bytes)" >"$image.size"

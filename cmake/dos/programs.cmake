@@ -25,3 +25,10 @@ function(halyard_dos_program target exe)
 endfunction()
 
 halyard_dos_program(dos_probe PROBE tests/dos/probe/probe.cpp)
+
+# Every build ends with the programs' sizes and the memory each keeps.
+add_custom_target(
+  dos_sizes ALL
+  COMMAND sh -c "cat ${CMAKE_BINARY_DIR}/elf/*.size"
+  DEPENDS dos_probe
+  VERBATIM)

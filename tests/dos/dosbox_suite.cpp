@@ -99,19 +99,34 @@ Suite::Suite(int timeout_seconds) : timeout_seconds_(timeout_seconds) {
 
 size_t Suite::add(Case c) {
   if (cases_.size() >= kMaxCases) throw std::length_error("a DOSBox suite holds 999 cases");
+  char drive = 'C';
+  if (c.read_only) {
+    drive = free_drive();
+    mounts_.push_back(std::string("MOUNT ") + drive + " \"" + root_.path() + "/" + drive +
+                      "\" -t cdrom");
+  }
+  drives_.push_back(drive);
   cases_.push_back(std::move(c));
   outcomes_.emplace_back();
   return cases_.size() - 1;
 }
 
-std::string Suite::mount_read_only(char letter) {
-  const std::string path = root_.path() + "/" + letter;
-  fs::create_directories(path);
-  mounts_.push_back(std::string("MOUNT ") + letter + " \"" + path + "\" -t cdrom");
-  return path;
+// Read-only drives are CD-ROMs to DOS, whose letters must follow each other.
+char Suite::free_drive() {
+  if (next_drive_ > 'Z') throw std::length_error("no drive letter left for a read-only drive");
+  return next_drive_++;
+}
+
+Suite::Drive Suite::mount_read_only() {
+  Drive drive{free_drive(), ""};
+  drive.path = root_.path() + "/" + drive.letter;
+  fs::create_directories(drive.path);
+  mounts_.push_back(std::string("MOUNT ") + drive.letter + " \"" + drive.path + "\" -t cdrom");
+  return drive;
 }
 
 std::string Suite::dir(size_t index) const {
+  if (drives_.at(index) != 'C') return root_.path() + "/" + drives_[index];
   return drive() + "/" + case_name(index);
 }
 
@@ -127,9 +142,14 @@ void Suite::write_batches() const {
     std::string command = c.command;
     if (!c.console_input) command += " <" + io + io_name(i, 'I');
     command += " >" + io + io_name(i, 'O');
-    run.push_back("CD \\" + case_name(i));
+    if (c.read_only) {
+      run.push_back(std::string(1, drives_[i]) + ":");
+    } else {
+      run.push_back("CD \\" + case_name(i));
+    }
     run.push_back(command);
     run.push_back("CALL C:\\STATUS.BAT " + io + io_name(i, 'S'));
+    if (c.read_only) run.push_back("C:");
   }
   run.push_back("CD \\");
   run.push_back("ECHO done>C:\\IO\\DONE.TXT");
@@ -172,6 +192,7 @@ void Suite::write_config() const {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   for (const std::string& line : mounts_) text += line + "\n";
+
   text += "C:\nCALL RUN.BAT\nEXIT\n";
   write_file(root_.path() + "/dosbox.conf", text);
 }
@@ -181,6 +202,10 @@ bool Suite::run(std::string& error) {
   const std::string timeout = find_program("timeout");
   if (dosbox.empty()) {
     error = std::string("dosbox is not installed; install it with: ") + kInstallDosbox;
+    return false;
+  }
+  if (!fs::exists(dos_bin_dir() + "/PROBE.EXE")) {
+    error = "the DOS programs are not built in " + dos_bin_dir() + ": run make dos";
     return false;
   }
   for (const auto& entry : fs::directory_iterator(dos_bin_dir()))

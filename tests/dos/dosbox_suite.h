@@ -18,6 +18,9 @@ struct Case {
   std::map<std::string, std::string> files;  // put in the case's directory first (8.3 names)
   std::vector<std::string> directories;      // made in the case's directory first
   bool console_input = false;                // standard input left at the console
+  // The case's directory is a read-only drive of its own (a CD-ROM to DOS)
+  // and the current one when the command runs: nothing in it can be written.
+  bool read_only = false;
 };
 
 struct Outcome {
@@ -46,9 +49,12 @@ class Suite {
   std::string dir(size_t index) const;
   // The drive C: seen from this side, for files the cases share.
   std::string drive() const { return root_.path() + "/C"; }
-  // Mounts a directory of this side as a read-only drive (a CD-ROM to DOS);
-  // returns that directory.
-  std::string mount_read_only(char letter);
+  // Mounts a directory of this side as a read-only drive (a CD-ROM to DOS).
+  struct Drive {
+    char letter;
+    std::string path;  // its directory on this side
+  };
+  Drive mount_read_only();
   // How long the DOSBox session took, in milliseconds.
   long elapsed_ms() const { return elapsed_ms_; }
 
@@ -56,12 +62,15 @@ class Suite {
   void write_batches() const;
   void write_config() const;
   void read_outcomes();
+  char free_drive();
 
   e2e::TempDir root_;
   int timeout_seconds_;
   std::vector<Case> cases_;
   std::vector<Outcome> outcomes_;
   std::vector<std::string> mounts_;
+  std::vector<char> drives_;  // each case's drive letter
+  char next_drive_ = 'D';
   long elapsed_ms_ = 0;
 };
 

@@ -71,8 +71,6 @@ const std::vector<ProbeCase>& probe_cases() {
       {"FarAccessPastTheBlockEndsTheProgram", {"PROBE RANGE"}, 255, "reading\n"},
       {"CriticalErrorsAreFailed", {"PROBE CRITICAL"}, 3, ""},
       {"CreateOnAMissingDrive", {"PROBE CREATE Q:\\X.TXT"}, 1, "create error=2 code=3\n"},
-      // DOSBox's read-only drive answers "file not found" to a create.
-      {"CreateOnAReadOnlyDrive", {"PROBE CREATE R:\\X.TXT"}, 1, "create error=1 code=2\n"},
   };
   return cases;
 }
@@ -82,14 +80,16 @@ class DosRuntime : public testing::Test {
  public:
   static void SetUpTestSuite() {
     suite_ = std::make_unique<Suite>();
+    read_only_drive_ = suite_->mount_read_only().letter;
     for (const ProbeCase& c : probe_cases()) suite_->add(c.run);
+    // DOSBox's read-only drive answers "file not found" to a create.
+    create_read_only_ = suite_->add({std::string("PROBE CREATE ") + read_only_drive_ + ":\\X.TXT"});
     block_ = suite_->add({"PROBE BLOCK B.BIN"});
     replace_ = suite_->add({"PROBE REPLACE WEEKLY.APT NEW", "", {{"WEEKLY.APT", "old"}}});
     replace_new_ = suite_->add({"PROBE REPLACE WEEKLY.APT NEW"});
     discard_ = suite_->add({"PROBE DISCARD WEEKLY.APT NEW", "", {{"WEEKLY.APT", "old"}}});
-    read_only_drive_ = suite_->mount_read_only('R');
-    write(read_only_drive_ + "/WEEKLY.APT", "old");
-    read_only_ = suite_->add({"PROBE REPLACE R:\\WEEKLY.APT NEW"});
+    read_only_ =
+        suite_->add({"PROBE REPLACE WEEKLY.APT NEW", "", {{"WEEKLY.APT", "old"}}, {}, false, true});
     ran_ = suite_->run(error_);
   }
   static void TearDownTestSuite() { suite_.reset(); }
@@ -101,9 +101,6 @@ class DosRuntime : public testing::Test {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  static void write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
   static std::string file(size_t index, const std::string& name) {
     return read(suite_->dir(index) + "/" + name);
   }
@@ -114,16 +111,16 @@ class DosRuntime : public testing::Test {
   static std::unique_ptr<Suite> suite_;
   static bool ran_;
   static std::string error_;
-  static std::string read_only_drive_;
-  static size_t block_, replace_, replace_new_, discard_, read_only_;
+  static char read_only_drive_;
+  static size_t create_read_only_, block_, replace_, replace_new_, discard_, read_only_;
 };
 
 std::unique_ptr<Suite> DosRuntime::suite_;
 bool DosRuntime::ran_ = false;
 std::string DosRuntime::error_;
-std::string DosRuntime::read_only_drive_;
-size_t DosRuntime::block_, DosRuntime::replace_, DosRuntime::replace_new_, DosRuntime::discard_,
-    DosRuntime::read_only_;
+char DosRuntime::read_only_drive_;
+size_t DosRuntime::create_read_only_, DosRuntime::block_, DosRuntime::replace_,
+    DosRuntime::replace_new_, DosRuntime::discard_, DosRuntime::read_only_;
 
 TEST_F(DosRuntime, EveryCaseGivesItsStatusAndOutput) {
   for (size_t i = 0; i < probe_cases().size(); ++i) {
@@ -133,6 +130,11 @@ TEST_F(DosRuntime, EveryCaseGivesItsStatusAndOutput) {
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.text(), c.output);
   }
+}
+
+TEST_F(DosRuntime, CreateOnAReadOnlyDriveFailsWithoutAPrompt) {
+  EXPECT_EQ(suite_->outcome(create_read_only_).status, 1);
+  EXPECT_EQ(suite_->outcome(create_read_only_).text(), "create error=1 code=2\n");
 }
 
 TEST_F(DosRuntime, EachLineEndIsCrLf) {
@@ -166,7 +168,7 @@ TEST_F(DosRuntime, DiscardedReplacementLeavesTheEarlierFile) {
 TEST_F(DosRuntime, ReadOnlyFileIsNotReplaced) {
   EXPECT_EQ(suite_->outcome(read_only_).status, 1);
   EXPECT_EQ(suite_->outcome(read_only_).text(), "replacement error=3 code=5\n");
-  EXPECT_EQ(read(read_only_drive_ + "/WEEKLY.APT"), "old");
+  EXPECT_EQ(file(read_only_, "WEEKLY.APT"), "old");
   EXPECT_FALSE(exists(read_only_, "WEEKLY.$$$"));
 }
 
