@@ -1,6 +1,8 @@
 # The DOS build: the runtime and host layer, and each program as a .EXE in
 # bin/ (its ELF and raw image in elf/).
 enable_language(ASM)
+# Shared code picks the DOS facts of host/platform.h with this.
+add_compile_definitions(HALYARD_DOS)
 
 add_library(dos_runtime OBJECT host/dos/start.S host/dos/runtime.cpp host/dos/dos.cpp
                                host/dos/dos_host.cpp host/console.cpp)

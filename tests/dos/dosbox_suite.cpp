@@ -1,5 +1,7 @@
 #include "tests/dos/dosbox_suite.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +69,12 @@ std::string status_batch() {
   }
   lines.push_back(":END");
   return dos_lines(lines);
+}
+
+void set_stamp(const std::string& path, int64_t seconds) {
+  const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+    throw std::runtime_error("cannot set the time of " + path);
 }
 
 // A program on PATH (and in /usr/games, where Debian may put DOSBox).
@@ -137,6 +145,7 @@ void Suite::write_batches() const {
     fs::create_directories(dir(i));
     for (const auto& [name, bytes] : c.files) write_file(dir(i) + "/" + name, bytes);
     for (const std::string& name : c.directories) fs::create_directories(dir(i) + "/" + name);
+    for (const auto& [name, seconds] : c.stamps) set_stamp(dir(i) + "/" + name, seconds);
     write_file(drive() + "/IO/" + io_name(i, 'I'), c.input);
     const std::string io = "C:\\IO\\";
     std::string command = c.command;

@@ -4,6 +4,7 @@
 // by an IF ERRORLEVEL ladder. The results are read back afterwards.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@ struct Case {
   std::string input;                         // standard input, redirected from a file
   std::map<std::string, std::string> files;  // put in the case's directory first (8.3 names)
   std::vector<std::string> directories;      // made in the case's directory first
-  bool console_input = false;                // standard input left at the console
+  // Last-write times set on this side, in seconds since 1970, by name.
+  std::map<std::string, int64_t> stamps;
+  bool console_input = false;  // standard input left at the console
   // The case's directory is a read-only drive of its own (a CD-ROM to DOS)
   // and the current one when the command runs: nothing in it can be written.
   bool read_only = false;

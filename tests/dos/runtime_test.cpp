@@ -66,6 +66,22 @@ const std::vector<ProbeCase>& probe_cases() {
        {"PROBE INFO A.TX?", "", {{"A.TXT", "1"}}},
        1,
        "info error=1 code=2\n"},
+      {"StampsOfAFileAndADirectory",
+       {"PROBE OLDER A.TXT SUB",
+        "",
+        {{"A.TXT", "1"}},
+        {"SUB"},
+        {{"A.TXT", 1600000000}, {"SUB", 1600000100}}},
+       0,
+       "older=1\n"},
+      {"StampsTheOtherWay",
+       {"PROBE OLDER SUB A.TXT",
+        "",
+        {{"A.TXT", "1"}},
+        {"SUB"},
+        {{"A.TXT", 1600000000}, {"SUB", 1600000100}}},
+       0,
+       "older=0\n"},
       {"InfoOfNothing", {"PROBE INFO NONE.TXT"}, 1, "info error=1 code=18\n"},
       {"BlockTooLarge", {"PROBE TOOBIG"}, 0, "allocate error=8 code=8\n"},
       {"FarAccessPastTheBlockEndsTheProgram", {"PROBE RANGE"}, 255, "reading\n"},
@@ -88,8 +104,9 @@ class DosRuntime : public testing::Test {
     replace_ = suite_->add({"PROBE REPLACE WEEKLY.APT NEW", "", {{"WEEKLY.APT", "old"}}});
     replace_new_ = suite_->add({"PROBE REPLACE WEEKLY.APT NEW"});
     discard_ = suite_->add({"PROBE DISCARD WEEKLY.APT NEW", "", {{"WEEKLY.APT", "old"}}});
-    read_only_ =
-        suite_->add({"PROBE REPLACE WEEKLY.APT NEW", "", {{"WEEKLY.APT", "old"}}, {}, false, true});
+    read_only_ = suite_->add({.command = "PROBE REPLACE WEEKLY.APT NEW",
+                              .files = {{"WEEKLY.APT", "old"}},
+                              .read_only = true});
     ran_ = suite_->run(error_);
   }
   static void TearDownTestSuite() { suite_.reset(); }
@@ -177,7 +194,7 @@ TEST_F(DosRuntime, ReadOnlyFileIsNotReplaced) {
 TEST(DosSuite, HangingCaseFailsTheSuiteAndIsNamed) {
   Suite suite(4);
   suite.add({"PROBE EXIT 3"});
-  suite.add({"PROBE KEYS", "", {}, {}, true});
+  suite.add({.command = "PROBE KEYS", .console_input = true});
   suite.add({"PROBE EXIT 4"});
   std::string error;
   EXPECT_FALSE(suite.run(error));
