@@ -138,6 +138,11 @@ std::string Suite::dir(size_t index) const {
   return drive() + "/" + case_name(index);
 }
 
+std::string Suite::dos_dir(size_t index) const {
+  if (drives_.at(index) != 'C') return std::string(1, drives_[index]) + ":\\";
+  return "C:\\" + case_name(index);
+}
+
 void Suite::write_batches() const {
   std::vector<std::string> run = {"@ECHO OFF", "PATH C:\\BIN"};
   for (size_t i = 0; i < cases_.size(); ++i) {
@@ -149,6 +154,8 @@ void Suite::write_batches() const {
     write_file(drive() + "/IO/" + io_name(i, 'I'), c.input);
     const std::string io = "C:\\IO\\";
     std::string command = c.command;
+    for (size_t at; (at = command.find("{dir}")) != std::string::npos;)
+      command.replace(at, 5, dos_dir(i));
     if (!c.console_input) command += " <" + io + io_name(i, 'I');
     command += " >" + io + io_name(i, 'O');
     if (c.read_only) {

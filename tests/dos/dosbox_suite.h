@@ -14,7 +14,9 @@
 namespace dos_test {
 
 struct Case {
-  std::string command;                       // "PROBE ARGS A B", from the case's directory
+  // Run from the case's directory: "PROBE ARGS A B". "{dir}" in it stands
+  // for that directory as DOS names it ("C:\C001").
+  std::string command;
   std::string input;                         // standard input, redirected from a file
   std::map<std::string, std::string> files;  // put in the case's directory first (8.3 names)
   std::vector<std::string> directories;      // made in the case's directory first
@@ -48,6 +50,8 @@ class Suite {
   bool run(std::string& error);
 
   const Outcome& outcome(size_t index) const { return outcomes_.at(index); }
+  // The case's directory as DOS names it.
+  std::string dos_dir(size_t index) const;
   // The case's directory on this side (its files after the run).
   std::string dir(size_t index) const;
   // The drive C: seen from this side, for files the cases share.
