@@ -1,10 +1,6 @@
-#include <string>
-#include <vector>
-
 #include "aptconv/aptconv.h"
-#include "host/posix/os.h"
+#include "host/host.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return aptconv::run(host::posix::system_os(), args);
+  return aptconv::run(host::system_host(), host::Args(argv + 1, static_cast<size_t>(argc - 1)));
 }

@@ -1,17 +1,18 @@
 #include "aptconv/weekly.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstring>
-#include <limits>
+#include <cstdint>
 
 namespace aptconv {
 
-bool is_weekly_name(std::string_view name) {
+bool is_weekly_name(std::string_view name, std::string_view separators) {
   constexpr std::string_view kWeekly = "WEEKLY.DAT";
-  size_t separator = name.find_last_of("\\/");
-  std::string_view base = separator == std::string_view::npos ? name : name.substr(separator + 1);
+  const size_t separator = name.find_last_of(separators);
+  // Not substr: it may throw, and there is nothing to catch it.
+  const std::string_view base =
+      separator == std::string_view::npos
+          ? name
+          : std::string_view(name.data() + separator + 1, name.size() - separator - 1);
   if (base.size() != kWeekly.size()) return false;
   for (size_t i = 0; i < base.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(base[i]);
@@ -24,116 +25,98 @@ bool is_weekly_name(std::string_view name) {
 // --- HostFileSource ---------------------------------------------------------
 
 bool HostFileSource::length(uint64_t& length) {
-  host::posix::FileStatus status;
-  if (!host_.fstat(fd_, status).ok() || status.size < 0) return false;
-  length = static_cast<uint64_t>(status.size);
+  host::Result<host::FileInfo> info = host_.info(file_);
+  if (!info.ok() || info.value.size < 0) return false;
+  length = static_cast<uint64_t>(info.value.size);
   return true;
 }
 
 bool HostFileSource::rewind() {
-  return host_.seek(fd_, 0, SEEK_SET).ok();
+  return host_.seek(file_, 0, host::Origin::kStart).ok();
 }
 
 bool HostFileSource::skip(int64_t offset) {
-  return host_.seek(fd_, offset, SEEK_CUR).ok();
+  return host_.seek(file_, offset, host::Origin::kCurrent).ok();
 }
 
-size_t HostFileSource::read(uint8_t* buffer, size_t count) {
-  // A read gives all that the file holds up to count, as DOS's does; a
-  // partial answer from the host is followed up until the end or an error.
-  size_t done = 0;
-  while (done < count) {
-    host::posix::SysResult r = host_.read(fd_, buffer + done, count - done);
-    if (!r.ok() || r.value <= 0) break;
-    done += static_cast<size_t>(r.value);
-  }
-  return done;
+uint32_t HostFileSource::read(uint8_t* bytes, uint32_t count) {
+  host::Result<size_t> r = host_.read(file_, bytes, count);
+  return r.ok() ? static_cast<uint32_t>(r.value) : 0;
 }
 
-// --- MemorySource -----------------------------------------------------------
+uint32_t HostFileSource::read_block(host::Block block, uint32_t offset, uint32_t count) {
+  host::Result<size_t> r = host_.read_block(file_, block, offset, count);
+  return r.ok() ? static_cast<uint32_t>(r.value) : 0;
+}
 
-bool MemorySource::length(uint64_t& length) {
-  length = size_;
+// --- Image ------------------------------------------------------------------
+
+bool Image::allocate(uint32_t size) {
+  release();
+  host::Result<host::Block> block = host_.allocate(size);
+  if (!block.ok()) return false;
+  block_ = block.value;
+  allocated_ = true;
   return true;
 }
 
-bool MemorySource::rewind() {
-  position_ = 0;
-  return true;
-}
-
-bool MemorySource::skip(int64_t offset) {
-  // As lseek: before the start fails, beyond the end is allowed.
-  if (offset < 0 ? position_ < -offset : position_ > std::numeric_limits<int64_t>::max() - offset)
-    return false;
-  position_ += offset;
-  return true;
-}
-
-size_t MemorySource::read(uint8_t* buffer, size_t count) {
-  if (position_ < 0 || static_cast<uint64_t>(position_) >= size_) return 0;
-  size_t n = std::min(count, size_ - static_cast<size_t>(position_));
-  std::memcpy(buffer, data_ + position_, n);
-  position_ += static_cast<int64_t>(n);
-  return n;
+void Image::release() {
+  if (allocated_) host_.release(block_);
+  allocated_ = false;
+  block_ = {};
 }
 
 // --- Reading ----------------------------------------------------------------
 
-const char* read_message(ReadError error) {
-  switch (error) {
-    case ReadError::kNone:
-      break;
-    case ReadError::kRead:
-      return "Error in reading .DAT file";
-    case ReadError::kMemory:
-      return "Not enough memory";
-  }
-  return "";
+namespace {
+
+// Room for the image: L bytes, and at least enough for a full read into
+// every place, so that no read can run past it even when the file grows
+// while it is read. Zero when no block can be that large.
+uint32_t image_size(uint64_t length) {
+  if (length > UINT32_MAX) return 0;
+  const uint32_t places = static_cast<uint32_t>(length) / kRecordBytes;
+  const uint64_t size = std::max<uint64_t>(length, kHeaderBytes + uint64_t{kRecordBytes} * places);
+  return size > UINT32_MAX ? 0 : static_cast<uint32_t>(size);
 }
 
-ReadError read_weekly(Source& source, Image& image, uint64_t memory_limit) {
-  image = Image{};
+// One record place, the file positioned at its first byte: the drop mark
+// is read before the record, and a marked record is stepped over.
+ReadError read_place(Source& source, Image& image) {
+  uint8_t mark[kDropMarkBytes];
+  if (!source.skip(kDropMarkOffset)) return ReadError::kRead;
+  if (source.read(mark, kDropMarkBytes) != kDropMarkBytes) return ReadError::kRead;
+  if (!source.skip(-static_cast<int64_t>(kDropMarkOffset + kDropMarkBytes)))
+    return ReadError::kRead;
+  const bool dropped = (mark[0] | mark[1] | mark[2] | mark[3]) != 0;
+  if (dropped) return source.skip(kRecordBytes) ? ReadError::kNone : ReadError::kRead;
+  if (source.read_block(image.block(), image.used(), kRecordBytes) != kRecordBytes)
+    return ReadError::kRead;
+  ++image.kept;
+  return ReadError::kNone;
+}
 
-  // 1. The length, without moving the read position.
+}  // namespace
+
+ReadError read_weekly(Source& source, Image& image, uint64_t memory_limit) {
+  image.release();
+  image.file_length = 0;
+  image.kept = 0;
+
+  // The length comes first, without moving the read position.
   uint64_t length = 0;
   if (!source.length(length)) return ReadError::kRead;
 
-  // 3. The record places visited.
-  const uint64_t places = length / kRecordBytes;
-
-  // 2. The image, zero-filled: L bytes, and at least large enough for a full
-  // read into every place, so that no read can run past it even when the
-  // file grows while it is read.
-  uint64_t capacity = std::max<uint64_t>(length, kHeaderBytes + places * kRecordBytes);
-  if (capacity > memory_limit || capacity > std::numeric_limits<size_t>::max() / 2)
-    return ReadError::kMemory;
-  image.bytes.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(capacity), 1)));
-  if (!image.bytes) return ReadError::kMemory;
+  const uint32_t size = image_size(length);
+  if (size == 0 || size > memory_limit || !image.allocate(size)) return ReadError::kMemory;
   image.file_length = length;
-  image.capacity = static_cast<size_t>(capacity);
-  uint8_t* const bytes = image.bytes.get();
 
-  // 4. The header.
   if (!source.rewind()) return ReadError::kRead;
-  if (source.read(bytes, kHeaderBytes) != kHeaderBytes) return ReadError::kRead;
-  size_t next = kHeaderBytes;
+  if (source.read_block(image.block(), 0, kHeaderBytes) != kHeaderBytes) return ReadError::kRead;
 
-  // 5. The record places, each drop mark read before its record.
-  for (uint64_t k = 0; k < places; ++k) {
-    uint8_t mark[kDropMarkBytes];
-    if (!source.skip(static_cast<int64_t>(kDropMarkOffset))) return ReadError::kRead;
-    if (source.read(mark, kDropMarkBytes) != kDropMarkBytes) return ReadError::kRead;
-    if (!source.skip(-static_cast<int64_t>(kDropMarkOffset + kDropMarkBytes)))
-      return ReadError::kRead;
-    bool dropped = (mark[0] | mark[1] | mark[2] | mark[3]) != 0;
-    if (dropped) {
-      if (!source.skip(static_cast<int64_t>(kRecordBytes))) return ReadError::kRead;
-      continue;
-    }
-    if (source.read(bytes + next, kRecordBytes) != kRecordBytes) return ReadError::kRead;
-    next += kRecordBytes;
-    ++image.kept;
+  const uint32_t places = static_cast<uint32_t>(length) / kRecordBytes;
+  for (uint32_t k = 0; k < places; ++k) {
+    if (ReadError e = read_place(source, image); e != ReadError::kNone) return e;
   }
   return ReadError::kNone;
 }

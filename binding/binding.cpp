@@ -1,17 +1,12 @@
 #include "binding/binding.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <array>
 #include <cstring>
 
+#include "protocol/layout.h"
+
 namespace binding {
-namespace {
-
-// Only the tail of the signature is held here: the first byte is compared
-// on its own, so this program never holds the whole signature.
-constexpr char kSignatureTail[7] = {'i', 'N', 'w', 'H', 'e', 'E', 'l'};
-constexpr uint8_t kSignatureHead = 'P';
-
-}  // namespace
 
 Binding::Binding(Link& link) : link_(link), segment_(link.segment()) {
   regs_.ds = kClientDataSegment;
@@ -22,20 +17,25 @@ Binding::Binding(Link& link) : link_(link), segment_(link.segment()) {
   regs_.flags = kFlagInterrupt;
 }
 
-bool Binding::matches_signature(uint32_t paragraph) const {
-  std::span<const uint8_t> memory = link_.conventional_memory();
-  uint32_t at = paragraph * kParagraph;
-  if (at + 12 > memory.size()) return false;
-  if (memory[at] != kSignatureHead) return false;
-  return std::memcmp(&memory[at + 1], kSignatureTail, sizeof kSignatureTail) == 0;
+// The first byte is compared on its own and only the tail is held as a
+// constant, so this program never holds the whole signature. On a match,
+// rest holds the tail and the service entry behind it.
+bool Binding::matches_signature(uint32_t paragraph, SignatureRest& rest) const {
+  const uint32_t at = paragraph * kParagraph;
+  uint8_t head = 0;
+  if (!link_.read_conventional(at, {&head, 1}) || head != protocol::kSignatureHead) return false;
+  return link_.read_conventional(at + 1, rest) &&
+         std::equal(std::begin(protocol::kSignatureTail), std::end(protocol::kSignatureTail),
+                    rest.begin());
 }
 
 int16_t Binding::ResidentFind() {
   if (discovery_state_ != -1) return discovery_state_;
+  SignatureRest rest{};
   for (uint32_t paragraph = regs_.cs; paragraph >= 1; --paragraph) {
-    if (!matches_signature(paragraph)) continue;
+    if (!matches_signature(paragraph, rest)) continue;
     if (service_entry_.segment == 0) {
-      const uint8_t* entry = &link_.conventional_memory()[paragraph * kParagraph + 8];
+      const uint8_t* entry = &rest[protocol::kSignatureEntryOffset - 1];
       service_entry_.offset = static_cast<uint16_t>(entry[0] | entry[1] << 8);
       service_entry_.segment = static_cast<uint16_t>(entry[2] | entry[3] << 8);
     }
@@ -98,11 +98,11 @@ uint16_t Binding::ServiceGate(uint8_t number) {
   return regs_.ax;
 }
 
-uint16_t Binding::call(uint8_t number, std::initializer_list<uint16_t> args) {
-  for (auto it = std::rbegin(args); it != std::rend(args); ++it) push(*it);
+uint16_t Binding::call(uint8_t number, std::span<const uint16_t> words) {
+  for (size_t i = words.size(); i-- > 0;) push(words[i]);
   push(kCallReturn);
   uint16_t ax = ServiceGate(number);
-  regs_.sp = static_cast<uint16_t>(regs_.sp + 2 * args.size());
+  regs_.sp = static_cast<uint16_t>(regs_.sp + 2 * words.size());
   return ax;
 }
 
@@ -110,7 +110,7 @@ uint16_t Binding::reserve(uint16_t size) {
   uint32_t at = next_static_;
   uint32_t end = at + size;
   // Static layout is fixed by the program; running out is a build fault.
-  if (end > kStackLimit) std::abort();
+  if (end > kStackLimit) __builtin_trap();
   next_static_ = static_cast<uint16_t>((end + 1) & ~1u);
   std::memset(segment_.at(static_cast<uint16_t>(at)), 0, size);
   return static_cast<uint16_t>(at);

@@ -2,12 +2,15 @@
 // conventional memory and calling its numbered services through the gate.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 #include "binding/link.h"
 #include "binding/registers.h"
 #include "binding/segment.h"
+#include "protocol/layout.h"
 
 namespace binding {
 
@@ -39,7 +42,10 @@ class Binding {
 
   // A service routine's body: pushes the argument words last first, calls
   // the gate as a near call would, removes the arguments again.
-  uint16_t call(uint8_t number, std::initializer_list<uint16_t> args);
+  uint16_t call(uint8_t number, std::span<const uint16_t> words);
+  uint16_t call(uint8_t number, std::initializer_list<uint16_t> words) {
+    return call(number, std::span<const uint16_t>(words.begin(), words.size()));
+  }
 
   Segment& segment() { return segment_; }
   Registers& registers() { return regs_; }
@@ -71,7 +77,9 @@ class Binding {
  private:
   void push(uint16_t value);
   uint16_t pop();
-  bool matches_signature(uint32_t paragraph) const;
+  // The signature block after its first byte.
+  using SignatureRest = std::array<uint8_t, protocol::kSignatureBlockSize - 1>;
+  bool matches_signature(uint32_t paragraph, SignatureRest& rest) const;
 
   Link& link_;
   Segment segment_;

@@ -128,6 +128,10 @@ std::span<const uint8_t> HostLink::conventional_memory() {
   return s.blank;
 }
 
+bool HostLink::read_conventional(uint32_t at, std::span<uint8_t> out) {
+  return read_image(conventional_memory(), at, out);
+}
+
 bool HostLink::far_call(Registers& regs) {
   State& s = *state_;
   if (s.sock < 0) {

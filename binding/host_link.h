@@ -21,10 +21,12 @@ class HostLink final : public Link {
   HostLink& operator=(const HostLink&) = delete;
 
   uint8_t* segment() override;
-  std::span<const uint8_t> conventional_memory() override;
+  bool read_conventional(uint32_t at, std::span<uint8_t> out) override;
   bool far_call(Registers& regs) override;
 
  private:
+  std::span<const uint8_t> conventional_memory();
+
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -1,7 +1,10 @@
-// How a client's far call reaches the resident. The host link talks to a
-// live `halyard`; tests use an in-process link.
+// How a client's far call reaches the resident: the one seam between the
+// binding and a platform. The host link talks to a live `halyard`, tests use
+// an in-process link, and a DOS build reads real memory and makes a real far
+// call.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -12,16 +15,24 @@ namespace binding {
 class Link {
  public:
   virtual ~Link() = default;
-  // The client's data segment: kSegmentSize bytes at a fixed address.
+  // The client's data segment: kSegmentSize bytes at a fixed address, in
+  // which every near pointer of a call lies.
   virtual uint8_t* segment() = 0;
-  // Conventional memory as the client sees it, at least kConventionalSize
-  // bytes. Obtained from the live resident on first use; without one it
-  // holds no signature.
-  virtual std::span<const uint8_t> conventional_memory() = 0;
+  // Copies out.size() bytes of conventional memory, as the client sees it,
+  // from the linear address at. False when they do not all lie in it. A
+  // link that reaches no resident reads a memory without any signature.
+  virtual bool read_conventional(uint32_t at, std::span<uint8_t> out) = 0;
   // Enters the resident's dispatcher at regs.cs:regs.ip with the frame in
   // the segment; on return regs holds the dispatcher's registers. False
   // when the resident is gone and the call was not answered.
   virtual bool far_call(Registers& regs) = 0;
 };
+
+// read_conventional over a memory image held as bytes.
+inline bool read_image(std::span<const uint8_t> image, uint32_t at, std::span<uint8_t> out) {
+  if (at > image.size() || out.size() > image.size() - at) return false;
+  std::copy_n(image.begin() + at, out.size(), out.begin());
+  return true;
+}
 
 }  // namespace binding

@@ -1,4 +1,5 @@
-// The macro set of service routines: the macro store and key codes.
+// The macro set of service routines: the macro store and key codes, one
+// routine per service of the macro set in the protocol's list.
 #pragma once
 
 #include <cstdint>
@@ -7,14 +8,13 @@
 
 namespace binding {
 
-uint16_t MacroGetDescription(Binding& b, uint16_t slot, uint16_t buffer, FarPointer key);
-uint16_t MacroSetDescription(Binding& b, uint16_t slot, uint16_t description, uint16_t key);
-uint16_t MacroSetBody(Binding& b, uint16_t slot, uint16_t data, uint16_t length);
-uint16_t MacroRun(Binding& b, uint16_t slot);
-uint16_t KeyCharForScan(Binding& b, uint16_t scan_code);
-uint16_t KeyCodeFor(Binding& b, uint16_t value);
-uint16_t MacroLoadNotice(Binding& b);
-
-BINDING_MACRO_UNNAMED(BINDING_DECLARE_SERVICE)
+#define BINDING_MACRO_NAMED(number, name, set, kinds) \
+  BINDING_IF(set, kMacro)(BINDING_NAMED_DECLARATION(number, name))
+#define BINDING_MACRO_UNNAMED(number, set) \
+  BINDING_IF(set, kMacro)(BINDING_UNNAMED_DECLARATION(number))
+HALYARD_NAMED_SERVICES(BINDING_MACRO_NAMED)
+HALYARD_UNNAMED_SERVICES(BINDING_MACRO_UNNAMED)
+#undef BINDING_MACRO_NAMED
+#undef BINDING_MACRO_UNNAMED
 
 }  // namespace binding

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "protocol/layout.h"
+
 namespace binding {
 
 struct Registers {
@@ -24,10 +26,12 @@ struct Registers {
   uint16_t flags = 0;
 };
 
-constexpr uint32_t kSegmentSize = 0x10000;
-// Paragraphs 0x0000 to 0x9FFF at least.
-constexpr uint32_t kConventionalSize = 0xA0000;
-constexpr uint32_t kParagraph = 16;
+// The memory sizes and the frame are the protocol's; these are its names
+// as the binding's users spell them.
+using protocol::kConventionalSize;
+using protocol::kFirstArgumentOffset;
+using protocol::kParagraph;
+using protocol::kSegmentSize;
 
 // Where a client sits in conventional memory. The resident always lies below.
 constexpr uint16_t kClientCodeSegment = 0x2000;
@@ -35,9 +39,5 @@ constexpr uint16_t kClientDataSegment = 0x3000;
 
 constexpr uint16_t kFlagInterrupt = 0x0200;
 constexpr uint16_t kFlagDirection = 0x0400;
-
-// Offset of the first argument word above the dispatcher's stack pointer:
-// return offset, return segment, flags, continuation word.
-constexpr uint16_t kFirstArgumentOffset = 8;
 
 }  // namespace binding

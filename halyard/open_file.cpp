@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "halyard/status.h"
+#include "protocol/status.h"
 
 namespace halyard {
 
@@ -18,7 +19,7 @@ OpenFile::~OpenFile() {
 
 uint16_t OpenFile::read(uint8_t* destination, size_t count, size_t& done) {
   done = 0;
-  if (uint16_t status = flush(); status != kOk) return status;
+  if (uint16_t status = flush(); status != protocol::kOk) return status;
   while (done < count) {
     if (read_ahead() == 0) {
       // A large read skips the buffer; a small one fills it.
@@ -39,52 +40,52 @@ uint16_t OpenFile::read(uint8_t* destination, size_t count, size_t& done) {
     begin_ += n;
     done += n;
   }
-  return kOk;
+  return protocol::kOk;
 }
 
 uint16_t OpenFile::write(const uint8_t* source, size_t count) {
-  if (!writable_) return kAccessDenied;
-  if (count == 0) return kOk;
-  if (uint16_t status = drop_read_ahead(); status != kOk) return status;
+  if (!writable_) return protocol::kAccessDenied;
+  if (count == 0) return protocol::kOk;
+  if (uint16_t status = drop_read_ahead(); status != protocol::kOk) return status;
   if (pending_ + count > kBufferSize) {
-    if (uint16_t status = flush(); status != kOk) return status;
+    if (uint16_t status = flush(); status != protocol::kOk) return status;
   }
   if (count >= kBufferSize) return write_through(source, count);
   std::memcpy(buffer_.data() + pending_, source, count);
   pending_ += count;
-  return kOk;
+  return protocol::kOk;
 }
 
 uint16_t OpenFile::seek(uint16_t origin, int64_t offset) {
   static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-  if (origin > 2) return kNoSuchService;
-  if (uint16_t status = flush(); status != kOk) return status;
+  if (origin > 2) return protocol::kNoSuchService;
+  if (uint16_t status = flush(); status != protocol::kOk) return status;
   // The descriptor stands read_ahead() bytes beyond the client's position.
   if (origin == 1) offset -= static_cast<int64_t>(read_ahead());
   host::posix::SysResult r = host_.seek(fd_, offset, kWhence[origin]);
   if (!r.ok()) return status_for_errno(r.error, Direction::kReading);
   begin_ = end_ = 0;
-  return kOk;
+  return protocol::kOk;
 }
 
 uint16_t OpenFile::tell(int64_t& position) {
-  if (uint16_t status = flush(); status != kOk) return status;
+  if (uint16_t status = flush(); status != protocol::kOk) return status;
   host::posix::SysResult r = host_.seek(fd_, 0, SEEK_CUR);
   if (!r.ok()) return status_for_errno(r.error, Direction::kReading);
   position = r.value - static_cast<int64_t>(read_ahead());
-  return kOk;
+  return protocol::kOk;
 }
 
 uint16_t OpenFile::close() {
   uint16_t status = flush();
   host::posix::SysResult r = host_.close(fd_);
   fd_ = -1;
-  if (!r.ok() && status == kOk) status = status_for_errno(r.error, Direction::kWriting);
+  if (!r.ok() && status == protocol::kOk) status = status_for_errno(r.error, Direction::kWriting);
   return status;
 }
 
 uint16_t OpenFile::flush() {
-  if (pending_ == 0) return kOk;
+  if (pending_ == 0) return protocol::kOk;
   // What failed to reach the file is dropped: the failure is answered once.
   const size_t count = pending_;
   pending_ = 0;
@@ -95,18 +96,18 @@ uint16_t OpenFile::write_through(const uint8_t* source, size_t count) {
   for (size_t done = 0; done < count;) {
     host::posix::SysResult r = host_.write(fd_, source + done, count - done);
     if (!r.ok()) return status_for_errno(r.error, Direction::kWriting);
-    if (r.value == 0) return kDiskFull;
+    if (r.value == 0) return protocol::kDiskFull;
     done += static_cast<size_t>(r.value);
   }
-  return kOk;
+  return protocol::kOk;
 }
 
 uint16_t OpenFile::drop_read_ahead() {
-  if (read_ahead() == 0) return kOk;
+  if (read_ahead() == 0) return protocol::kOk;
   host::posix::SysResult r = host_.seek(fd_, -static_cast<int64_t>(read_ahead()), SEEK_CUR);
   if (!r.ok()) return status_for_errno(r.error, Direction::kReading);
   begin_ = end_ = 0;
-  return kOk;
+  return protocol::kOk;
 }
 
 }  // namespace halyard

@@ -1,127 +1,145 @@
 #include "halyard/resident.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
 
-#include "halyard/service_call.h"
-#include "halyard/status.h"
-#include "keystow/body_decoder.h"
-#include "keystow/key_names.h"
+#include "halyard/posix_files.h"
+#include "keys/string_sink.h"
+#include "protocol/layout.h"
+#include "protocol/services.h"
 
 namespace halyard {
 
-using detail::Call;
-using detail::Core;
-using detail::SessionData;
-
-struct Resident::State : Core {
-  using Core::Core;
+namespace detail {
+struct SessionData {
+  Resident* resident = nullptr;  // null once the resident is gone
+  Client client;
 };
+}  // namespace detail
 
 namespace {
 
-struct ServiceInfo {
+using detail::SessionData;
+
+struct TraceEntry {
   uint16_t number;
-  const char* name;
-  uint8_t argument_count;
-  detail::Handler handler;
+  uint8_t count;
+  std::array<uint16_t, protocol::kMaxArgumentWords> args;
 };
 
-constexpr uint16_t kFileReadNumber = 10;
-constexpr uint16_t kFileCloseNumber = 14;
-
-constexpr ServiceInfo kServices[] = {
-    {6, "FileOpen", 5, detail::FileOpen},
-    {8, "FileCreateNew", 5, detail::FileCreateNew},
-    {9, "FileCreate", 5, detail::FileCreate},
-    {kFileReadNumber, "FileRead", 5, detail::FileRead},
-    {11, "FileWrite", 4, detail::FileWrite},
-    {12, "FileSeek", 4, detail::FileSeek},
-    {13, "FileTell", 2, detail::FileTell},
-    {kFileCloseNumber, "FileClose", 1, detail::FileClose},
-    {23, "ErrorText", 4, detail::ErrorText},
-    {27, "FileDelete", 3, detail::FileDelete},
-    {29, "ClientEnter", 0, detail::ClientEnter},
-    {30, "ClientLeave", 0, detail::ClientLeave},
-    {72, "MacroGetDescription", 4, detail::MacroGetDescription},
-    {73, "MacroSetDescription", 3, detail::MacroSetDescription},
-    {75, "MacroSetBody", 3, detail::MacroSetBody},
-    {78, "MacroRun", 1, detail::MacroRun},
-    {81, "KeyCharForScan", 1, detail::KeyCharForScan},
-    {82, "KeyCodeFor", 1, detail::KeyCodeFor},
-    {117, "MacroLoadNotice", 0, detail::MacroLoadNotice},
+struct PlayedEntry {
+  int slot;
+  std::vector<uint8_t> body;
 };
 
-constexpr size_t kTableSize = 128;
-
-const ServiceInfo* find_service(uint16_t number) {
-  static const auto table = [] {
-    std::array<const ServiceInfo*, kTableSize> t{};
-    for (const ServiceInfo& s : kServices) t[s.number] = &s;
-    return t;
-  }();
-  return number < kTableSize ? table[number] : nullptr;
+std::vector<uint8_t> body_of(const MacroStore& store, int slot) {
+  std::vector<uint8_t> body(store.slot(slot).length);
+  store.read_body(slot, 0, body);
+  return body;
 }
 
-// The argument words at SS:SP + 8; false when the frame lies outside the
-// client's segment.
-bool read_frame(Call& call, const binding::Registers& regs, size_t count) {
-  if (regs.ss != binding::kClientDataSegment || regs.ds != binding::kClientDataSegment)
-    return false;
-  const uint32_t base = uint32_t{regs.sp} + binding::kFirstArgumentOffset;
-  if (!binding::Segment::fits(base, static_cast<uint32_t>(2 * count))) return false;
-  for (size_t i = 0; i < count; ++i)
-    call.arg[i] = call.segment.word(static_cast<uint16_t>(base + 2 * i));
-  return true;
-}
+// The trace and the played log, each keeping its most recent records.
+class Logs final : public ServiceLog {
+ public:
+  explicit Logs(const Options& options) : options_(options) {}
 
-const FailRule* due_failure(Core& core, uint16_t number) {
-  auto it = core.calls.find(number);
-  if (it == core.calls.end()) return nullptr;
-  const uint64_t nth = ++it->second;
-  for (const FailRule& rule : core.options.fails)
-    if (rule.service == number && rule.nth == nth) return &rule;
-  return nullptr;
-}
-
-// A call that a --fail rule answers: nothing happens, except that a close
-// still closes and a read still reports its count, 0.
-uint16_t fail_call(Call& call, uint16_t number, bool frame_ok, uint16_t status) {
-  if (frame_ok && number == kFileCloseNumber) detail::close_file(call, call.arg[0]);
-  if (frame_ok && number == kFileReadNumber && detail::near_fits(call.arg[4], 2))
-    call.segment.set_word(call.arg[4], 0);
-  return status;
-}
-
-uint16_t serve(Call& call, const binding::Registers& regs) {
-  const uint16_t number = regs.bx;
-  const ServiceInfo* service = find_service(number);
-  const size_t count = service != nullptr ? service->argument_count : 0;
-  const bool frame_ok = read_frame(call, regs, count);
-  if (call.core.options.trace)
-    call.core.trace.push_back({number, static_cast<uint8_t>(frame_ok ? count : 0), call.arg});
-  if (call.session.released) return kNoSuchService;
-  if (const FailRule* rule = due_failure(call.core, number))
-    return fail_call(call, number, frame_ok, rule->status);
-  if (service == nullptr) return kNoSuchService;
-  if (!frame_ok) return kBadPointer;
-  return service->handler(call);
-}
-
-void release_locked(Core& core, SessionData& session) {
-  if (session.released) return;
-  session.released = true;
-  // Nobody is left to hear how the closes went.
-  for (auto& [serial, file] : session.files) file->close();
-  session.files.clear();
-  if (core.store_owner == &session) {
-    core.store_owner = nullptr;
-    core.store_free.notify_all();
+  void record_call(uint16_t number, std::span<const uint16_t> args) override {
+    TraceEntry entry{number, static_cast<uint8_t>(args.size()), {}};
+    std::copy(args.begin(), args.end(), entry.args.begin());
+    trace.push_back(entry);
+    while (trace.size() > options_.trace_records) trace.pop_front();
   }
-  if (session.directory_fd >= 0) core.host.close(session.directory_fd);
-  session.directory_fd = -1;
-  core.sessions.erase(&session);
+
+  void record_run(int slot, const MacroStore& store) override {
+    played.push_back({slot, body_of(store, slot)});
+    played_bytes_ += played.back().body.size();
+    while (!played.empty() &&
+           (played.size() > options_.played_records || played_bytes_ > options_.played_bytes)) {
+      played_bytes_ -= played.front().body.size();
+      played.pop_front();
+    }
+  }
+
+  std::deque<TraceEntry> trace;
+  std::deque<PlayedEntry> played;
+
+ private:
+  const Options& options_;
+  size_t played_bytes_ = 0;
+};
+
+// What `halyard slots` shows of one slot, copied out of the store.
+struct SlotCopy {
+  std::array<uint8_t, protocol::kDescriptionSize> description;
+  uint16_t key;
+  std::vector<uint8_t> body;
+};
+
+struct StoreCopy {
+  std::vector<uint8_t> file_name;
+  std::array<SlotCopy, protocol::kSlotCount> slots;
+};
+
+StoreCopy copy_of(const MacroStore& store) {
+  StoreCopy copy;
+  copy.file_name.assign(store.file_name().begin(), store.file_name().end());
+  for (int i = 0; i < protocol::kSlotCount; ++i) {
+    const SlotRecord& s = store.slot(i);
+    copy.slots[static_cast<size_t>(i)] = {s.description, s.key, body_of(store, i)};
+  }
+  return copy;
 }
+
+uint32_t arena_size(const Options& options) {
+  return std::min(options.store_bytes, MacroStore::kLargestUse);
+}
+
+}  // namespace
+
+struct Resident::State {
+  State(host::posix::Os& os, Options o)
+      : options(std::move(o)),
+        live_bytes(arena_size(options)),
+        saved_bytes(arena_size(options)),
+        live_arena(live_bytes),
+        saved_arena(saved_bytes),
+        store(live_arena),
+        saved(saved_arena),
+        files(os),
+        logs(options),
+        core(CoreParts{store, &saved, files, logs, options.fails, options.trace}) {}
+
+  Options options;
+  std::mutex mutex;
+  std::condition_variable store_free;
+  int waiting = 0;  // calls asleep until the store is free
+  std::vector<uint8_t> live_bytes;
+  std::vector<uint8_t> saved_bytes;
+  BufferArena live_arena;
+  BufferArena saved_arena;
+  MacroStore store;
+  MacroStore saved;
+  PosixFiles files;
+  Logs logs;
+  ResidentCore core;
+  std::set<SessionData*> sessions;
+
+  void wake_waiters() {
+    if (waiting > 0 && !core.store_held()) store_free.notify_all();
+  }
+  void release(SessionData& session) {
+    core.release(session.client);
+    sessions.erase(&session);
+    wake_waiters();
+  }
+};
+
+namespace {
 
 bool parse_number(const std::string& text, uint64_t max, uint64_t& value) {
   if (text.empty() || text.size() > 10) return false;
@@ -134,7 +152,7 @@ bool parse_number(const std::string& text, uint64_t max, uint64_t& value) {
 }
 
 bool parse_service(const std::string& text, uint16_t& number) {
-  for (const ServiceInfo& s : kServices) {
+  for (const protocol::ServiceInfo& s : protocol::kNamedServices) {
     if (text == s.name) {
       number = s.number;
       return true;
@@ -163,16 +181,47 @@ std::string readable(const uint8_t* bytes, size_t length) {
   return text;
 }
 
-std::string slot_text(int number, const MacroSlot& slot) {
-  size_t length = kDescriptionSize;
+// Lower-case hex of bytes, "" for none.
+std::string hex_bytes(const std::vector<uint8_t>& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (uint8_t b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0xF];
+  }
+  return text;
+}
+
+// A JSON string whose characters stand for the bytes one by one.
+std::string json_string(const uint8_t* bytes, size_t length) {
+  std::string text = "\"";
+  for (size_t i = 0; i < length; ++i) {
+    const uint8_t b = bytes[i];
+    if (b == '"' || b == '\\') {
+      text += '\\';
+      text += static_cast<char>(b);
+    } else if (b < 0x20 || b >= 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", b);
+      text += escape;
+    } else {
+      text += static_cast<char>(b);
+    }
+  }
+  return text + "\"";
+}
+
+std::string slot_text(int number, const SlotCopy& slot) {
+  size_t length = protocol::kDescriptionSize;
   while (length > 0 && slot.description[length - 1] == ' ') --length;
   char head[32];
   std::snprintf(head, sizeof head, "Slot %2d  key ", number);
   std::string text = head;
-  text += slot.key == 0xFFFF ? "(none)" : keystow::key_code_name(slot.key);
+  text += slot.key == protocol::kNoKey ? "(none)" : keys::key_name_string(slot.key);
   text += "  \"" + readable(slot.description.data(), length) + "\"\n";
   if (slot.body.empty()) return text + "    (no body)\n";
-  const std::string body = keystow::decode_body(slot.body.data(), slot.body.size());
+  const std::string body = keys::body_string(slot.body);
   text += "    ";
   for (char c : body) text += c == '\n' ? std::string("\n    ") : std::string(1, c);
   return text + "\n";
@@ -181,14 +230,15 @@ std::string slot_text(int number, const MacroSlot& slot) {
 }  // namespace
 
 void write_memory_image(uint8_t* image) {
-  static constexpr uint8_t kSignature[8] = {'P', 'i', 'N', 'w', 'H', 'e', 'E', 'l'};
-  std::memset(image, 0, binding::kConventionalSize);
-  uint8_t* block = image + uint32_t{kSignatureParagraph} * binding::kParagraph;
-  std::memcpy(block, kSignature, sizeof kSignature);
-  block[8] = static_cast<uint8_t>(kEntryOffset);
-  block[9] = static_cast<uint8_t>(kEntryOffset >> 8);
-  block[10] = static_cast<uint8_t>(kEntrySegment);
-  block[11] = static_cast<uint8_t>(kEntrySegment >> 8);
+  std::memset(image, 0, protocol::kConventionalSize);
+  uint8_t* block = image + uint32_t{kSignatureParagraph} * protocol::kParagraph;
+  block[0] = protocol::kSignatureHead;
+  std::memcpy(block + 1, protocol::kSignatureTail, sizeof protocol::kSignatureTail);
+  uint8_t* entry = block + protocol::kSignatureEntryOffset;
+  entry[0] = static_cast<uint8_t>(kEntryOffset);
+  entry[1] = static_cast<uint8_t>(kEntryOffset >> 8);
+  entry[2] = static_cast<uint8_t>(kEntrySegment);
+  entry[3] = static_cast<uint8_t>(kEntrySegment >> 8);
 }
 
 bool parse_fail_rule(const std::string& text, FailRule& rule) {
@@ -209,7 +259,7 @@ bool parse_fail_rule(const std::string& text, FailRule& rule) {
 }
 
 std::string service_name(uint16_t number) {
-  const ServiceInfo* service = find_service(number);
+  const protocol::ServiceInfo* service = protocol::named_service(number);
   return service != nullptr ? service->name : "Service" + std::to_string(number);
 }
 
@@ -220,15 +270,13 @@ Session::~Session() {
 }
 
 Resident::Resident(host::posix::Os& host, Options options)
-    : state_(std::make_unique<State>(host, std::move(options))) {
-  for (const FailRule& rule : state_->options.fails) state_->calls[rule.service] = 0;
-}
+    : state_(std::make_unique<State>(host, std::move(options))) {}
 
 Resident::~Resident() {
   std::lock_guard<std::mutex> lock(state_->mutex);
   while (!state_->sessions.empty()) {
     SessionData* session = *state_->sessions.begin();
-    release_locked(*state_, *session);
+    state_->release(*session);
     session->resident = nullptr;
   }
 }
@@ -236,45 +284,51 @@ Resident::~Resident() {
 std::unique_ptr<Session> Resident::open_session(int directory_fd) {
   auto data = std::make_unique<SessionData>();
   data->resident = this;
-  data->directory_fd = directory_fd;
   std::lock_guard<std::mutex> lock(state_->mutex);
-  data->number = ++state_->next_session;
+  data->client = state_->core.open_client();
+  state_->files.add_client(data->client.number, directory_fd);
   state_->sessions.insert(data.get());
   return std::make_unique<Session>(std::move(data));
 }
 
 void Resident::dispatch(Session& session, binding::Registers& regs, uint8_t* segment) {
+  MappedSegment client_segment(segment, binding::kClientDataSegment);
   std::unique_lock<std::mutex> lock(state_->mutex);
-  Call call{*state_, session.data(), binding::Segment(segment), lock};
-  regs.ax = serve(call, regs);
-  regs.bx = 0;
+  Client& client = session.data().client;
+  while (state_->core.dispatch(client, regs, client_segment) == Outcome::kWait) {
+    ++state_->waiting;
+    state_->store_free.wait(lock);
+    --state_->waiting;
+  }
+  state_->wake_waiters();
 }
 
 void Resident::release(Session& session) {
   std::lock_guard<std::mutex> lock(state_->mutex);
-  release_locked(*state_, session.data());
+  if (!session.data().client.released) state_->release(session.data());
 }
 
 std::string Resident::slots_text() {
-  std::lock_guard<std::mutex> lock(state_->mutex);
-  const MacroStore& store = state_->store;
-  std::string text =
-      "File: \"" + readable(store.file_name().data(), store.file_name().size()) + "\"\n";
-  for (int i = 0; i < kSlotCount; ++i) text += slot_text(i, store.slot(i));
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  const StoreCopy store = copy_of(state_->store);
+  lock.unlock();
+  std::string text = "File: \"" + readable(store.file_name.data(), store.file_name.size()) + "\"\n";
+  for (int i = 0; i < protocol::kSlotCount; ++i)
+    text += slot_text(i, store.slots[static_cast<size_t>(i)]);
   return text;
 }
 
 std::string Resident::slots_json() {
-  std::lock_guard<std::mutex> lock(state_->mutex);
-  const MacroStore& store = state_->store;
-  std::string text =
-      "{\"file\": " + json_string(store.file_name().data(), store.file_name().size());
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  const StoreCopy store = copy_of(state_->store);
+  lock.unlock();
+  std::string text = "{\"file\": " + json_string(store.file_name.data(), store.file_name.size());
   text += ", \"slots\": [";
-  for (int i = 0; i < kSlotCount; ++i) {
-    const MacroSlot& slot = store.slot(i);
+  for (int i = 0; i < protocol::kSlotCount; ++i) {
+    const SlotCopy& slot = store.slots[static_cast<size_t>(i)];
     if (i > 0) text += ", ";
     text += "{\"slot\": " + std::to_string(i);
-    text += ", \"description\": " + json_string(slot.description.data(), kDescriptionSize);
+    text += ", \"description\": " + json_string(slot.description.data(), slot.description.size());
     text += ", \"key\": " + std::to_string(slot.key);
     text += ", \"body\": \"" + hex_bytes(slot.body) + "\"}";
   }
@@ -282,9 +336,11 @@ std::string Resident::slots_json() {
 }
 
 std::string Resident::trace_text() {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  const std::vector<TraceEntry> trace(state_->logs.trace.begin(), state_->logs.trace.end());
+  lock.unlock();
   std::string text;
-  for (const detail::TraceEntry& entry : state_->trace) {
+  for (const TraceEntry& entry : trace) {
     text += std::to_string(entry.number) + " " + service_name(entry.number);
     for (size_t i = 0; i < entry.count; ++i) text += " " + std::to_string(entry.args[i]);
     text += "\n";
@@ -293,9 +349,11 @@ std::string Resident::trace_text() {
 }
 
 std::string Resident::played_text() {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  const std::vector<PlayedEntry> played(state_->logs.played.begin(), state_->logs.played.end());
+  lock.unlock();
   std::string text;
-  for (const detail::PlayedEntry& entry : state_->played)
+  for (const PlayedEntry& entry : played)
     text += std::to_string(entry.slot) + " " + hex_bytes(entry.body) + "\n";
   return text;
 }

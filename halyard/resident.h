@@ -1,16 +1,18 @@
-// The stand-in resident: its numbered services over a client's register
-// file and data segment, the macro store, the file table, and the records
+// The POSIX stand-in resident: the core over a POSIX file backend and a
+// store in the process's memory, made safe for many client threads. Calls
+// are serialised by one mutex; a call that has to wait for the store's
+// holder sleeps here until the holder leaves or departs. Also the records
 // that `halyard` shows (slots, trace, played log).
 #pragma once
 
-#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "binding/registers.h"
+#include "halyard/core.h"
 #include "host/posix/os.h"
 
 namespace halyard {
@@ -20,20 +22,17 @@ constexpr uint16_t kSignatureParagraph = 0x0A3F;
 constexpr uint16_t kEntrySegment = 0x0A30;
 constexpr uint16_t kEntryOffset = 0x0104;
 
-// Fills a conventional-memory image of binding::kConventionalSize bytes.
+// Fills a conventional-memory image of protocol::kConventionalSize bytes.
 void write_memory_image(uint8_t* image);
-
-// --fail NAME:N:STATUS: the nth call of the service answers status.
-struct FailRule {
-  uint16_t service = 0;
-  uint32_t nth = 0;
-  uint16_t status = 0;
-};
 
 struct Options {
   uint32_t store_bytes = 65535;
   bool trace = false;
   std::vector<FailRule> fails;
+  // The logs keep their most recent records within these bounds.
+  size_t trace_records = 100000;
+  size_t played_records = 20000;
+  size_t played_bytes = size_t{1} << 20;
 };
 
 // Parses "NAME:N:STATUS" (NAME a service name or number). False when malformed.
@@ -57,18 +56,15 @@ class Resident {
   // A session for a client whose current directory is directory_fd (owned
   // by the session from now on) or host::posix::kCurrentDir.
   std::unique_ptr<Session> open_session(int directory_fd);
-  // One service call. regs holds the client's registers at the dispatcher's
-  // entry (BX the service number, the frame at SS:SP); AX and BX are set to
-  // the answer. segment is the client's kSegmentSize-byte data segment.
-  // Safe against any register and segment contents: a frame, pointer or
-  // length that leaves the segment, or a far pointer into another segment,
-  // is answered with 9; a number without a service with 1; a file name
-  // holding a NUL byte, which no host name can, with 2.
+  // One service call, as ResidentCore::dispatch answers it; segment is the
+  // client's protocol::kSegmentSize-byte data segment. A file name holding
+  // a NUL byte, which no host name can, is answered with 2. A call of a
+  // store service waits while another session holds the store.
   void dispatch(Session& session, binding::Registers& regs, uint8_t* segment);
-  // Releases everything that a departed client held: its open files and
-  // its exclusive use of the macro store. Called once per session; a later
-  // call does nothing, and later service calls of the session answer 1.
-  // Must not run while the same session is inside dispatch.
+  // Releases everything that a departed client held (ResidentCore::release)
+  // and its directory. Called once per session; a later call does nothing,
+  // and later service calls of the session answer 1. Must not run while
+  // the same session is inside dispatch.
   void release(Session& session);
 
   // What `halyard slots`, `slots --json`, `trace` and `played` print.

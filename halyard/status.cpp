@@ -2,9 +2,12 @@
 
 #include <cerrno>
 
+#include "protocol/status.h"
+
 namespace halyard {
 
 uint16_t status_for_errno(int error, Direction direction) {
+  using namespace protocol;
   switch (error) {
     case ENOENT:
       return kFileNotFound;
@@ -36,37 +39,6 @@ uint16_t status_for_errno(int error, Direction direction) {
       return kFileExists;
     default:
       return kGeneralFailure;
-  }
-}
-
-std::string error_text(uint16_t status) {
-  switch (status) {
-    case kFileNotFound:
-      return "File not found";
-    case kPathNotFound:
-      return "Path not found";
-    case kTooManyOpenFiles:
-      return "Too many open files";
-    case kAccessDenied:
-      return "Access denied";
-    case kInvalidHandle:
-      return "Invalid handle";
-    case kInsufficientMemory:
-      return "Insufficient memory";
-    case kBadPointer:
-      return "Invalid memory block address";
-    case kWriteFault:
-      return "Write fault";
-    case kReadFault:
-      return "Read fault";
-    case kGeneralFailure:
-      return "General failure";
-    case kDiskFull:
-      return "Disk full";
-    case kFileExists:
-      return "File exists";
-    default:
-      return "Error " + std::to_string(status);
   }
 }
 

@@ -2,22 +2,21 @@
 
 namespace isolder {
 
-bool time_stamp(host::posix::Os& host, const std::string& name, int64_t& seconds) {
-  if (name.find_first_of("?*") != std::string::npos) return false;
-  host::posix::FileStatus status;
-  if (!host.stat(host::posix::kCurrentDir, name.c_str(), status).ok()) return false;
-  seconds = status.mtime_seconds;
-  return true;
+std::optional<int64_t> time_stamp(host::Host& host, const char* name) {
+  if (std::string_view(name).find_first_of("?*") != std::string_view::npos) return std::nullopt;
+  host::Result<host::FileInfo> info = host.info(name);
+  if (!info.ok()) return std::nullopt;
+  return info.value.mtime;
 }
 
-int run(host::posix::Os& host, const std::vector<std::string>& args) {
-  if (args.size() < 2) return 0;
+int run(host::Host& host, host::Args args) {
+  if (args.size() < 2) return kStatusNotOlder;
   // The second name is read first; when it fails the first is not looked at.
-  int64_t second = 0;
-  if (!time_stamp(host, args[1], second)) return 0;
-  int64_t first = 0;
-  if (!time_stamp(host, args[0], first)) return 0;
-  return first < second ? 1 : 0;
+  const std::optional<int64_t> second = time_stamp(host, args[1]);
+  if (!second) return kStatusNotOlder;
+  const std::optional<int64_t> first = time_stamp(host, args[0]);
+  if (!first) return kStatusNotOlder;
+  return *first < *second ? kStatusOlder : kStatusNotOlder;
 }
 
 }  // namespace isolder

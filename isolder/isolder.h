@@ -3,20 +3,24 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
+#include <optional>
+#include <string_view>
 
-#include "host/posix/os.h"
+#include "host/host.h"
 
 namespace isolder {
 
-// A file's last-write time in whole seconds; false when its status cannot
-// be read: nothing of that name, or a name holding '?' or '*' (wildcards are
-// refused, never expanded). A directory has a status like a file.
-bool time_stamp(host::posix::Os& host, const std::string& name, int64_t& seconds);
+// Exit statuses.
+inline constexpr int kStatusOlder = 1;     // the first file's stamp is strictly earlier
+inline constexpr int kStatusNotOlder = 0;  // every other case, failures included
 
-// One run: args without the program name; returns the exit status. Names
-// are relative to the process's current directory.
-int run(host::posix::Os& host, const std::vector<std::string>& args);
+// A file's last-write stamp; nothing when its status cannot be read:
+// nothing of that name, or a name holding '?' or '*' (wildcards are
+// refused, never expanded). A directory has a status like a file.
+std::optional<int64_t> time_stamp(host::Host& host, const char* name);
+
+// One run; returns the exit status. Names are relative to the current
+// directory.
+int run(host::Host& host, host::Args args);
 
 }  // namespace isolder

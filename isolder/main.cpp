@@ -1,10 +1,6 @@
-#include <string>
-#include <vector>
-
-#include "host/posix/os.h"
+#include "host/host.h"
 #include "isolder/isolder.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return isolder::run(host::posix::system_os(), args);
+  return isolder::run(host::system_host(), host::Args(argv + 1, static_cast<size_t>(argc - 1)));
 }

@@ -1,42 +1,72 @@
 #include "keyplay/keyplay.h"
 
-#include <cstring>
+#include <string_view>
 
 #include "binding/macro_services.h"
+#include "protocol/layout.h"
 
 namespace keyplay {
 namespace {
 
-constexpr int kStatusRan = 0;
-constexpr int kStatusNotLoaded = 1;
-constexpr int kStatusUsage = 2;
-constexpr int kStatusNotFound = 3;
+constexpr std::string_view kUsage = "Usage: KEYPLAY \"description\".\n";
+constexpr std::string_view kNotLoaded = "Halyard must be loaded.\n";
+constexpr std::string_view kNotFoundBefore = "Couldn't find ";
+constexpr std::string_view kNotFoundAfter = ".\n";
+
+// A slot's description and the terminator that stays behind it.
+constexpr uint16_t kDescriptionBuffer = protocol::kDescriptionSize + 1;
+constexpr int kNoSlot = -1;
 
 char fold(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// The slot whose description matches, or -1.
-int find_slot(binding::Binding& b, const std::string& wanted) {
+bool in_set(char c, std::string_view set) {
+  return set.find(c) != std::string_view::npos;
+}
+
+// The slot whose description matches, or kNoSlot; kNoSlot too when the
+// resident is gone.
+int find_slot(binding::Binding& b, const char* wanted) {
   const uint16_t buffer = b.reserve(kDescriptionBuffer);
   const uint16_t key = b.reserve(2);
   char* text = reinterpret_cast<char*>(b.segment().at(buffer));
-  for (int slot = 0; slot < kSlotCount; ++slot) {
+  for (int slot = 0; slot < protocol::kSlotCount; ++slot) {
     binding::MacroGetDescription(b, static_cast<uint16_t>(slot), buffer, binding::far(b, key));
+    if (b.resident_lost()) return kNoSlot;
     TrimBlanks(text, " ");
-    if (equal_ignoring_case(text, wanted.c_str())) return slot;
+    if (equal_ignoring_case(text, wanted)) return slot;
   }
-  return -1;
+  return kNoSlot;
+}
+
+// Everything between ClientEnter and ClientLeave.
+int play(binding::Binding& b, host::Host& host, const char* wanted) {
+  const int slot = find_slot(b, wanted);
+  if (b.resident_lost()) return kExitNotLoaded;
+  if (slot == kNoSlot) {
+    host::write_text(host, kNotFoundBefore);
+    host::write_text(host, wanted);
+    host::write_text(host, kNotFoundAfter);
+    return kExitNotFound;
+  }
+  binding::MacroRun(b, static_cast<uint16_t>(slot));
+  return kExitRan;
 }
 
 }  // namespace
 
 void TrimBlanks(char* text, const char* set) {
-  size_t leading = std::strspn(text, set);
-  if (text[leading] == '\0') return;
-  for (size_t end = std::strlen(text); end > 0 && std::strchr(set, text[end - 1]) != nullptr;)
-    text[--end] = '\0';
-  if (leading > 0) std::memmove(text, text + leading, std::strlen(text + leading) + 1);
+  const std::string_view blanks(set);
+  const std::string_view whole(text);
+  const size_t leading = whole.find_first_not_of(blanks);
+  if (leading == std::string_view::npos) return;
+  for (size_t end = whole.size(); end > 0 && in_set(text[end - 1], blanks);) text[--end] = '\0';
+  if (leading == 0) return;
+  size_t i = 0;
+  do {
+    text[i] = text[i + leading];
+  } while (text[i++] != '\0');
 }
 
 bool equal_ignoring_case(const char* a, const char* b) {
@@ -45,23 +75,22 @@ bool equal_ignoring_case(const char* a, const char* b) {
   return *a == *b;
 }
 
-int run(binding::Binding& b, host::posix::Os& host, const std::vector<std::string>& args) {
+int run(binding::Binding& b, host::Host& host, host::Args args) {
   if (args.size() != 1) {
-    host::posix::write_text(host, "Usage: KEYPLAY \"description\".\n");
-    return kStatusUsage;
+    host::write_text(host, kUsage);
+    return kExitUsage;
   }
   if (b.ResidentFind() == 0) {
-    host::posix::write_text(host, "Halyard must be loaded.\n");
-    return kStatusNotLoaded;
+    host::write_text(host, kNotLoaded);
+    return kExitNotLoaded;
   }
   binding::ClientEnter(b);
-  const int slot = find_slot(b, args[0]);
-  if (slot >= 0)
-    binding::MacroRun(b, static_cast<uint16_t>(slot));
-  else
-    host::posix::write_text(host, "Couldn't find " + args[0] + ".\n");
+  int status = play(b, host, args[0]);
   binding::ClientLeave(b);
-  return slot >= 0 ? kStatusRan : kStatusNotFound;
+  // A resident gone during the run may not have run the macro.
+  if (status == kExitRan && b.resident_lost()) status = kExitNotLoaded;
+  if (status == kExitNotLoaded) host::write_text(host, kNotLoaded);
+  return status;
 }
 
 }  // namespace keyplay

@@ -1,14 +1,11 @@
-#include <string>
-#include <vector>
-
 #include "binding/binding.h"
 #include "binding/host_link.h"
+#include "host/host.h"
 #include "host/posix/os.h"
 #include "keyplay/keyplay.h"
 
 int main(int argc, char** argv) {
-  host::posix::Os& host = host::posix::system_os();
-  binding::HostLink link(host);
+  binding::HostLink link(host::posix::system_os());
   binding::Binding b(link);
-  return keyplay::run(b, host, std::vector<std::string>(argv + 1, argv + argc));
+  return keyplay::run(b, host::system_host(), host::Args(argv + 1, static_cast<size_t>(argc - 1)));
 }

@@ -4,6 +4,7 @@
 
 #include "binding/block.h"
 #include "binding/macro_services.h"
+#include "protocol/layout.h"
 
 namespace keystow {
 namespace {
@@ -27,7 +28,8 @@ size_t read_description(binding::Segment& segment, uint16_t field, const SourceT
   if (text.at(position) == kLineFeed) return position + 1;
   position += 2;
   for (size_t n = 0; position < end && text.at(position) != '>'; ++position, ++n)
-    if (n < kDescriptionSize) segment.set_byte(static_cast<uint16_t>(field + n), text.at(position));
+    if (n < protocol::kDescriptionSize)
+      segment.set_byte(static_cast<uint16_t>(field + n), text.at(position));
   return std::min(position + 2, end);
 }
 
@@ -37,7 +39,7 @@ size_t find_body_end(const SourceText& text, size_t position, size_t end) {
   return std::min(position, end);
 }
 
-int compile_macro_source(binding::Binding& b, host::posix::Os& host, const MacroAreas& areas,
+int compile_macro_source(binding::Binding& b, host::Host& host, const MacroAreas& areas,
                          SourceText text) {
   TokenReader reader(b, text);
   int slot = 0;
@@ -45,12 +47,12 @@ int compile_macro_source(binding::Binding& b, host::posix::Os& host, const Macro
   for (;;) {
     position = find_header(text, position);
     if (position >= text.length) return slot;
-    if (slot == kSlotCount) {
-      host::posix::write_text(host, kTooMany);
+    if (slot == protocol::kSlotCount) {
+      host::write_text(host, kTooMany);
       return slot;
     }
     const Token key = reader.read_token(position + 1, text.length);
-    binding::BlockFill(b.segment(), ' ', areas.description, kDescriptionSize);
+    binding::BlockFill(b.segment(), ' ', areas.description, protocol::kDescriptionSize);
     position = read_description(b.segment(), areas.description, text, key.position);
     binding::MacroSetDescription(b, static_cast<uint16_t>(slot), areas.description, key.code);
     const size_t body_end = find_body_end(text, position, text.length);

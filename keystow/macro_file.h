@@ -6,20 +6,20 @@
 #include <cstdint>
 
 #include "binding/binding.h"
-#include "host/posix/os.h"
+#include "host/host.h"
 #include "keystow/source_text.h"
 #include "keystow/statement_compiler.h"
 
 namespace keystow {
 
 struct MacroAreas {
-  uint16_t description = 0;  // kDescriptionSize bytes, reused for every header
+  uint16_t description = 0;  // protocol::kDescriptionSize bytes, reused for every header
   CompilerAreas compiler;
 };
 
 // Compiles every macro of the text into the store; the number of slots
 // filled, 0 to 30.
-int compile_macro_source(binding::Binding& b, host::posix::Os& host, const MacroAreas& areas,
+int compile_macro_source(binding::Binding& b, host::Host& host, const MacroAreas& areas,
                          SourceText text);
 
 // Copies the description between '<' and '>' into the blanked field (the

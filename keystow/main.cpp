@@ -1,15 +1,11 @@
-#include <string>
-#include <vector>
-
 #include "binding/binding.h"
 #include "binding/host_link.h"
+#include "host/host.h"
 #include "host/posix/os.h"
-#include "keystow/program.h"
+#include "keystow/keystow.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  host::posix::Os& h = host::posix::system_os();
-  binding::HostLink link(h);
+  binding::HostLink link(host::posix::system_os());
   binding::Binding b(link);
-  return keystow::run(b, h, args);
+  return keystow::run(b, host::system_host(), host::Args(argv + 1, static_cast<size_t>(argc - 1)));
 }

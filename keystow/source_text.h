@@ -7,6 +7,9 @@
 
 namespace keystow {
 
+// The most of a file that is read and compiled.
+constexpr size_t kSourceSize = 16384;
+
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kCarriageReturn = 0x0D;
 

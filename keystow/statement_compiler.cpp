@@ -4,12 +4,32 @@
 
 #include "binding/block.h"
 #include "binding/macro_services.h"
+#include "keys/compiled_form.h"
+#include "protocol/layout.h"
+#include "protocol/status.h"
 
 namespace keystow {
+
+using keys::kGosub;
+using keys::kIf;
+using keys::kInput;
+using keys::kLet;
+using keys::kMenu;
+using keys::kMenuEnd;
+using keys::kText;
+using keys::kTextEnd;
+using keys::kType;
+using keys::kVariableMark;
+
 namespace {
 
 constexpr char kTooLarge[] = "Macro too large, truncating\n";
 constexpr char kNoRoom[] = "No more room for macro definitions\n";
+
+// Past the end of the text the bytes read as NUL, as the source buffer does.
+void append_text(OutputArea& out, const SourceText& text, size_t from, size_t count) {
+  for (size_t i = 0; i < count; ++i) out.append_byte(text.at(from + i));
+}
 
 bool is_letter(uint8_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -19,7 +39,7 @@ bool is_letter(uint8_t c) {
 // up to cap bytes of it, then a NUL; the position moves to the stop.
 void append_string(const SourceText& text, Cursor& at, OutputArea& out, uint8_t stop) {
   const size_t end = move_to(text, at.position, at.body_end, stop);
-  out.append_text(text, at.position, std::min(end - at.position, kStringCap));
+  append_text(out, text, at.position, std::min(end - at.position, keys::kStringCap));
   out.append_byte(0);
   at.position = end;
 }
@@ -84,29 +104,12 @@ bool holds_more_keys(const SourceText& text, size_t p, size_t body_end) {
 }
 
 void empty_slot(binding::Binding& b, uint16_t blank_description, uint16_t slot) {
-  binding::BlockFill(b.segment(), ' ', blank_description, kDescriptionSize);
-  binding::MacroSetDescription(b, slot, blank_description, NO_CODE);
+  binding::BlockFill(b.segment(), ' ', blank_description, protocol::kDescriptionSize);
+  binding::MacroSetDescription(b, slot, blank_description, protocol::kNoKey);
   binding::MacroSetBody(b, slot, 0, 0);
 }
 
 }  // namespace
-
-void OutputArea::append_byte(uint8_t value) {
-  if (length_ >= kOutputSize) {
-    overflowed_ = true;
-    return;
-  }
-  segment_.set_byte(static_cast<uint16_t>(base_ + length_++), value);
-}
-
-void OutputArea::append_word(uint16_t value) {
-  append_byte(static_cast<uint8_t>(value));
-  append_byte(static_cast<uint8_t>(value >> 8));
-}
-
-void OutputArea::append_text(const SourceText& text, size_t from, size_t count) {
-  for (size_t i = 0; i < count; ++i) append_byte(text.at(from + i));
-}
 
 uint16_t variable_number(uint8_t c) {
   if (is_letter(c)) return static_cast<uint16_t>((c | 0x20) - 'a');
@@ -122,7 +125,7 @@ uint16_t gosub_variable_number(uint8_t c) {
 void compile_menu(TokenReader& reader, Cursor& at, OutputArea& out) {
   const SourceText& text = reader.text();
   int items = 0;
-  while (items < kMenuItems) {
+  while (items < keys::kMenuItems) {
     if (at.position >= at.body_end || menu_closed(text, at.position)) return;
     const Token item = reader.read_token(at.position, at.body_end);
     at.position = item.position;
@@ -136,15 +139,15 @@ void compile_menu(TokenReader& reader, Cursor& at, OutputArea& out) {
 // {TEXT;first;second;text}: the numbers capped upward at 76 and 19.
 void compile_text(const SourceText& text, Cursor& at, OutputArea& out) {
   const int16_t first = read_number(text, at.position).value;
-  out.append_word(static_cast<uint16_t>(std::min<int16_t>(first, kTextColumnCap)));
+  out.append_word(static_cast<uint16_t>(std::min<int16_t>(first, keys::kTextColumnCap)));
   at.position = move_to(text, at.position, at.body_end, ';') + 1;
   const int16_t second = read_number(text, at.position).value;
-  out.append_word(static_cast<uint16_t>(std::min<int16_t>(second, kTextRowCap)));
+  out.append_word(static_cast<uint16_t>(std::min<int16_t>(second, keys::kTextRowCap)));
   at.position = move_to(text, at.position, at.body_end, ';') + 1;
   const size_t end = move_to(text, at.position, at.body_end, '}');
   const size_t length = end - at.position;
   out.append_word(static_cast<uint16_t>(length + 2));
-  out.append_text(text, at.position, length);
+  append_text(out, text, at.position, length);
   out.append_byte(kCarriageReturn);
   out.append_byte(kLineFeed);
   at.position = end + 1;
@@ -185,7 +188,7 @@ void compile_let(const SourceText& text, Cursor& at, OutputArea& out) {
 void compile_input(const SourceText& text, Cursor& at, OutputArea& out) {
   const size_t end = move_to(text, at.position, at.body_end, ';');
   const size_t length = end - at.position;
-  out.append_text(text, at.position, length);
+  append_text(out, text, at.position, length);
   if (length % 2 == 0) out.append_byte(' ');
   out.append_byte(0);
   at.position = end;
@@ -246,19 +249,21 @@ bool compile_tokens(TokenReader& reader, Cursor& at, OutputArea& out, size_t tex
 
 }  // namespace
 
-BodyResult compile_macro_body(binding::Binding& b, host::posix::Os& host, TokenReader& reader,
+BodyResult compile_macro_body(binding::Binding& b, host::Host& host, TokenReader& reader,
                               const CompilerAreas& areas, uint16_t slot, size_t position,
                               size_t body_end, size_t text_end) {
-  OutputArea out(b.segment(), areas.output);
+  OutputArea out(std::span<uint8_t>(b.segment().at(areas.output), kOutputSize));
   Cursor at{position, body_end};
   const bool whole = compile_tokens(reader, at, out, text_end);
   // Keys left unread at the mark are lost: that is reported too.
   const bool dropped = holds_more_keys(reader.text(), at.position, body_end);
-  if (!whole || dropped || out.length() > kLimitMark) host::posix::write_text(host, kTooLarge);
+  if (!whole || dropped || out.length() > kLimitMark) host::write_text(host, kTooLarge);
   const uint16_t stored =
       binding::MacroSetBody(b, slot, areas.output, static_cast<uint16_t>(out.length()));
-  if (stored != 0xFFFF) return BodyResult{at.position, true};
-  host::posix::write_text(host, kNoRoom);
+  if (stored != protocol::kNoRoom) return BodyResult{at.position, true};
+  // A resident that is gone has no store to report on; the program says so.
+  if (b.resident_lost()) return BodyResult{at.position, false};
+  host::write_text(host, kNoRoom);
   empty_slot(b, areas.blank_description, slot);
   return BodyResult{at.position, false};
 }

@@ -6,37 +6,23 @@
 #include <cstdint>
 
 #include "binding/binding.h"
-#include "host/posix/os.h"
+#include "host/host.h"
+#include "keys/body_encoder.h"
 #include "keystow/token_reader.h"
 
 namespace keystow {
 
-// The single output area in the data segment. Nothing is ever written past
-// its end: an append that does not fit is dropped and marks the area as
-// overflowed, and the caller takes the statement back out.
-class OutputArea {
- public:
-  OutputArea(binding::Segment& segment, uint16_t base) : segment_(segment), base_(base) {}
+// The single output area that every macro is compiled into, and the mark
+// at which no further token is read.
+constexpr size_t kOutputSize = 8192;
+constexpr size_t kLimitMark = 8188;
+// How far a statement's target is searched for the rest of a brace token.
+constexpr size_t kTargetWindow = 20;
 
-  uint16_t base() const { return base_; }
-  size_t length() const { return length_; }
-  bool overflowed() const { return overflowed_; }
-
-  void reset() { cut_to(0); }
-  void cut_to(size_t length) {
-    length_ = length;
-    overflowed_ = false;
-  }
-  void append_byte(uint8_t value);
-  void append_word(uint16_t value);
-  void append_text(const SourceText& text, size_t from, size_t count);
-
- private:
-  binding::Segment& segment_;
-  uint16_t base_;
-  size_t length_ = 0;
-  bool overflowed_ = false;
-};
+// The output area in the data segment. An append that would pass its end
+// is dropped and marks the area as overflowed; the caller then takes the
+// statement back out.
+using OutputArea = keys::BodyEncoder;
 
 // The reading position inside a statement and the end of its body.
 struct Cursor {
@@ -59,7 +45,7 @@ void compile_type(const SourceText& text, Cursor& at, OutputArea& out);
 // Where the static buffers that the compiler hands to the store live.
 struct CompilerAreas {
   uint16_t output = 0;             // kOutputSize bytes
-  uint16_t blank_description = 0;  // kDescriptionSize bytes
+  uint16_t blank_description = 0;  // protocol::kDescriptionSize bytes
 };
 
 struct BodyResult {
@@ -69,7 +55,7 @@ struct BodyResult {
 
 // Compiles the body between position and body_end into the slot and stores
 // it; tokens are read up to text_end.
-BodyResult compile_macro_body(binding::Binding& b, host::posix::Os& host, TokenReader& reader,
+BodyResult compile_macro_body(binding::Binding& b, host::Host& host, TokenReader& reader,
                               const CompilerAreas& areas, uint16_t slot, size_t position,
                               size_t body_end, size_t text_end);
 

@@ -3,9 +3,20 @@
 #include <algorithm>
 
 #include "binding/macro_services.h"
-#include "keystow/key_names.h"
+#include "keys/key_codes.h"
+#include "keys/key_names.h"
 
 namespace keystow {
+
+using keys::control_key_names;
+using keys::extended_key_names;
+using keys::kAccelerator;
+using keys::kControlKeyCount;
+using keys::kCount;
+using keys::kExtendedKeyCount;
+using keys::kFirstScanCode;
+using keys::kLastScanCode;
+
 namespace {
 
 struct Keyword {
@@ -13,10 +24,11 @@ struct Keyword {
   uint16_t code;
 };
 
-constexpr Keyword kKeywords[] = {{"CharIn", kCharIn}, {"LineIn", kLineIn}, {"PASTE", kPaste},
-                                 {"MENU", kMenu},     {"GOTO", kGoto},     {"TEXT", kText},
-                                 {"IF", kIf},         {"LET", kLet},       {"INPUT", kInput},
-                                 {"GOSUB", kGosub},   {"TYPE", kType}};
+constexpr Keyword kKeywords[] = {
+    {"CharIn", keys::kCharIn}, {"LineIn", keys::kLineIn}, {"PASTE", keys::kPaste},
+    {"MENU", keys::kMenu},     {"GOTO", keys::kGoto},     {"TEXT", keys::kText},
+    {"IF", keys::kIf},         {"LET", keys::kLet},       {"INPUT", keys::kInput},
+    {"GOSUB", keys::kGosub},   {"TYPE", keys::kType}};
 
 uint8_t lower(uint8_t c) {
   return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 0x20) : c;

@@ -8,10 +8,12 @@
 #include <optional>
 
 #include "binding/binding.h"
-#include "keystow/compiled_form.h"
+#include "keys/compiled_form.h"
 #include "keystow/source_text.h"
 
 namespace keystow {
+
+using keys::NO_CODE;
 
 struct Token {
   size_t position = 0;  // just after the token

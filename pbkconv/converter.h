@@ -4,17 +4,31 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <optional>
+#include <string_view>
 
 #include "binding/binding.h"
-#include "host/posix/os.h"
+#include "host/host.h"
 #include "pbkconv/layout.h"
 
 namespace pbkconv {
 
-inline constexpr const char* kReadError = "Error reading input file";
-inline constexpr const char* kWriteError = "Error writing to output file";
-inline constexpr const char* kMemoryError = "Error: Insufficient memory!";
+inline constexpr std::string_view kReadError = "Error reading input file";
+inline constexpr std::string_view kWriteError = "Error writing to output file";
+inline constexpr std::string_view kMemoryError = "Error: Insufficient memory!";
+
+// How a step of the run came out. kOn and kEnd let the run go on; the
+// others end it with exit status 1.
+enum class Flow : uint8_t {
+  kOn,      // done
+  kEnd,     // nothing more of it: the input's end, the index full
+  kFailed,  // the failure has been reported and the files are closed
+  kLost,    // the resident is gone: no service may be called any more
+};
+
+constexpr bool ended(Flow flow) {
+  return flow == Flow::kFailed || flow == Flow::kLost;
+}
 
 // Near pointers of the parts of the work area.
 struct WorkArea {
@@ -25,13 +39,13 @@ struct WorkArea {
   uint16_t text() const { return static_cast<uint16_t>(record + kEntryHeaderSize); }
 };
 
-enum class Mode { kSingleLine, kMultiLine };
+enum class Mode : uint8_t { kSingleLine, kMultiLine };
 
 struct Converter {
-  Converter(binding::Binding& binding, host::posix::Os& host);
+  Converter(binding::Binding& binding, host::Host& host);
 
   binding::Binding& b;
-  host::posix::Os& host;
+  host::Host& host;
 
   // Static areas, laid out at start-up; statics_ok is false when the data
   // segment had no room for them.
@@ -52,40 +66,58 @@ struct Converter {
   bool input_open = false;
   bool output_open = false;
 
-  // Input state: a byte read ahead after a lone CR (-1 for none), the
-  // current line's length, the current entry's truncation.
+  // Input state: the byte just read, a byte read ahead after a lone CR
+  // (-1 for none), the current line's length, the current entry's
+  // truncation.
+  uint8_t byte = 0;
   int pushed_back = -1;
   uint16_t line_length = 0;
   bool truncated = false;
 
-  // Set once the program has ended; no service is called after that.
-  bool ended = false;
-  int exit_status = 0;
-
   binding::Segment& seg() { return b.segment(); }
-  void print(const std::string& text) { host::posix::write_text(host, text); }
+  void print(std::string_view text) { host::write_text(host, text); }
+  // length bytes of the segment from near pointer at on.
+  std::string_view chars(uint16_t at, size_t length) {
+    return {reinterpret_cast<const char*>(seg().at(at)), length};
+  }
+  // The segment's bytes from near pointer at up to the first zero byte, at
+  // most limit of them.
+  std::string_view text_until_zero(uint16_t at, size_t limit) {
+    const char* text = reinterpret_cast<const char*>(seg().at(at));
+    size_t length = 0;
+    while (length < limit && text[length] != '\0') ++length;
+    return {text, length};
+  }
 };
 
-// A zero-filled area of size bytes below the stack; false, reserving
+// The status word a service answered, or nothing when the resident had gone
+// and the call did not reach it.
+inline std::optional<uint16_t> answered(Converter& c, uint16_t status) {
+  if (c.b.resident_lost()) return std::nullopt;
+  return status;
+}
+
+// A zero-filled area of size bytes below the stack; nothing, reserving
 // nothing, when the data segment has no room left.
-bool reserve_area(binding::Binding& b, uint32_t size, uint16_t& offset);
+std::optional<uint16_t> reserve_area(binding::Binding& b, uint32_t size);
 
 // Obtains the zero-filled work area; on failure ends the program with the
-// memory message and answers false.
-bool allocate_work_area(Converter& c);
+// memory message.
+Flow allocate_work_area(Converter& c);
 
-// Reports a failed read or write and ends the program. Answers true, doing
-// nothing, when the status is 0.
-[[nodiscard]] bool report_failure(Converter& c, uint16_t status, const char* message);
+// Reports a failed read or write and ends the program; kOn, doing nothing,
+// when the status is 0.
+[[nodiscard]] Flow report_failure(Converter& c, uint16_t status, std::string_view message);
 
 // The resident's text for status, two blanks and message, as one line.
-void print_failure(Converter& c, uint16_t status, const char* message);
+[[nodiscard]] Flow print_failure(Converter& c, uint16_t status, std::string_view message);
 
-// Prints message (when not empty), closes the files and ends with status 1.
-void fatal_exit(Converter& c, const std::string& message);
+// Prints message (when not empty), closes the files and ends the program.
+Flow fatal_exit(Converter& c, std::string_view message);
 
 // Closes whichever file is open; a 203 on the output deletes it. Answers
-// the output's close status (0 when it was not open).
-uint16_t close_files(Converter& c);
+// the output's close status (0 when it was not open), nothing when the
+// resident has gone.
+[[nodiscard]] std::optional<uint16_t> close_files(Converter& c);
 
 }  // namespace pbkconv

@@ -45,41 +45,43 @@ int display_step(binding::Segment& s, uint16_t text, int pos, int length) {
   return kLineWidth - 1;  // a word longer than the line breaks after 61
 }
 
-int read_byte(Converter& c) {
+Flow read_byte(Converter& c) {
   if (c.pushed_back >= 0) {
-    const int byte = c.pushed_back;
+    c.byte = static_cast<uint8_t>(c.pushed_back);
     c.pushed_back = -1;
-    return byte;
+    return Flow::kOn;
   }
-  const uint16_t status =
-      binding::FileRead(c.b, c.input_hb, binding::far(c.b, c.byte_buffer), 1, c.byte_count);
+  const std::optional<uint16_t> status = answered(
+      c, binding::FileRead(c.b, c.input_hb, binding::far(c.b, c.byte_buffer), 1, c.byte_count));
+  if (!status) return Flow::kLost;
   if (c.seg().word(c.byte_count) == 0) {
-    (void)report_failure(c, status, kReadError);  // the end of the input when 0
-    return -1;
+    const Flow failed = report_failure(c, *status, kReadError);
+    return ended(failed) ? failed : Flow::kEnd;  // the end of the input when 0
   }
-  return c.seg().byte(c.byte_buffer);
+  c.byte = c.seg().byte(c.byte_buffer);
+  return Flow::kOn;
 }
 
-bool read_line(Converter& c) {
+Flow read_line(Converter& c) {
   binding::BlockFill(c.seg(), 0, c.work.line, kLineBufferSize);
   c.line_length = 0;
-  int byte = read_byte(c);
-  if (byte < 0) return false;
+  Flow flow = read_byte(c);
+  if (flow != Flow::kOn) return flow;
   int count = 0;
-  while (byte >= 0 && byte != kLF) {
-    if (byte == kCR) {
+  while (flow == Flow::kOn && c.byte != kLF) {
+    if (c.byte == kCR) {
       // A CR ends the line; an LF right behind it belongs to that line end.
-      const int next = read_byte(c);
-      if (next != kLF && next >= 0) c.pushed_back = next;
+      flow = read_byte(c);
+      if (flow == Flow::kOn && c.byte != kLF) c.pushed_back = c.byte;
       break;
     }
-    if (count < kLineBufferSize)
-      c.seg().set_byte(near(c.work.line, count++), static_cast<uint8_t>(byte));
-    byte = read_byte(c);
+    if (count < kLineBufferSize) c.seg().set_byte(near(c.work.line, count++), c.byte);
+    flow = read_byte(c);
   }
+  if (ended(flow)) return flow;
   c.seg().set_byte(near(c.work.line, kLineBufferSize - 1), 0);
   c.line_length = static_cast<uint16_t>(count);
-  return !c.ended;
+  return Flow::kOn;
 }
 
 void append_line(Converter& c, int n) {
@@ -111,34 +113,37 @@ bool line_fits(binding::Segment& s, uint16_t text, int length) {
   return true;
 }
 
-std::string truncation_warning(Converter& c) {
+void print_truncation_warning(Converter& c) {
   binding::Segment& s = c.seg();
   const uint16_t image = c.warning_line;
   binding::BlockFill(s, kBlank, image, kWarningWidth);
   std::memcpy(s.at(image), kWarningText, sizeof kWarningText - 1);
-  const char* chars = reinterpret_cast<const char*>(s.at(image));
-  std::string out = "\n" + std::string(chars, sizeof kWarningText - 1 + kWarningPad) + "\n";
+  c.print("\n");
+  c.print(c.chars(image, sizeof kWarningText - 1 + kWarningPad));
+  c.print("\n");
 
   binding::BlockFill(s, kBlank, image, kWarningWidth);
-  const uint8_t* first = s.at(c.work.text());
-  const size_t shown = strnlen(reinterpret_cast<const char*>(first), kWarningShown);
-  std::memcpy(s.at(near(image, kWarningIndent)), first, shown);
-  return out + std::string(chars, kWarningIndent + shown) + "\n";
+  const std::string_view first = c.text_until_zero(c.work.text(), kWarningShown);
+  std::memcpy(s.at(near(image, kWarningIndent)), first.data(), first.size());
+  c.print(c.chars(image, kWarningIndent + first.size()));
+  c.print("\n");
 }
 
-bool read_entry(Converter& c, Mode mode) {
+Flow read_entry(Converter& c, Mode mode) {
   binding::BlockFill(c.seg(), 0, c.work.record, kRecordSize);
   c.truncated = false;
   do {
-    if (!read_line(c)) return false;
+    const Flow flow = read_line(c);
+    if (flow != Flow::kOn) return flow;
   } while (c.line_length == 0);
   append_line(c, c.line_length);
   if (mode == Mode::kMultiLine) {
-    while (read_line(c) && !is_separator(c)) append_line(c, c.line_length);
+    Flow flow;
+    while ((flow = read_line(c)) == Flow::kOn && !is_separator(c)) append_line(c, c.line_length);
+    if (ended(flow)) return flow;
   }
-  if (c.ended) return false;
-  if (c.truncated) c.print(truncation_warning(c));
-  return true;
+  if (c.truncated) print_truncation_warning(c);
+  return Flow::kOn;
 }
 
 }  // namespace pbkconv

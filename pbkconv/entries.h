@@ -9,18 +9,16 @@
 
 namespace pbkconv {
 
-// The next input byte, or -1 at the end of the input (also after a fatal
-// read failure, which has ended the program).
-int read_byte(Converter& c);
+// Reads the next input byte into c.byte; kEnd at the end of the input.
+Flow read_byte(Converter& c);
 
 // Reads one line into the line buffer and sets c.line_length. A line ends
-// at LF, CR LF or a lone CR; the last line may lack a line end. False when
-// no line was left (or the program has ended).
-bool read_line(Converter& c);
+// at LF, CR LF or a lone CR; the last line may lack a line end. kEnd when
+// no line was left.
+Flow read_line(Converter& c);
 
-// Fills the entry record with the next entry; false at the end of input or
-// when the program has ended.
-bool read_entry(Converter& c, Mode mode);
+// Fills the entry record with the next entry; kEnd at the end of input.
+Flow read_entry(Converter& c, Mode mode);
 
 // Adds the line buffer's first n characters as one more line of the entry,
 // cutting the entry to fit.
@@ -34,7 +32,7 @@ int display_step(binding::Segment& s, uint16_t text, int pos, int length);
 // lines: word-wrapped at width 62, at most highest-line-index + 1 lines.
 bool line_fits(binding::Segment& s, uint16_t text, int length);
 
-// The two lines of the truncation warning for an entry text.
-std::string truncation_warning(Converter& c);
+// Prints the two lines of the truncation warning for the entry text.
+void print_truncation_warning(Converter& c);
 
 }  // namespace pbkconv

@@ -24,9 +24,10 @@ uint16_t next_block(Converter& c) {
   return block;
 }
 
-bool write_block(Converter& c, uint16_t from) {
-  const uint16_t status = binding::FileWrite(c.b, c.output_hb, binding::far(c.b, from), kBlockSize);
-  return report_failure(c, status, kWriteError);
+Flow write_block(Converter& c, uint16_t from) {
+  const std::optional<uint16_t> status =
+      answered(c, binding::FileWrite(c.b, c.output_hb, binding::far(c.b, from), kBlockSize));
+  return status ? report_failure(c, *status, kWriteError) : Flow::kLost;
 }
 
 }  // namespace
@@ -35,20 +36,31 @@ int entry_count(Converter& c) {
   return header_word(c, kEntryCountOffset) & kEntryCountMask;
 }
 
-bool write_header(Converter& c) {
-  binding::FileSeek(c.b, c.output_hb, 0, 0);
+Flow write_header(Converter& c, Header which) {
+  const std::optional<uint16_t> sought = answered(c, binding::FileSeek(c.b, c.output_hb, 0, 0));
+  if (!sought) return Flow::kLost;
+  // The final header written anywhere but at the start would corrupt the
+  // file; the first one goes where the file already stands.
+  if (which == Header::kFinal) {
+    const Flow flow = report_failure(c, *sought, kWriteError);
+    if (flow != Flow::kOn) return flow;
+  }
   const uint16_t count = header_word(c, kEntryCountOffset);
   set_header_word(c, kEntryCountOffset, count | kEntryCountMark);
-  const uint16_t status =
-      binding::FileWrite(c.b, c.output_hb, binding::far(c.b, c.work.header), kHeaderSize);
+  const std::optional<uint16_t> status = answered(
+      c, binding::FileWrite(c.b, c.output_hb, binding::far(c.b, c.work.header), kHeaderSize));
+  if (!status) return Flow::kLost;
   // Only a positive status, read as signed, is a failure.
-  if (static_cast<int16_t>(status) > 0 && !report_failure(c, status, kWriteError)) return false;
+  if (static_cast<int16_t>(*status) > 0) {
+    const Flow flow = report_failure(c, *status, kWriteError);
+    if (flow != Flow::kOn) return flow;
+  }
   set_header_word(c, kEntryCountOffset, header_word(c, kEntryCountOffset) & kEntryCountMask);
-  return true;
+  return Flow::kOn;
 }
 
-bool write_entry(Converter& c) {
-  if (entry_count(c) >= kIndexCapacity) return false;
+Flow write_entry(Converter& c) {
+  if (entry_count(c) >= kIndexCapacity) return Flow::kEnd;
   const uint16_t first = next_block(c);
   insert_index(c, first, c.work.text());
   const int length = c.seg().word(near(c.work.record, kTextLengthOffset));
@@ -57,12 +69,12 @@ bool write_entry(Converter& c) {
       c.seg().set_word(near(c.work.record, 2 * (k - 1)), next_block(c));
   set_header_word(c, kBlockCount2Offset, header_word(c, kBlockCountOffset));
 
-  if (!write_block(c, c.work.record)) return false;
-  for (int k = 1; k < kBlocksPerEntry; ++k) {
+  Flow flow = write_block(c, c.work.record);
+  for (int k = 1; flow == Flow::kOn && k < kBlocksPerEntry; ++k) {
     if (c.seg().word(near(c.work.record, 2 * (k - 1))) == 0) break;
-    if (!write_block(c, near(c.work.text(), continuation_offset(k)))) return false;
+    flow = write_block(c, near(c.work.text(), continuation_offset(k)));
   }
-  return true;
+  return flow;
 }
 
 }  // namespace pbkconv

@@ -6,14 +6,16 @@
 
 namespace pbkconv {
 
-// Writes the header image at the start of the output file. False when the
-// write failed and the program has ended.
-bool write_header(Converter& c);
+// The empty header before the entries, the final one after them.
+enum class Header : uint8_t { kEmpty, kFinal };
 
-// Indexes the entry in the entry record and writes its blocks. False,
-// writing nothing, when 2000 entries are indexed already; false too when a
-// write failed and the program has ended.
-bool write_entry(Converter& c);
+// Writes the header image at the start of the output file. A failed move
+// to the start counts as a failed write for the final header.
+Flow write_header(Converter& c, Header which);
+
+// Indexes the entry in the entry record and writes its blocks. kEnd,
+// writing nothing, when 2000 entries are indexed already.
+Flow write_entry(Converter& c);
 
 // The plain entry count of the header image.
 int entry_count(Converter& c);

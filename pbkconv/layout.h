@@ -44,16 +44,11 @@ constexpr int kKeyTextSize = 16;
 constexpr int kWorkAreaSize =
     kHeaderSize + kRecordSize + kKeyTextSize * kIndexCapacity + kLineBufferSize;
 
-constexpr int kHandleBlockSize = 530;
 constexpr int kErrorTextSize = 256;
 constexpr uint16_t kErrorTextCapacity = 127;
 // Names up to the host's path length; the output name gets ".pbk" on top.
 constexpr int kNameCapacity = 4096;
 constexpr int kExtensionLength = 4;
-
-// Statuses with a meaning of their own here.
-constexpr uint16_t kStatusDiskFull = 203;
-constexpr uint16_t kStatusFileExists = 217;
 
 // Blocks taken by an entry of text length L.
 constexpr int blocks_for(int length) {

@@ -1,14 +1,13 @@
-#include <string>
-#include <vector>
+#include <cstddef>
 
 #include "binding/host_link.h"
+#include "host/host.h"
 #include "host/posix/os.h"
 #include "pbkconv/pbkconv.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  host::posix::Os& h = host::posix::system_os();
-  binding::HostLink link(h);
+  binding::HostLink link(host::posix::system_os());
   binding::Binding b(link);
-  return pbkconv::run(b, h, args);
+  return pbkconv::run(b, host::system_host(),
+                      host::Args(argv + 1, static_cast<size_t>(argc > 0 ? argc - 1 : 0)));
 }

@@ -1,46 +1,49 @@
 // pbkdump FILE: lists a phone-book file in index order and checks its
 // structure. A host tool: it reads the file itself.
-#include <fcntl.h>
-
 #include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
-#include "host/posix/os.h"
+#include "host/host.h"
 #include "pbkconv/phone_book.h"
 
 namespace {
 
-bool read_file(host::posix::Os& h, const char* path, std::vector<uint8_t>& data) {
-  host::posix::SysResult opened = h.open(host::posix::kCurrentDir, path, O_RDONLY, 0);
+constexpr int kExitListed = 0;
+constexpr int kExitUnreadable = 1;  // also for a damaged file
+constexpr int kExitUsage = 2;
+
+bool read_file(host::Host& h, const char* path, std::vector<uint8_t>& data) {
+  const host::Result<host::File> opened = h.open(path, host::Open::kRead);
   if (!opened.ok()) return false;
-  const int fd = static_cast<int>(opened.value);
   uint8_t buffer[65536];
-  host::posix::SysResult got;
-  while ((got = h.read(fd, buffer, sizeof buffer)).ok() && got.value > 0)
+  host::Result<size_t> got;
+  while ((got = h.read(opened.value, buffer, sizeof buffer)).ok() && got.value > 0)
     data.insert(data.end(), buffer, buffer + got.value);
-  h.close(fd);
-  return got.ok();
+  const bool closed = h.close(opened.value).ok();
+  return got.ok() && closed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::posix::Os& h = host::posix::system_os();
+  host::Host& h = host::system_host();
   if (argc != 2) {
-    host::posix::write_text(h, "Usage: pbkdump FILE\n");
-    return 2;
+    host::write_text(h, "Usage: pbkdump FILE\n");
+    return kExitUsage;
   }
   std::vector<uint8_t> data;
   if (!read_file(h, argv[1], data)) {
-    host::posix::write_text(h, std::string("pbkdump: cannot read ") + argv[1] + "\n");
-    return 1;
+    host::write_text(h, std::string("pbkdump: cannot read ") + argv[1] + "\n");
+    return kExitUnreadable;
   }
-  const pbkconv::PhoneBook book = pbkconv::read_phone_book(data);
-  if (!book.ok) {
-    host::posix::write_text(h, std::string(argv[1]) + ": damaged phone-book file: " + book.problem + "\n");
-    return 1;
+  const pbkconv::CheckedBook checked = pbkconv::read_phone_book(data);
+  if (const auto* damage = std::get_if<pbkconv::Damage>(&checked)) {
+    host::write_text(h,
+                     std::string(argv[1]) + ": damaged phone-book file: " + damage->problem + "\n");
+    return kExitUnreadable;
   }
-  host::posix::write_text(h, pbkconv::dump_text(argv[1], book));
-  return 0;
+  host::write_text(h, pbkconv::dump_text(argv[1], std::get<pbkconv::PhoneBook>(checked)));
+  return kExitListed;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "pbkconv/index_order.h"
 #include "pbkconv/layout.h"
@@ -23,53 +24,49 @@ std::string hex(unsigned value) {
   return text;
 }
 
-PhoneBook failed(PhoneBook book, const std::string& problem) {
-  book.ok = false;
-  book.problem = problem;
-  book.entries.clear();
-  return book;
-}
-
-std::string check_header(std::span<const uint8_t> file, PhoneBook& book) {
+std::optional<Damage> check_header(std::span<const uint8_t> file, PhoneBook& book) {
   if (file.size() < static_cast<size_t>(kHeaderSize))
-    return "the file is shorter than its " + std::to_string(kHeaderSize) + "-byte header";
+    return Damage{"the file is shorter than its " + std::to_string(kHeaderSize) + "-byte header"};
   book.block_count = word_at(file, kBlockCountOffset);
   book.count_word = word_at(file, kEntryCountOffset);
   const uint16_t second = word_at(file, kBlockCount2Offset);
   if (second != book.block_count)
-    return "the two block counts differ (" + std::to_string(book.block_count) + " and " +
-           std::to_string(second) + ")";
+    return Damage{"the two block counts differ (" + std::to_string(book.block_count) + " and " +
+                  std::to_string(second) + ")"};
   if (word_at(file, 4) != 0 || word_at(file, 6) != 0)
-    return "the header words at offsets 4 and 6 are not zero";
+    return Damage{"the header words at offsets 4 and 6 are not zero"};
   if ((book.count_word & 0xE000) != kEntryCountMark)
-    return "the entry count word " + hex(book.count_word) + " does not have bit 14 alone set";
+    return Damage{"the entry count word " + hex(book.count_word) +
+                  " does not have bit 14 alone set"};
   if ((book.count_word & kEntryCountMask) > kIndexCapacity)
-    return "the entry count " + std::to_string(book.count_word & kEntryCountMask) + " is over " +
-           std::to_string(kIndexCapacity);
+    return Damage{"the entry count " + std::to_string(book.count_word & kEntryCountMask) +
+                  " is over " + std::to_string(kIndexCapacity)};
   const size_t end = block_offset(book.block_count + 1u);
   if (file.size() < end)
-    return "the file ends before block " + std::to_string(book.block_count) + " is complete";
+    return Damage{"the file ends before block " + std::to_string(book.block_count) +
+                  " is complete"};
   book.trailing_bytes = file.size() - end;
-  return "";
+  return std::nullopt;
 }
 
-// One entry's blocks from its first block on; "" when its chain is sound.
-std::string read_entry_blocks(std::span<const uint8_t> file, uint16_t blocks, uint32_t first,
-                              PhoneBookEntry& entry) {
+// One entry's blocks from its first block on; nothing when its chain is
+// sound.
+std::optional<Damage> read_entry_blocks(std::span<const uint8_t> file, uint16_t blocks,
+                                        uint32_t first, PhoneBookEntry& entry) {
   const size_t at = block_offset(first);
   const uint16_t length = word_at(file, at + kTextLengthOffset);
   const std::string where = "block " + std::to_string(first);
   if (length > kTextCapacity)
-    return where + ": text length " + std::to_string(length) + " is over " +
-           std::to_string(kTextCapacity);
+    return Damage{where + ": text length " + std::to_string(length) + " is over " +
+                  std::to_string(kTextCapacity)};
   const int needed = blocks_for(length);
-  if (first + needed - 1 > blocks) return where + ": the entry runs past the last block";
+  if (first + needed - 1 > blocks) return Damage{where + ": the entry runs past the last block"};
   for (int k = 1; k < kBlocksPerEntry; ++k) {
     const uint16_t number = word_at(file, at + 2 * (k - 1));
     const uint32_t expected = k < needed ? first + k : 0;
     if (number != expected)
-      return where + ": continuation " + std::to_string(k) + " is " + std::to_string(number) +
-             ", expected " + std::to_string(expected);
+      return Damage{where + ": continuation " + std::to_string(k) + " is " +
+                    std::to_string(number) + ", expected " + std::to_string(expected)};
   }
   entry.first_block = static_cast<uint16_t>(first);
   entry.text.clear();
@@ -81,69 +78,68 @@ std::string read_entry_blocks(std::span<const uint8_t> file, uint16_t blocks, ui
                               : block_offset(first + 1 + rest / kBlockSize) + rest % kBlockSize;
     entry.text.push_back(file[offset]);
   }
-  return "";
+  return std::nullopt;
 }
 
 using FirstBlocks = std::map<uint32_t, PhoneBookEntry>;
 
 // One used slot: it names a first block not named before, with the key of
 // that entry's text, not below the slot before it.
-std::string check_slot(std::span<const uint8_t> file, FirstBlocks& firsts, int i,
-                       uint16_t& previous, PhoneBook& book) {
+std::optional<Damage> check_slot(std::span<const uint8_t> file, FirstBlocks& firsts, int i,
+                                 uint16_t& previous, PhoneBook& book) {
   const size_t at = kIndexOffset + static_cast<size_t>(kSlotSize) * i;
   const uint16_t block = word_at(file, at), key = word_at(file, at + 2);
   const std::string where = "index slot " + std::to_string(i);
   auto found = firsts.find(block);
   if (found == firsts.end())
-    return where + " names block " + std::to_string(block) +
-           ", which is not the first block of an entry";
+    return Damage{where + " names block " + std::to_string(block) +
+                  ", which is not the first block of an entry"};
   PhoneBookEntry& entry = found->second;
-  if (entry.first_block == 0) return where + " names block " + std::to_string(block) + " again";
+  if (entry.first_block == 0)
+    return Damage{where + " names block " + std::to_string(block) + " again"};
   const uint16_t expected = index_key(file.data() + block_offset(block) + kEntryHeaderSize);
   if (key != expected)
-    return where + ": key " + hex(key) + ", the entry's text gives " + hex(expected);
-  if (key < previous) return where + " is out of order";
+    return Damage{where + ": key " + hex(key) + ", the entry's text gives " + hex(expected)};
+  if (key < previous) return Damage{where + " is out of order"};
   previous = key;
   entry.key = key;
   book.entries.push_back(entry);
   entry.first_block = 0;  // seen
-  return "";
+  return std::nullopt;
 }
 
-std::string check_index(std::span<const uint8_t> file, FirstBlocks& firsts, PhoneBook& book) {
+std::optional<Damage> check_index(std::span<const uint8_t> file, FirstBlocks& firsts,
+                                  PhoneBook& book) {
   const int count = book.count_word & kEntryCountMask;
   if (static_cast<size_t>(count) != firsts.size())
-    return "the header counts " + std::to_string(count) + " entries, the blocks hold " +
-           std::to_string(firsts.size());
+    return Damage{"the header counts " + std::to_string(count) + " entries, the blocks hold " +
+                  std::to_string(firsts.size())};
   uint16_t previous = 0;
   for (int i = 0; i < count; ++i) {
-    const std::string problem = check_slot(file, firsts, i, previous, book);
-    if (!problem.empty()) return problem;
+    if (std::optional<Damage> damage = check_slot(file, firsts, i, previous, book)) return damage;
   }
   for (int i = count; i < kIndexCapacity; ++i)
     if (word_at(file, kIndexOffset + static_cast<size_t>(kSlotSize) * i) != 0 ||
         word_at(file, kIndexOffset + static_cast<size_t>(kSlotSize) * i + 2) != 0)
-      return "index slot " + std::to_string(i) + " lies past the entry count and is not empty";
-  return "";
+      return Damage{"index slot " + std::to_string(i) +
+                    " lies past the entry count and is not empty"};
+  return std::nullopt;
 }
 
 }  // namespace
 
-PhoneBook read_phone_book(std::span<const uint8_t> file) {
+CheckedBook read_phone_book(std::span<const uint8_t> file) {
   PhoneBook book;
-  std::string problem = check_header(file, book);
-  if (!problem.empty()) return failed(book, problem);
+  if (std::optional<Damage> damage = check_header(file, book)) return *damage;
   FirstBlocks firsts;
   for (uint32_t block = 1; block <= book.block_count;) {
     PhoneBookEntry entry;
-    problem = read_entry_blocks(file, book.block_count, block, entry);
-    if (!problem.empty()) return failed(book, problem);
+    if (std::optional<Damage> damage = read_entry_blocks(file, book.block_count, block, entry))
+      return *damage;
     firsts[block] = entry;
     block += blocks_for(static_cast<int>(entry.text.size()));
   }
-  problem = check_index(file, firsts, book);
-  if (!problem.empty()) return failed(book, problem);
-  book.ok = true;
+  if (std::optional<Damage> damage = check_index(file, firsts, book)) return *damage;
   return book;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace pbkconv {
@@ -17,18 +18,24 @@ struct PhoneBookEntry {
 };
 
 struct PhoneBook {
-  bool ok = false;
-  std::string problem;  // what is wrong, when not ok
   uint16_t block_count = 0;
   uint16_t count_word = 0;
   size_t trailing_bytes = 0;            // bytes after the last block
   std::vector<PhoneBookEntry> entries;  // in index order
 };
 
+// The first fault that the check found, in words for the user.
+struct Damage {
+  std::string problem;
+};
+
+// A file read back: its book when its structure holds, else its damage.
+using CheckedBook = std::variant<PhoneBook, Damage>;
+
 // Checks the file: header words, block counts, the chain of every entry's
 // continuation blocks, index slots naming first blocks with the right key
 // in ascending order, and the empty slots.
-PhoneBook read_phone_book(std::span<const uint8_t> file);
+CheckedBook read_phone_book(std::span<const uint8_t> file);
 
 // The lines of an entry text: split at zero bytes; a text cut inside its
 // last line ends with that partial line.

@@ -22,6 +22,7 @@
 #include "binding/host_link.h"
 #include "binding/macro_services.h"
 #include "host/posix/os.h"
+#include "protocol/layout.h"
 
 namespace {
 
@@ -62,7 +63,8 @@ void BM_RawDoorbell(benchmark::State& state) {
   auto* page = new (shared) binding::ControlPage{};
   pid_t pid = fork();
   if (pid == 0) {
-    while (binding::doorbell_wait(*page, [] { return true; }, binding::kResidentSpin)) {
+    while (binding::doorbell_wait(
+        *page, [] { return true; }, binding::kResidentSpin)) {
       page->regs.ax = page->regs.bx;
       binding::doorbell_reply(*page);
     }
@@ -111,7 +113,8 @@ void BM_FileReadOneByte(benchmark::State& state) {
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(data.data(), 1, data.size(), f);
   std::fclose(f);
-  uint16_t hb = b.reserve(530), name = b.reserve(256), byte = b.reserve(2), count = b.reserve(2);
+  uint16_t hb = b.reserve(protocol::kHandleBlockSize), name = b.reserve(256), byte = b.reserve(2),
+           count = b.reserve(2);
   std::memcpy(b.segment().at(name), path.data(), path.size());
   if (binding::FileOpen(b, hb, name, static_cast<uint16_t>(path.size()), 0, 0) != 0)
     state.SkipWithError("open failed");

@@ -16,14 +16,16 @@
 #include "binding/host_link.h"
 #include "binding/local_link.h"
 #include "halyard/resident.h"
-#include "host/posix/fake_os.h"
-#include "keystow/program.h"
+#include "host/posix/fake_host.h"
+#include "keystow/keystow.h"
 
 namespace {
 
 std::string scratch;
 constexpr char kFileBase[] = "dense";
 constexpr size_t kFileSize = 16384;
+const char* const kArgv[] = {kFileBase};
+const host::Args kArgs(kArgv);
 
 const char* const kTokens[] = {"{AccQ}",
                                "{AccF2}",
@@ -111,8 +113,8 @@ long calls_per_load() {
     });
     halyard::write_memory_image(link.memory().data());
     binding::Binding b(link);
-    host::posix::FakeOs console;
-    keystow::run(b, console, {kFileBase});
+    host::FakeHost console;
+    keystow::run(b, console, kArgs);
     resident.release(*session);
     return count;
   }();
@@ -136,11 +138,11 @@ BENCHMARK(BM_KeystowProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The same load in this process over the host link: the transport without
 // the process start.
 void BM_KeystowHostLink(benchmark::State& state) {
-  host::posix::FakeOs console;
+  host::FakeHost console;
   for (auto _ : state) {
     binding::HostLink link(host::posix::system_os());
     binding::Binding b(link);
-    if (keystow::run(b, console, {kFileBase}) != 0) state.SkipWithError("load failed");
+    if (keystow::run(b, console, kArgs) != 0) state.SkipWithError("load failed");
   }
   report(state);
 }
@@ -149,7 +151,7 @@ BENCHMARK(BM_KeystowHostLink)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The compiler and the resident's dispatcher alone, with no transport.
 void BM_KeystowInProcessResident(benchmark::State& state) {
   halyard::Resident resident(host::posix::system_os(), {});
-  host::posix::FakeOs console;
+  host::FakeHost console;
   for (auto _ : state) {
     auto session = resident.open_session(host::posix::kCurrentDir);
     binding::LocalLink link([&](binding::Registers& regs, uint8_t* segment) {
@@ -157,7 +159,7 @@ void BM_KeystowInProcessResident(benchmark::State& state) {
     });
     halyard::write_memory_image(link.memory().data());
     binding::Binding b(link);
-    if (keystow::run(b, console, {kFileBase}) != 0) state.SkipWithError("load failed");
+    if (keystow::run(b, console, kArgs) != 0) state.SkipWithError("load failed");
     resident.release(*session);
   }
   report(state);

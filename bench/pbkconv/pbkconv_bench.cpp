@@ -17,7 +17,7 @@
 #include "binding/binding.h"
 #include "binding/local_link.h"
 #include "halyard/resident.h"
-#include "host/posix/fake_os.h"
+#include "host/posix/fake_host.h"
 #include "pbkconv/pbkconv.h"
 
 namespace {
@@ -119,9 +119,9 @@ void BM_ConvertInProcess(benchmark::State& state) {
         });
     halyard::write_memory_image(link->memory().data());
     binding::Binding b(*link);
-    host::posix::FakeOs console;
-    if (pbkconv::run(b, console, {"in.txt", "out", "n"}) != 0)
-      state.SkipWithError("conversion failed");
+    host::FakeHost console;
+    const char* args[] = {"in.txt", "out", "n"};
+    if (pbkconv::run(b, console, args) != 0) state.SkipWithError("conversion failed");
     resident.release(*session);
   }
   report(state, scratch.text.size(), now_ns() - start);

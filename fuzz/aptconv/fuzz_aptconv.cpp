@@ -12,13 +12,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "aptconv/aptconv.h"
 #include "aptconv/weekly.h"
 #include "host/posix/os.h"
+#include "host/posix/posix_host.h"
+#include "tests/aptconv/memory_source.h"
 
 namespace {
 
@@ -59,15 +60,19 @@ Expected expected_for(const uint8_t* data, size_t size) {
   return e;
 }
 
-// The real host, with its console collected and fsync skipped (speed).
-class FuzzHost final : public host::posix::Os {
+// The real system, with its console collected and fsync skipped (speed).
+class FuzzOs final : public host::posix::Os {
  public:
-  explicit FuzzHost(host::posix::Os& real) : real_(real) {}
+  explicit FuzzOs(host::posix::Os& real) : real_(real) {}
   std::string output;
 
-  host::posix::SysResult open(int d, const char* p, int f, int m) override { return real_.open(d, p, f, m); }
+  host::posix::SysResult open(int d, const char* p, int f, int m) override {
+    return real_.open(d, p, f, m);
+  }
   host::posix::SysResult read(int fd, void* b, size_t n) override { return real_.read(fd, b, n); }
-  host::posix::SysResult write(int fd, const void* b, size_t n) override { return real_.write(fd, b, n); }
+  host::posix::SysResult write(int fd, const void* b, size_t n) override {
+    return real_.write(fd, b, n);
+  }
   host::posix::SysResult seek(int fd, int64_t o, int w) override { return real_.seek(fd, o, w); }
   host::posix::SysResult sync(int) override { return host::posix::SysResult{}; }
   host::posix::SysResult close(int fd) override { return real_.close(fd); }
@@ -78,7 +83,9 @@ class FuzzHost final : public host::posix::Os {
   host::posix::SysResult stat(int d, const char* p, host::posix::FileStatus& s) override {
     return real_.stat(d, p, s);
   }
-  host::posix::SysResult fstat(int fd, host::posix::FileStatus& s) override { return real_.fstat(fd, s); }
+  host::posix::SysResult fstat(int fd, host::posix::FileStatus& s) override {
+    return real_.fstat(fd, s);
+  }
   host::posix::SysResult shared_create(size_t n) override { return real_.shared_create(n); }
   host::posix::SysResult map(int fd, size_t n, bool w) override { return real_.map(fd, n, w); }
   void unmap(void* a, size_t n) override { real_.unmap(a, n); }
@@ -86,7 +93,9 @@ class FuzzHost final : public host::posix::Os {
     output.append(static_cast<const char*>(b), n);
     return host::posix::SysResult{static_cast<int64_t>(n), 0};
   }
-  host::posix::SysResult console_read(void*, size_t) override { return host::posix::SysResult{0, 0}; }
+  host::posix::SysResult console_read(void*, size_t) override {
+    return host::posix::SysResult{0, 0};
+  }
   bool console_is_terminal() override { return false; }
   void console_raw() override {}
   void console_cooked() override {}
@@ -161,43 +170,45 @@ std::string read_file(const char* name, bool& exists) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Expected expected = expected_for(data, size);
 
-  // 1. The reader and the conversion on bytes in memory.
+  // The reader and the conversion on bytes in memory.
   {
-    aptconv::MemorySource source(data, size);
-    aptconv::Image image;
+    aptconv_test::MemorySource source(host::system_host(), data, size);
+    aptconv::Image image(host::system_host());
     aptconv::ReadError error = aptconv::read_weekly(source, image);
     if (error == aptconv::ReadError::kNone) {
       if (expected.error) fail("memory: read succeeded where it must fail");
       if (image.used() != 4 + 56 * image.kept) fail("memory: wrong length");
       if (image.kept > size / 56) fail("memory: more records kept than places");
-      if (image.used() > image.capacity) fail("memory: image overrun");
+      if (image.used() > image.capacity()) fail("memory: image overrun");
       aptconv::convert_image(image);
-      if (std::string(reinterpret_cast<const char*>(image.bytes.get()), image.used()) !=
-          expected.apt)
-        fail("memory: wrong appointment file");
+      std::string apt(image.used(), '\0');
+      host::system_host().block_get(image.block(), 0, apt.data(), apt.size());
+      if (apt != expected.apt) fail("memory: wrong appointment file");
     } else {
       if (error != aptconv::ReadError::kRead) fail("memory: unexpected failure");
       if (!expected.error) fail("memory: read failed where it must succeed");
-      if (std::strcmp(aptconv::read_message(error), "Error in reading .DAT file") != 0)
+      if (aptconv::read_message(error) != "Error in reading .DAT file")
         fail("memory: wrong message");
     }
   }
 
-  // 2. The whole program on a real file, WEEKLY.APT in the current directory.
+  // Then the whole program on a real file, WEEKLY.APT in the current directory.
   InPrivateDirectory in_private_directory;
   write_file("WEEKLY.DAT", data, size);
   ::unlink("WEEKLY.APT");
-  FuzzHost fuzz_host(host::posix::system_os());
-  int status = aptconv::run(fuzz_host, {"WEEKLY.DAT"});
+  FuzzOs fuzz_os(host::posix::system_os());
+  host::posix::PosixHost fuzz_host(fuzz_os);
+  const char* const args[] = {"WEEKLY.DAT"};
+  int status = aptconv::run(fuzz_host, host::Args(args));
   bool exists = false;
   std::string apt = read_file("WEEKLY.APT", exists);
   if (expected.error) {
     if (status != 1) fail("run: wrong status for a failure");
-    if (fuzz_host.output != "Error in reading .DAT file\n") fail("run: wrong failure message");
+    if (fuzz_os.output != "Error in reading .DAT file\n") fail("run: wrong failure message");
     if (exists) fail("run: WEEKLY.APT left behind by a failed run");
   } else {
     if (status != 0) fail("run: wrong status for a success");
-    if (fuzz_host.output != "Conversion done: weekly.apt created\n") fail("run: wrong message");
+    if (fuzz_os.output != "Conversion done: weekly.apt created\n") fail("run: wrong message");
     if (!exists || apt != expected.apt) fail("run: wrong WEEKLY.APT");
     if ((apt.size() - 4) % 56 != 0) fail("run: WEEKLY.APT not 4 + 56 * M bytes");
   }

@@ -12,16 +12,23 @@
 #include "binding/registers.h"
 #include "fuzz/halyard/memory_host.h"
 #include "halyard/resident.h"
+#include "protocol/layout.h"
+#include "protocol/services.h"
 
 namespace {
 
 using binding::kClientDataSegment;
-using binding::kSegmentSize;
+using protocol::kSegmentSize;
 
-// The services with a meaning, then a few without, for framed calls.
-constexpr uint16_t kNumbers[] = {6,  8,  9,  10, 11, 12, 13, 14,  23, 27, 29,
-                                 30, 72, 73, 75, 78, 81, 82, 117, 7,  0,  255};
-constexpr size_t kMeaningful = 19;
+// For framed calls: the services with a meaning, or a few numbers without.
+constexpr size_t kMeaningful = std::size(protocol::kNamedServices);
+constexpr uint16_t kMeaningless[] = {7, 0, 255};
+
+uint16_t service_number(uint8_t pick) {
+  const size_t index = pick % (kMeaningful + std::size(kMeaningless));
+  return index < kMeaningful ? protocol::kNamedServices[index].number
+                             : kMeaningless[index - kMeaningful];
+}
 constexpr int kErrors[] = {ENOENT, EACCES, EIO, ENOSPC, EMFILE, EBADF, EINTR, EEXIST};
 constexpr int kMaxSteps = 200;
 
@@ -45,7 +52,7 @@ halyard::Options options_from(Input& in) {
   options.trace = flags & 1;
   if (flags & 2) {
     halyard::FailRule rule;
-    rule.service = kNumbers[in.byte() % kMeaningful];
+    rule.service = protocol::kNamedServices[in.byte() % kMeaningful].number;
     rule.nth = in.byte() % 8 + 1;
     rule.status = in.word();
     options.fails.push_back(rule);
@@ -78,7 +85,7 @@ void dispatch_checked(Run& run, binding::Registers& regs, bool has_meaning) {
 }
 
 bool has_meaning(uint16_t number) {
-  return halyard::service_name(number).rfind("Service", 0) != 0;
+  return protocol::named_service(number) != nullptr;
 }
 
 void raw_call(Run& run, Input& in) {
@@ -91,10 +98,11 @@ void raw_call(Run& run, Input& in) {
 
 void framed_call(Run& run, Input& in) {
   binding::Registers regs;
-  regs.bx = kNumbers[in.byte() % std::size(kNumbers)];
+  regs.bx = service_number(in.byte());
   regs.ds = regs.es = regs.ss = kClientDataSegment;
   regs.sp = in.word();
-  for (uint32_t i = 0, at = regs.sp + 8u; i < 5; ++i, at += 2) {
+  for (uint32_t i = 0, at = regs.sp + uint32_t{protocol::kFirstArgumentOffset};
+       i < protocol::kMaxArgumentWords; ++i, at += 2) {
     const uint16_t arg = in.word();
     if (at + 2 <= kSegmentSize) {
       run.segment[at] = static_cast<uint8_t>(arg);
@@ -107,7 +115,7 @@ void framed_call(Run& run, Input& in) {
 // Released first: a waiting ClientEnter on this one thread would hang.
 void new_session(Run& run) {
   run.resident.release(*run.session);
-  run.session = run.resident.open_session(-100);
+  run.session = run.resident.open_session(host::posix::kCurrentDir);
 }
 
 void reports(halyard::Resident& resident) {
@@ -127,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto segment = std::make_unique<uint8_t[]>(kSegmentSize);
   {
     halyard::Resident resident(host, options);
-    Run run{resident, resident.open_session(-100), segment.get()};
+    Run run{resident, resident.open_session(host::posix::kCurrentDir), segment.get()};
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
       switch (in.byte() % 4) {
         case 0:

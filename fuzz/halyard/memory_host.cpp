@@ -59,7 +59,8 @@ host::posix::SysResult MemoryHost::write(int fd, const void* buffer, size_t coun
   Open* file = find(fd);
   if (file == nullptr || !file->writable) return host::posix::SysResult::fail(EBADF);
   if (failing()) return host::posix::SysResult::fail(fail_error_);
-  if (static_cast<size_t>(file->position) + count > kMaxFileSize) return host::posix::SysResult::fail(ENOSPC);
+  if (static_cast<size_t>(file->position) + count > kMaxFileSize)
+    return host::posix::SysResult::fail(ENOSPC);
   const size_t end = static_cast<size_t>(file->position) + count;
   if (file->data->size() < end) file->data->resize(end);
   std::memcpy(file->data->data() + file->position, buffer, count);
@@ -78,7 +79,8 @@ host::posix::SysResult MemoryHost::seek(int fd, int64_t offset, int whence) {
     base = static_cast<int64_t>(file->data->size());
   else if (whence != SEEK_SET)
     return host::posix::SysResult::fail(EINVAL);
-  if (base + offset < 0 || base + offset > int64_t{1} << 40) return host::posix::SysResult::fail(EINVAL);
+  if (base + offset < 0 || base + offset > int64_t{1} << 40)
+    return host::posix::SysResult::fail(EINVAL);
   file->position = base + offset;
   return host::posix::SysResult{file->position, 0};
 }

@@ -10,16 +10,20 @@
 
 #include "binding/binding.h"
 #include "binding/local_link.h"
-#include "halyard/key_codes.h"
-#include "host/posix/fake_os.h"
-#include "keystow/body_decoder.h"
-#include "keystow/compiled_form.h"
+#include "host/posix/fake_host.h"
+#include "keys/body_decoder.h"
+#include "keys/key_codes.h"
+#include "keys/sink.h"
 #include "keystow/macro_file.h"
+#include "keystow/statement_compiler.h"
+#include "protocol/layout.h"
+#include "protocol/services.h"
+#include "protocol/status.h"
 
 namespace {
 
-using keystow::kDescriptionSize;
 using keystow::kOutputSize;
+using protocol::kDescriptionSize;
 
 constexpr uint16_t kGuardSize = 64;
 constexpr uint8_t kGuardByte = 0xA5;
@@ -59,24 +63,24 @@ struct Rig {
 
   uint16_t arg(const binding::Registers& regs, uint8_t* segment, int i) {
     binding::Segment s(segment);
-    return s.word(static_cast<uint16_t>(regs.sp + binding::kFirstArgumentOffset + 2 * i));
+    return s.word(static_cast<uint16_t>(regs.sp + protocol::kFirstArgumentOffset + 2 * i));
   }
 
   void dispatch(binding::Registers& regs, uint8_t* segment) {
     regs.ax = 0;
     switch (regs.bx) {
-      case 81:
-        regs.ax = halyard::key_char_for_scan(arg(regs, segment, 0));
+      case protocol::kKeyCharForScan:
+        regs.ax = keys::key_char_for_scan(arg(regs, segment, 0));
         break;
-      case 82:
-        regs.ax = halyard::key_code_for(arg(regs, segment, 0));
+      case protocol::kKeyCodeFor:
+        regs.ax = keys::key_code_for(arg(regs, segment, 0));
         break;
-      case 73: {
+      case protocol::kMacroSetDescription: {
         const uint16_t field = arg(regs, segment, 1);
         if (field != layout.description && field != layout.blank) std::abort();
         break;
       }
-      case 75:
+      case protocol::kMacroSetBody:
         regs.ax =
             set_body(arg(regs, segment, 0), arg(regs, segment, 1), arg(regs, segment, 2), segment);
         break;
@@ -86,11 +90,14 @@ struct Rig {
   }
 
   uint16_t set_body(uint16_t slot, uint16_t data, uint16_t length, uint8_t* segment) {
-    if (slot >= 30) std::abort();
+    if (slot >= protocol::kSlotCount) std::abort();
     if (data == 0 && length == 0) return 0;
     if (data != layout.output || length > kOutputSize) std::abort();
-    (void)keystow::decode_body(segment + data, length);
-    if (stored + length > store_bytes) return 0xFFFF;
+    // The decoder, as the resident's views run it, on every body stored.
+    std::array<char, 256> shown;
+    keys::BufferSink view(shown);
+    keys::decode_body(std::span<const uint8_t>(segment + data, length), view);
+    if (stored + length > store_bytes) return protocol::kNoRoom;
     stored += length;
     return 0;
   }
@@ -114,12 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto text = std::make_unique<uint8_t[]>(size);
   if (size > 0) std::memcpy(text.get(), data, size);
-  host::posix::FakeOs console;
+  host::FakeHost console;
   const keystow::MacroAreas areas{rig.layout.description,
                                   keystow::CompilerAreas{rig.layout.output, rig.layout.blank}};
   const int filled =
       keystow::compile_macro_source(*rig.b, console, areas, keystow::SourceText{text.get(), size});
-  if (filled < 0 || filled > keystow::kSlotCount) std::abort();
+  if (filled < 0 || filled > protocol::kSlotCount) std::abort();
   rig.check_guards();
   return 0;
 }

@@ -8,12 +8,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "binding/binding.h"
 #include "binding/local_link.h"
 #include "halyard/resident.h"
-#include "host/posix/fake_os.h"
+#include "host/posix/fake_host.h"
 #include "pbkconv/entries.h"
 #include "pbkconv/pbkconv.h"
 #include "pbkconv/phone_book.h"
@@ -60,15 +61,16 @@ std::vector<uint8_t> get(int dir_fd, const char* name) {
   return bytes;
 }
 
-int convert(World& w, const std::string& mode) {
+int convert(World& w, const char* mode) {
   auto session = w.resident.open_session(::dup(w.dir_fd));
   auto link = std::make_unique<binding::LocalLink>([&](binding::Registers& regs, uint8_t* segment) {
     w.resident.dispatch(*session, regs, segment);
   });
   halyard::write_memory_image(link->memory().data());
   binding::Binding b(*link);
-  host::posix::FakeOs console;
-  const int status = pbkconv::run(b, console, {"in.txt", "out", mode});
+  host::FakeHost console;
+  const char* args[] = {"in.txt", "out", mode};
+  const int status = pbkconv::run(b, console, args);
   w.resident.release(*session);
   return status;
 }
@@ -89,9 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   put(w.dir_fd, "in.txt", data + 1, size - 1);
   if (convert(w, data[0] & 1 ? "n" : "y") != 0) abort();
   const std::vector<uint8_t> file = get(w.dir_fd, "out.pbk");
-  const pbkconv::PhoneBook book = pbkconv::read_phone_book(file);
-  if (!book.ok) abort();
-  for (const pbkconv::PhoneBookEntry& entry : book.entries)
+  const pbkconv::CheckedBook checked = pbkconv::read_phone_book(file);
+  const auto* book = std::get_if<pbkconv::PhoneBook>(&checked);
+  if (book == nullptr) abort();
+  for (const pbkconv::PhoneBookEntry& entry : book->entries)
     if (!entry_fits(entry.text)) abort();
   ::unlinkat(w.dir_fd, "out.pbk", 0);
   return 0;

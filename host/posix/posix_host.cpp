@@ -1,14 +1,18 @@
 #include "host/posix/posix_host.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace host::posix {
 namespace {
@@ -56,6 +60,48 @@ uint8_t* block_bytes(Block block) {
 std::string replacement_name(const char* name, int n) {
   return std::string(".") + name + "." + std::to_string(::getpid()) + "." + std::to_string(n) +
          ".tmp";
+}
+
+// The process that made a replacement file of `name`, read from its name
+// (".NAME.<pid>.<n>.tmp"); 0 when `entry` is not one.
+pid_t replacement_owner(std::string_view entry, const char* name) {
+  const std::string prefix = std::string(".") + name + ".";
+  constexpr std::string_view kSuffix = ".tmp";
+  if (entry.size() <= prefix.size() + kSuffix.size() || entry.substr(0, prefix.size()) != prefix ||
+      entry.substr(entry.size() - kSuffix.size()) != kSuffix)
+    return 0;
+  std::string_view middle =
+      entry.substr(prefix.size(), entry.size() - prefix.size() - kSuffix.size());
+  const size_t dot = middle.find('.');
+  if (dot == 0 || dot == std::string_view::npos || dot + 1 == middle.size()) return 0;
+  for (size_t i = 0; i < middle.size(); ++i)
+    if (i != dot && (middle[i] < '0' || middle[i] > '9')) return 0;
+  int64_t pid = 0;
+  for (char c : middle.substr(0, dot)) {
+    pid = pid * 10 + (c - '0');
+    if (pid > INT32_MAX) return 0;
+  }
+  return static_cast<pid_t>(pid);
+}
+
+bool process_is_gone(pid_t pid) {
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the replacement files of `name` that runs killed before they could
+// commit or discard them left behind: those whose process is gone. Best
+// effort: a directory that cannot be listed is left as it is.
+void remove_stale_replacements(Os& os, const char* name) {
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr) return;
+  std::vector<std::string> stale;
+  const pid_t self = ::getpid();
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t owner = replacement_owner(entry->d_name, name);
+    if (owner > 0 && owner != self && process_is_gone(owner)) stale.emplace_back(entry->d_name);
+  }
+  (void)::closedir(dir);
+  for (const std::string& leftover : stale) (void)os.unlink(kCurrentDir, leftover.c_str());
 }
 
 }  // namespace
@@ -195,6 +241,7 @@ host::Result<File> PosixHost::create_replacement(const char* name) {
   } else if (check.error != ENOENT) {
     return {kNoFile, status_of(check)};
   }
+  remove_stale_replacements(os_, name);
   SysResult r = SysResult::fail(EEXIST);
   for (int attempt = 0; attempt < kMaxReplacementTries; ++attempt) {
     std::string temporary = replacement_name(name, attempt);

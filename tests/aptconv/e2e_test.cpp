@@ -1,24 +1,31 @@
-// APTCONV end to end: the built program in a directory of its own.
+// APTCONV end to end: the built program in a directory of its own, on the
+// cases that the DOS harness runs too, and a few of this host's own.
 #include "tests/support/e2e.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "tests/aptconv/e2e_cases.h"
 #include "tests/aptconv/weekly_bytes.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using aptconv_test::Bytes;
 using aptconv_test::expected_apt;
-using aptconv_test::header;
 using aptconv_test::record;
 using aptconv_test::weekly;
 
-const std::string kDone = "Conversion done: weekly.apt created\n";
-const std::string kPrompt = "Enter weekly.dat file : ";
+const std::string kDone(aptconv_e2e::kDone);
+const std::string kPrompt(aptconv_e2e::kPrompt);
 
 e2e::RunResult aptconv(const e2e::TempDir& dir, const std::vector<std::string>& args,
                        const std::string& input = "") {
@@ -30,32 +37,133 @@ e2e::RunResult aptconv(const e2e::TempDir& dir, const std::vector<std::string>& 
   return e2e::run(argv, options);
 }
 
-TEST(AptconvE2E, ConvertsTheExampleFile) {
+// Every name under dir, directories included, relative to it.
+std::set<std::string> tree(const e2e::TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+    names.insert(e.path().lexically_relative(dir.path()).string());
+  return names;
+}
+
+// name and the directories it lies in.
+void insert_with_parents(std::set<std::string>& names, const std::string& name) {
+  for (fs::path p(name); !p.empty(); p = p.parent_path()) names.insert(p.string());
+}
+
+// --- The shared cases -----------------------------------------------------------
+
+std::vector<aptconv_e2e::Case> posix_cases() {
+  std::vector<aptconv_e2e::Case> cases;
+  for (const aptconv_e2e::Case& c : aptconv_e2e::kCases)
+    if (holds_on(c.platform, aptconv_e2e::Platform::kPosix)) cases.push_back(c);
+  return cases;
+}
+
+class AptconvE2ECase : public ::testing::TestWithParam<aptconv_e2e::Case> {
+ protected:
+  // Makes the case's input files; returns the contents of each by name.
+  std::map<std::string, Bytes> make_inputs(const aptconv_e2e::Case& c) {
+    std::map<std::string, Bytes> made;
+    for (const aptconv_e2e::InputFile& file : c.files) {
+      if (file.name.empty()) continue;
+      const std::string name(file.name);
+      const fs::path path = dir_.file(name);
+      fs::create_directories(path.parent_path());
+      switch (file.kind) {
+        case aptconv_e2e::Kind::kDirectory:
+          fs::create_directory(path);
+          break;
+        case aptconv_e2e::Kind::kFifo:
+          EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+          break;
+        default:
+          made[name] = aptconv_e2e::contents(file, e2e::source_path(""));
+          dir_.write(name, made[name]);
+      }
+      if (file.read_only) fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+    }
+    return made;
+  }
+
+  e2e::TempDir dir_;
+};
+
+TEST_P(AptconvE2ECase, Runs) {
+  const aptconv_e2e::Case& c = GetParam();
+  for (const aptconv_e2e::InputFile& file : c.files)
+    if (file.read_only && ::geteuid() == 0) GTEST_SKIP() << "read-only files are writable by root";
+  const std::map<std::string, Bytes> made = make_inputs(c);
+  std::vector<std::string> args(c.args.begin(), c.args.begin() + c.argc);
+
+  e2e::RunResult r = aptconv(dir_, args, std::string(c.input));
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, c.out);
+  EXPECT_EQ(r.err, "");
+
+  std::set<std::string> expected;
+  for (const aptconv_e2e::InputFile& file : c.files)
+    if (!file.name.empty()) insert_with_parents(expected, std::string(file.name));
+  for (const aptconv_e2e::OutputFile& output : c.outputs) {
+    if (output.name.empty()) continue;
+    const std::string name(output.name);
+    switch (output.expect) {
+      case aptconv_e2e::Expect::kAbsent:
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir_.file(name)))) << name;
+        expected.erase(name);
+        break;
+      case aptconv_e2e::Expect::kUnchanged:
+        if (made.count(name) != 0) {
+          EXPECT_EQ(dir_.read(name), made.at(name)) << name;
+        }
+        break;
+      case aptconv_e2e::Expect::kConverted:
+        EXPECT_EQ(dir_.read(name), expected_apt(made.at(std::string(output.from)))) << name;
+        insert_with_parents(expected, name);
+        break;
+    }
+  }
+  EXPECT_EQ(tree(dir_), expected);
+  // Inputs keep their kind: a directory stays an empty directory, a pipe a pipe.
+  for (const aptconv_e2e::InputFile& file : c.files) {
+    const std::string path = dir_.file(std::string(file.name));
+    if (file.kind == aptconv_e2e::Kind::kDirectory) {
+      EXPECT_TRUE(fs::is_empty(path)) << file.name;
+    } else if (file.kind == aptconv_e2e::Kind::kFifo) {
+      EXPECT_TRUE(fs::is_fifo(path)) << file.name;
+    }
+  }
+}
+
+std::string case_name(const ::testing::TestParamInfo<aptconv_e2e::Case>& info) {
+  std::string name;
+  bool upper = true;
+  for (char c : info.param.name) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      upper = false;
+    } else {
+      upper = true;
+    }
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AptconvE2ECase, ::testing::ValuesIn(posix_cases()), case_name);
+
+// --- This host's own ---------------------------------------------------------------
+
+TEST(AptconvE2E, TheExampleFileHasKeptAndDroppedRecords) {
   e2e::TempDir dir;
-  std::filesystem::copy_file(e2e::source_path("examples/WEEKLY.DAT"), dir.file("WEEKLY.DAT"));
+  fs::copy_file(e2e::source_path("examples/WEEKLY.DAT"), dir.file("WEEKLY.DAT"));
   Bytes input = dir.read("WEEKLY.DAT");
   ASSERT_GE(input.size(), 4u + 56u * 3);
   ASSERT_EQ((input.size() - 4) % 56, 0u);
   e2e::RunResult r = aptconv(dir, {"WEEKLY.DAT"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kDone);
-  EXPECT_EQ(r.err, "");
   Bytes apt = dir.read("WEEKLY.APT");
   EXPECT_EQ(apt, expected_apt(input));
-  // Some records of the example are dropped, some kept.
   EXPECT_LT(apt.size(), input.size());
   EXPECT_GT(apt.size(), 4u);
-}
-
-TEST(AptconvE2E, PromptAndAnswerOnAPipe) {
-  e2e::TempDir dir;
-  Bytes file = weekly({record(0), record(1, 0xFF00)});
-  dir.write("weekly.dat", file);
-  e2e::RunResult r = aptconv(dir, {}, "weekly.dat\n");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kPrompt + kDone);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(dir.read("WEEKLY.APT"), expected_apt(file));
 }
 
 TEST(AptconvE2E, PromptAndAnswerOnATerminal) {
@@ -77,63 +185,7 @@ TEST(AptconvE2E, PromptAndAnswerOnATerminal) {
   EXPECT_EQ(dir.read("WEEKLY.APT"), expected_apt(file));
 }
 
-TEST(AptconvE2E, EmptyAnswerAndEndOfInput) {
-  e2e::TempDir dir;
-  dir.write("WEEKLY.DAT", weekly({record(0)}));
-  e2e::RunResult r = aptconv(dir, {}, "\n");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kPrompt);
-  EXPECT_FALSE(dir.exists("WEEKLY.APT"));
-  r = aptconv(dir, {"two", "arguments"}, "");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, kPrompt);
-  EXPECT_EQ(r.err, "");
-  EXPECT_FALSE(dir.exists("WEEKLY.APT"));
-}
-
-TEST(AptconvE2E, EachMessageWithItsStatus) {
-  e2e::TempDir dir;
-  // The name check.
-  e2e::RunResult r = aptconv(dir, {"A:WEEKLY.DAT"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "This is not weekly.dat file\n");
-  // No such file.
-  r = aptconv(dir, {"WEEKLY.DAT"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "File not found\n");
-  EXPECT_FALSE(dir.exists("WEEKLY.APT"));
-  // A short file.
-  dir.write("WEEKLY.DAT", "abc");
-  r = aptconv(dir, {"WEEKLY.DAT"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Error in reading .DAT file\n");
-  EXPECT_FALSE(dir.exists("WEEKLY.APT"));
-  // WEEKLY.APT a directory: whatever the input holds.
-  std::filesystem::create_directory(dir.file("WEEKLY.APT"));
-  r = aptconv(dir, {"WEEKLY.DAT"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Cannot create weekly.apt file\n");
-  EXPECT_EQ(r.err, "");
-}
-
-TEST(AptconvE2E, ReadErrorKeepsAnEarlierWeeklyApt) {
-  e2e::TempDir dir;
-  dir.write("WEEKLY.APT", "earlier");
-  // A last place of 53 bytes whose drop mark is zero: its read comes up short.
-  dir.write("WEEKLY.DAT", weekly({record(0)}) + record(1).substr(0, 53));
-  e2e::RunResult r = aptconv(dir, {"WEEKLY.DAT"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Error in reading .DAT file\n");
-  EXPECT_EQ(dir.read("WEEKLY.APT"), "earlier");
-  int entries = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-    (void)e;
-    ++entries;
-  }
-  EXPECT_EQ(entries, 2);
-}
-
-TEST(AptconvE2E, WritesInTheCurrentDirectory) {
+TEST(AptconvE2E, AnAbsoluteNameWritesInTheCurrentDirectory) {
   e2e::TempDir input_dir, work;
   Bytes file = weekly({record(0, 1), record(1), record(2)});
   input_dir.write("WEEKLY.DAT", file);
@@ -142,15 +194,6 @@ TEST(AptconvE2E, WritesInTheCurrentDirectory) {
   EXPECT_EQ(r.out, kDone);
   EXPECT_EQ(work.read("WEEKLY.APT"), expected_apt(file));
   EXPECT_FALSE(input_dir.exists("WEEKLY.APT"));
-}
-
-TEST(AptconvE2E, HeaderOnlyFile) {
-  e2e::TempDir dir;
-  dir.write("WEEKLY.DAT", header() + "tail");
-  e2e::RunResult r = aptconv(dir, {"WEEKLY.DAT"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kDone);
-  EXPECT_EQ(dir.read("WEEKLY.APT"), header());
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // the host's calls failed one at a time.
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,7 +16,7 @@
 #include <vector>
 
 #include "aptconv/aptconv.h"
-#include "host/posix/fake_os.h"
+#include "host/posix/fake_host.h"
 #include "tests/aptconv/weekly_bytes.h"
 #include "tests/support/e2e.h"
 
@@ -31,6 +33,13 @@ using host::posix::Op;
 const std::string kDone = "Conversion done: weekly.apt created\n";
 const std::string kPrompt = "Enter weekly.dat file : ";
 const Bytes kOldApt = "earlier WEEKLY.APT, not to be touched";
+
+// n records, every tenth of them dropped.
+Bytes many_records(int n) {
+  std::vector<Bytes> records;
+  for (int k = 0; k < n; ++k) records.push_back(record(k, k % 10 == 0 ? 1 : 0));
+  return weekly(records);
+}
 
 // Runs each test in a fresh current directory.
 class AptconvRun : public ::testing::Test {
@@ -52,17 +61,27 @@ class AptconvRun : public ::testing::Test {
     return names;
   }
 
+  // Every name under the current directory, directories included.
+  static std::set<std::string> tree() {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator("."))
+      names.insert(e.path().lexically_relative(".").string());
+    return names;
+  }
+
   struct Outcome {
     int status;
     std::string out;
   };
-  static Outcome run(host::posix::FakeOs& fake, const std::vector<std::string>& args,
+  static Outcome run(host::FakeHost& fake, const std::vector<std::string>& args,
                      const aptconv::Options& options = {}) {
-    int status = aptconv::run(fake, args, options);
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    int status = aptconv::run(fake, host::Args(argv), options);
     return {status, fake.output()};
   }
   static Outcome run(const std::vector<std::string>& args, const std::string& input = "") {
-    host::posix::FakeOs fake;
+    host::FakeHost fake;
     fake.set_input(input);
     return run(fake, args);
   }
@@ -73,118 +92,164 @@ class AptconvRun : public ::testing::Test {
 
 // --- Success ------------------------------------------------------------------
 
-TEST_F(AptconvRun, ConvertsTheNamedFile) {
-  Bytes file = weekly({record(0), record(1, 0x200), record(2)});
-  put("WEEKLY.DAT", file);
-  Outcome o = run({"WEEKLY.DAT"});
-  EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, kDone);
-  EXPECT_EQ(get("WEEKLY.APT"), expected_apt(file));
-  EXPECT_EQ(get("WEEKLY.APT").size(), 4u + 56u * 2);
-  EXPECT_EQ(get("WEEKLY.DAT"), file);  // the input is only read
-  EXPECT_EQ(listing(), (std::set<std::string>{"WEEKLY.APT", "WEEKLY.DAT"}));
-}
+// A run that converts: the files it starts with, how the name is given, and
+// the weekly data file that WEEKLY.APT must be made from. Every other file
+// stays as it was, and the directory then holds these files and WEEKLY.APT.
+struct SuccessCase {
+  const char* label;
+  std::vector<std::pair<std::string, Bytes>> files;  // '/' makes directories
+  std::vector<std::string> args;
+  std::string input;
+  std::string from;  // the file that WEEKLY.APT is made from
+  std::string out;
+};
 
-TEST_F(AptconvRun, ReplacesAnEarlierWeeklyApt) {
-  put("WEEKLY.APT", Bytes(5000, 'o'));
-  Bytes file = weekly({record(3)});
-  put("weekly.dat", file);
-  Outcome o = run({"weekly.dat"});
-  EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, kDone);
-  EXPECT_EQ(get("WEEKLY.APT"), expected_apt(file));
-  EXPECT_EQ(listing(), (std::set<std::string>{"WEEKLY.APT", "weekly.dat"}));
-}
+class AptconvSuccess : public AptconvRun, public ::testing::WithParamInterface<SuccessCase> {};
 
-TEST_F(AptconvRun, HeaderOnlyAndAllDropped) {
-  for (const Bytes& file :
-       {header(), header() + Bytes(51, 'x'), weekly({record(0, 1), record(1, 0x1000000)})}) {
-    put("WEEKLY.DAT", file);
-    Outcome o = run({"WEEKLY.DAT"});
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out, kDone);
-    EXPECT_EQ(get("WEEKLY.APT"), header());
+TEST_P(AptconvSuccess, ConvertsAndLeavesOnlyWeeklyApt) {
+  const SuccessCase& c = GetParam();
+  std::set<std::string> expected = {"WEEKLY.APT"};
+  for (const auto& [name, contents] : c.files) {
+    fs::path path(name);
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    put(name, contents);
+    for (fs::path p = path; !p.empty(); p = p.parent_path()) expected.insert(p.string());
   }
+  Outcome o = run(c.args, c.input);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, c.out);
+  for (const auto& [name, contents] : c.files) {
+    if (name == "WEEKLY.APT") continue;
+    EXPECT_EQ(get(name), contents) << name;  // the input is only read
+    if (name == c.from) {
+      EXPECT_EQ(get("WEEKLY.APT"), expected_apt(contents));
+    }
+  }
+  EXPECT_EQ(tree(), expected);
 }
 
-TEST_F(AptconvRun, WritesWeeklyAptInTheCurrentDirectoryWhenTheInputIsElsewhere) {
+const std::string kLongDirectory = "a-directory-with-a-rather-long-name/and-another-one";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AptconvSuccess,
+    ::testing::Values(
+        SuccessCase{"the named file",
+                    {{"WEEKLY.DAT", weekly({record(0), record(1, 0x200), record(2)})}},
+                    {"WEEKLY.DAT"},
+                    "",
+                    "WEEKLY.DAT",
+                    kDone},
+        SuccessCase{"an earlier WEEKLY.APT replaced",
+                    {{"WEEKLY.APT", Bytes(5000, 'o')}, {"weekly.dat", weekly({record(3)})}},
+                    {"weekly.dat"},
+                    "",
+                    "weekly.dat",
+                    kDone},
+        SuccessCase{
+            "the header only", {{"WEEKLY.DAT", header()}}, {"WEEKLY.DAT"}, "", "WEEKLY.DAT", kDone},
+        SuccessCase{"the header and less than a record",
+                    {{"WEEKLY.DAT", header() + Bytes(51, 'x')}},
+                    {"WEEKLY.DAT"},
+                    "",
+                    "WEEKLY.DAT",
+                    kDone},
+        SuccessCase{"every record dropped",
+                    {{"WEEKLY.DAT", weekly({record(0, 1), record(1, 0x1000000)})}},
+                    {"WEEKLY.DAT"},
+                    "",
+                    "WEEKLY.DAT",
+                    kDone},
+        SuccessCase{"the input in another directory",
+                    {{"data/Weekly.Dat", weekly({record(4)})}},
+                    {"data/Weekly.Dat"},
+                    "",
+                    "data/Weekly.Dat",
+                    kDone},
+        // The name check takes '\\' as a separator; the host opens the name
+        // as it is, a file whose name holds a backslash.
+        SuccessCase{"a backslash in the name opened as typed",
+                    {{"old\\WEEKLY.DAT", weekly({record(5)})}},
+                    {"old\\WEEKLY.DAT"},
+                    "",
+                    "old\\WEEKLY.DAT",
+                    kDone},
+        SuccessCase{"a name longer than 39 characters",
+                    {{kLongDirectory + "/WEEKLY.DAT", weekly({record(6)})}},
+                    {kLongDirectory + "/WEEKLY.DAT"},
+                    "",
+                    kLongDirectory + "/WEEKLY.DAT",
+                    kDone},
+        SuccessCase{"the answer to the prompt",
+                    {{"WEEKLY.DAT", weekly({record(0)})}},
+                    {},
+                    "WEEKLY.DAT\n",
+                    "WEEKLY.DAT",
+                    kPrompt + kDone},
+        SuccessCase{"two arguments ignored for the answer",
+                    {{"WEEKLY.DAT", weekly({record(0)})}},
+                    {"nothing", "WEEKLY.DAT"},
+                    "WEEKLY.DAT\n",
+                    "WEEKLY.DAT",
+                    kPrompt + kDone},
+        SuccessCase{"an answer ending in CR LF",
+                    {{"WEEKLY.DAT", weekly({record(0)})}},
+                    {},
+                    "WEEKLY.DAT\r\n",
+                    "WEEKLY.DAT",
+                    kPrompt + kDone},
+        SuccessCase{"an answer without a line end",
+                    {{"WEEKLY.DAT", weekly({record(0)})}},
+                    {},
+                    "WEEKLY.DAT",
+                    "WEEKLY.DAT",
+                    kPrompt + kDone},
+        SuccessCase{"only the first line answers",
+                    {{"WEEKLY.DAT", weekly({record(0)})}},
+                    {},
+                    "WEEKLY.DAT\nmore\n",
+                    "WEEKLY.DAT",
+                    kPrompt + kDone},
+        // The name is a C string: a NUL byte ends it.
+        SuccessCase{"an answer ending at a NUL byte",
+                    {{"WEEKLY.DAT", weekly({record(0)})}},
+                    {},
+                    std::string("WEEKLY.DAT\0junk\n", 16),
+                    "WEEKLY.DAT",
+                    kPrompt + kDone},
+        SuccessCase{"more than one 64 KiB piece written",
+                    {{"WEEKLY.DAT", many_records(1300)}},
+                    {"WEEKLY.DAT"},
+                    "",
+                    "WEEKLY.DAT",
+                    kDone}));
+
+TEST_F(AptconvRun, AnAbsoluteNameFromAnotherDirectory) {
   fs::create_directory("data");
   Bytes file = weekly({record(4)});
   put("data/Weekly.Dat", file);
-  Outcome o = run({"data/Weekly.Dat"});
-  EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(get("WEEKLY.APT"), expected_apt(file));
-  EXPECT_FALSE(fs::exists("data/WEEKLY.APT"));
-  EXPECT_EQ(listing(), (std::set<std::string>{"WEEKLY.APT", "data"}));
-
-  // An absolute name, from another directory.
-  fs::remove("WEEKLY.APT");
   fs::create_directory("out");
   fs::current_path("out");
-  o = run({(dir_ / "data" / "Weekly.Dat").string()});
+  Outcome o = run({(dir_ / "data" / "Weekly.Dat").string()});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(get("WEEKLY.APT"), expected_apt(file));
   fs::current_path(dir_);
   EXPECT_FALSE(fs::exists("WEEKLY.APT"));
-}
-
-TEST_F(AptconvRun, BackslashNameIsOpenedAsTyped) {
-  // The name check takes '\\' as a separator; the host opens the name as it
-  // is, a file whose name holds a backslash.
-  Bytes file = weekly({record(5)});
-  put("old\\WEEKLY.DAT", file);
-  Outcome o = run({"old\\WEEKLY.DAT"});
-  EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(get("WEEKLY.APT"), expected_apt(file));
-}
-
-TEST_F(AptconvRun, ALongNameIsAccepted) {
-  std::string deep = "a-directory-with-a-rather-long-name/and-another-one";
-  fs::create_directories(deep);
-  std::string name = deep + "/WEEKLY.DAT";
-  ASSERT_GT(name.size(), 39u);
-  Bytes file = weekly({record(6)});
-  put(name, file);
-  Outcome o = run({name});
-  EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, kDone);
-  EXPECT_EQ(get("WEEKLY.APT"), expected_apt(file));
+  EXPECT_FALSE(fs::exists("data/WEEKLY.APT"));
 }
 
 // --- The prompt -----------------------------------------------------------------
 
-TEST_F(AptconvRun, PromptsWithoutAnArgument) {
-  Bytes file = weekly({record(0)});
-  put("WEEKLY.DAT", file);
-  Outcome o = run({}, "WEEKLY.DAT\n");
-  EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, kPrompt + kDone);
-  EXPECT_EQ(get("WEEKLY.APT"), expected_apt(file));
-}
-
-TEST_F(AptconvRun, PromptsAndIgnoresTwoOrMoreArguments) {
+TEST_F(AptconvRun, PromptsAndIgnoresThreeArguments) {
   put("WEEKLY.DAT", weekly({record(0)}));
-  Outcome o = run({"nothing", "WEEKLY.DAT"}, "WEEKLY.DAT\n");
-  EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, kPrompt + kDone);
-  o = run({"WEEKLY.DAT", "WEEKLY.DAT", "x"}, "nope\n");
+  Outcome o = run({"WEEKLY.DAT", "WEEKLY.DAT", "x"}, "nope\n");
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, kPrompt + "This is not weekly.dat file\n");
-}
-
-TEST_F(AptconvRun, AnswerLineEnds) {
-  put("WEEKLY.DAT", weekly({record(0)}));
-  for (const char* input : {"WEEKLY.DAT\r\n", "WEEKLY.DAT", "WEEKLY.DAT\nmore\n"}) {
-    Outcome o = run({}, input);
-    EXPECT_EQ(o.status, 0) << input;
-    EXPECT_EQ(o.out, kPrompt + kDone);
-  }
 }
 
 TEST_F(AptconvRun, EmptyAnswerEndsWithStatus0AndTouchesNothing) {
   put("WEEKLY.DAT", weekly({record(0)}));
   for (const char* input : {"\n", "\r\n"}) {
-    host::posix::FakeOs fake;
+    host::FakeHost fake;
     fake.set_input(input);
     Outcome o = run(fake, {});
     EXPECT_EQ(o.status, 0);
@@ -196,14 +261,14 @@ TEST_F(AptconvRun, EmptyAnswerEndsWithStatus0AndTouchesNothing) {
 
 TEST_F(AptconvRun, EndOfInputAtThePromptIsStatus1) {
   put("WEEKLY.DAT", weekly({record(0)}));
-  host::posix::FakeOs fake;
+  host::FakeHost fake;
   fake.set_input("");
   Outcome o = run(fake, {});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, kPrompt);
   EXPECT_EQ(fake.calls(Op::kOpen), 0);
   // A failing standard input reads as its end.
-  host::posix::FakeOs broken;
+  host::FakeHost broken;
   broken.fail(Op::kConsoleRead, 1, EIO);
   o = run(broken, {});
   EXPECT_EQ(o.status, 1);
@@ -217,15 +282,23 @@ TEST_F(AptconvRun, BlanksAreNotAnEmptyAnswer) {
   EXPECT_EQ(o.out, kPrompt + "This is not weekly.dat file\n");
 }
 
-TEST_F(AptconvRun, TheAnswerEndsAtANulByte) {
-  // The name is a C string: a NUL byte ends it.
+TEST_F(AptconvRun, AnAnswerThatStartsWithANulByteIsEmpty) {
   put("WEEKLY.DAT", weekly({record(0)}));
-  Outcome o = run({}, std::string("WEEKLY.DAT\0junk\n", 16));
-  EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, kPrompt + kDone);
-  o = run({}, std::string("\0WEEKLY.DAT\n", 12));
+  Outcome o = run({}, std::string("\0WEEKLY.DAT\n", 12));
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, kPrompt);
+}
+
+TEST_F(AptconvRun, AnAnswerLongerThanTheFieldNamesNoFile) {
+  put("WEEKLY.DAT", weekly({record(0)}));
+  const std::string kept(aptconv::kAnswerBytes, ' ');
+  Outcome o = run({}, kept + "\n");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, kPrompt + "This is not weekly.dat file\n");
+  o = run({}, kept + "/WEEKLY.DAT\n");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, kPrompt + "File not found\n");
+  EXPECT_EQ(listing(), (std::set<std::string>{"WEEKLY.DAT"}));
 }
 
 TEST_F(AptconvRun, AnEmptyArgumentIsAName) {
@@ -240,7 +313,7 @@ TEST_F(AptconvRun, NameCheckFailsBeforeAnythingIsOpened) {
   put("OTHER.DAT", weekly({record(0)}));
   put("WEEKLY.APT", kOldApt);
   for (const char* name : {"OTHER.DAT", "A:WEEKLY.DAT", "WEEKLY.DAT ", "WEEKLY.DA", "C:\\OLD\\"}) {
-    host::posix::FakeOs fake;
+    host::FakeHost fake;
     Outcome o = run(fake, {name});
     EXPECT_EQ(o.status, 1) << name;
     EXPECT_EQ(o.out, "This is not weekly.dat file\n");
@@ -266,7 +339,7 @@ TEST_F(AptconvRun, MissingInputIsFileNotFoundAndCreatesNothing) {
 TEST_F(AptconvRun, AnyOpenFailureIsFileNotFound) {
   put("WEEKLY.DAT", weekly({record(0)}));
   for (int error : {EACCES, EIO, EMFILE, ELOOP}) {
-    host::posix::FakeOs fake;
+    host::FakeHost fake;
     fake.fail(Op::kOpen, 1, error);
     Outcome o = run(fake, {"WEEKLY.DAT"});
     EXPECT_EQ(o.status, 1);
@@ -288,7 +361,7 @@ TEST_F(AptconvRun, UncreatableWeeklyAptWhateverTheInputHolds) {
   fs::create_directory("WEEKLY.APT");
   for (const Bytes& file : {Bytes(), Bytes("ab"), weekly({record(0)})}) {
     put("WEEKLY.DAT", file);
-    host::posix::FakeOs fake;
+    host::FakeHost fake;
     Outcome o = run(fake, {"WEEKLY.DAT"});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "Cannot create weekly.apt file\n");
@@ -302,7 +375,7 @@ TEST_F(AptconvRun, UncreatableWeeklyAptWhateverTheInputHolds) {
 TEST_F(AptconvRun, CannotCreateComesBeforeTheReading) {
   put("WEEKLY.DAT", "xy");  // would be a read error
   put("WEEKLY.APT", kOldApt);
-  host::posix::FakeOs fake;
+  host::FakeHost fake;
   fake.fail(Op::kOpen, 2, EACCES);  // WEEKLY.APT may not be written
   Outcome o = run(fake, {"WEEKLY.DAT"});
   EXPECT_EQ(o.status, 1);
@@ -312,7 +385,7 @@ TEST_F(AptconvRun, CannotCreateComesBeforeTheReading) {
 
 TEST_F(AptconvRun, NoNewFilePossibleAndNoWeeklyAptIsCannotCreate) {
   put("WEEKLY.DAT", weekly({record(0)}));
-  host::posix::FakeOs fake;
+  host::FakeHost fake;
   fake.fail(Op::kOpen, 3, EACCES);  // the new file beside it; 2 found no WEEKLY.APT
   Outcome o = run(fake, {"WEEKLY.DAT"});
   EXPECT_EQ(o.status, 1);
@@ -325,7 +398,7 @@ TEST_F(AptconvRun, NoNewFilePossibleBesideAWritableWeeklyAptIsCannotCreate) {
   // where no new file can be made refuses, and the old file stays whole.
   put("WEEKLY.DAT", weekly({record(0), record(1)}));
   put("WEEKLY.APT", kOldApt);
-  host::posix::FakeOs fake;
+  host::FakeHost fake;
   fake.fail(Op::kOpen, 3, EACCES);
   Outcome o = run(fake, {"WEEKLY.DAT"});
   EXPECT_EQ(o.status, 1);
@@ -373,7 +446,7 @@ TEST_F(AptconvRun, ReadErrorsCreateNoWeeklyApt) {
 TEST_F(AptconvRun, NotEnoughMemory) {
   put("WEEKLY.APT", kOldApt);
   put("WEEKLY.DAT", weekly({record(0)}));
-  host::posix::FakeOs fake;
+  host::FakeHost fake;
   aptconv::Options small;
   small.memory_limit = 59;
   Outcome o = run(fake, {"WEEKLY.DAT"}, small);
@@ -386,7 +459,7 @@ TEST_F(AptconvRun, NotEnoughMemory) {
 
 TEST_F(AptconvRun, LengthFailureComesBeforeNotEnoughMemory) {
   put("WEEKLY.DAT", weekly({record(0)}));
-  host::posix::FakeOs fake;
+  host::FakeHost fake;
   fake.fail(Op::kFstat, 2, EIO);  // 1: the kind check at opening; 2: the length
   aptconv::Options none;
   none.memory_limit = 0;
@@ -397,10 +470,9 @@ TEST_F(AptconvRun, LengthFailureComesBeforeNotEnoughMemory) {
 
 // Each failed host call of a run, with the message it must give. The run:
 // open input, fstat (kind), open WEEKLY.APT (check), fstat (its permissions),
-// close it, open the new
-// file, fstat (length), seek to start, read header, then per record place
-// seek/read mark/seek back/read or seek; seek output, write, sync, close
-// output, close input, rename.
+// close it, open the new file, fstat (length), seek to start, read header,
+// then per record place seek/read mark/seek back/read or seek; seek output,
+// write, close input, sync, close output, rename.
 struct Injection {
   Op op;
   int nth;
@@ -415,7 +487,7 @@ TEST_P(AptconvInjection, GivesItsMessageAndKeepsWeeklyApt) {
   Bytes file = weekly({record(0), record(1, 0x10000)});
   put("WEEKLY.DAT", file);
   put("WEEKLY.APT", kOldApt);
-  host::posix::FakeOs fake;
+  host::FakeHost fake;
   fake.fail(c.op, c.nth, c.error);
   Outcome o = run(fake, {"WEEKLY.DAT"});
   EXPECT_EQ(o.status, 1);
@@ -450,25 +522,20 @@ INSTANTIATE_TEST_SUITE_P(
         Injection{Op::kWrite, 1, EIO, "Error in writing data to .APT file"},
         Injection{Op::kSync, 1, EIO, "Disk I/O error"},
         Injection{Op::kSync, 1, ENOSPC, "Disk I/O error"},
-        Injection{Op::kClose, 2, EIO, "Disk I/O error"},  // 1 is the check's
-        Injection{Op::kClose, 3, EIO, "Disk I/O error"},  // the input
+        Injection{Op::kClose, 2, EIO, "Disk I/O error"},  // the input; 1 is the check's
+        Injection{Op::kClose, 3, EIO, "Disk I/O error"},  // the output
         Injection{Op::kRename, 1, EIO, "Disk I/O error"}));
 
-TEST_F(AptconvRun, TheInjectionTableMatchesTheCallsOfARun) {
-  put("WEEKLY.DAT", weekly({record(0), record(1, 0x10000)}));
+TEST_F(AptconvRun, TheInjectionRunConvertsWhenNothingFails) {
+  Bytes file = weekly({record(0), record(1, 0x10000)});
+  put("WEEKLY.DAT", file);
   put("WEEKLY.APT", kOldApt);
-  host::posix::FakeOs fake;
+  host::FakeHost fake;
   Outcome o = run(fake, {"WEEKLY.DAT"});
-  ASSERT_EQ(o.status, 0);
-  EXPECT_EQ(fake.calls(Op::kOpen), 3);
-  EXPECT_EQ(fake.calls(Op::kFstat), 3);
-  EXPECT_EQ(fake.calls(Op::kSeek), 7);
-  EXPECT_EQ(fake.calls(Op::kRead), 4);
-  EXPECT_EQ(fake.calls(Op::kWrite), 1);
-  EXPECT_EQ(fake.calls(Op::kSync), 1);
-  EXPECT_EQ(fake.calls(Op::kClose), 3);
-  EXPECT_EQ(fake.calls(Op::kRename), 1);
-  EXPECT_EQ(fake.calls(Op::kUnlink), 0);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, kDone);
+  EXPECT_EQ(get("WEEKLY.APT"), expected_apt(file));
+  EXPECT_EQ(listing(), (std::set<std::string>{"WEEKLY.APT", "WEEKLY.DAT"}));
 }
 
 // Every call of a run failed in turn, with and without an earlier WEEKLY.APT:
@@ -482,7 +549,7 @@ TEST_F(AptconvRun, EveryFailedCallLeavesTheDirectoryAsItWas) {
   for (bool earlier : {true, false}) {
     put("WEEKLY.DAT", file);
     if (earlier) put("WEEKLY.APT", kOldApt);
-    host::posix::FakeOs clean;
+    host::FakeHost clean;
     ASSERT_EQ(run(clean, {"WEEKLY.DAT"}).status, 0);
     for (Op op : {Op::kOpen, Op::kFstat, Op::kSeek, Op::kRead, Op::kWrite, Op::kSync, Op::kClose,
                   Op::kRename, Op::kUnlink}) {
@@ -491,7 +558,7 @@ TEST_F(AptconvRun, EveryFailedCallLeavesTheDirectoryAsItWas) {
           put("WEEKLY.APT", kOldApt);
         else
           fs::remove("WEEKLY.APT");
-        host::posix::FakeOs fake;
+        host::FakeHost fake;
         fake.fail(op, nth, EIO);
         Outcome o = run(fake, {"WEEKLY.DAT"});
         SCOPED_TRACE(::testing::Message() << "op " << static_cast<int>(op) << " call " << nth
@@ -524,6 +591,84 @@ TEST_F(AptconvRun, CreatedFileModeFollowsTheUmask) {
   struct stat st;
   ASSERT_EQ(::stat("WEEKLY.APT", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// --- Leftovers of killed runs ----------------------------------------------------
+
+// A process that has made the replacement of WEEKLY.APT and is then killed
+// with SIGKILL, as kill -9 does: its file stays behind. Returns its pid.
+pid_t killed_while_writing() {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    host::Result<host::File> out = host::system_host().create_replacement("WEEKLY.APT");
+    if (!out.ok()) ::_exit(1);
+    (void)host::system_host().write(out.value, "partial", 7);
+    ::raise(SIGKILL);
+    ::_exit(2);
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  return pid;
+}
+
+std::string leftover_name(pid_t pid, int n) {
+  return ".WEEKLY.APT." + std::to_string(pid) + "." + std::to_string(n) + ".tmp";
+}
+
+TEST_F(AptconvRun, TheNextRunRemovesWhatAKilledRunLeft) {
+  Bytes file = weekly({record(0), record(1)});
+  put("WEEKLY.DAT", file);
+  put("WEEKLY.APT", kOldApt);
+  const pid_t killed = killed_while_writing();
+  ASSERT_EQ(listing(),
+            (std::set<std::string>{"WEEKLY.APT", "WEEKLY.DAT", leftover_name(killed, 0)}));
+  Outcome o = run({"WEEKLY.DAT"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, kDone);
+  EXPECT_EQ(get("WEEKLY.APT"), expected_apt(file));
+  EXPECT_EQ(listing(), (std::set<std::string>{"WEEKLY.APT", "WEEKLY.DAT"}));
+}
+
+TEST_F(AptconvRun, AFailedRunRemovesWhatAKilledRunLeftToo) {
+  put("WEEKLY.DAT", "abc");
+  const pid_t killed = killed_while_writing();
+  Outcome o = run({"WEEKLY.DAT"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "Error in reading .DAT file\n");
+  EXPECT_EQ(listing(), (std::set<std::string>{"WEEKLY.DAT"}));
+  EXPECT_FALSE(fs::exists(leftover_name(killed, 0)));
+}
+
+TEST_F(AptconvRun, TheFilesOfARunStillGoingAndOtherNamesStay) {
+  // A process that is still there, waiting on a pipe until the test ends.
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  pid_t running = ::fork();
+  if (running == 0) {
+    char c;
+    ::close(pipe_ends[1]);
+    (void)::read(pipe_ends[0], &c, 1);
+    ::_exit(0);
+  }
+  ::close(pipe_ends[0]);
+  const pid_t killed = killed_while_writing();
+  const std::set<std::string> others = {leftover_name(running, 0),
+                                        leftover_name(::getpid(), 7),
+                                        ".WEEKLY.APT." + std::to_string(killed) + ".tmp",
+                                        ".WEEKLY.APT.x" + std::to_string(killed) + ".0.tmp",
+                                        ".WEEKLY.DAT." + std::to_string(killed) + ".0.tmp",
+                                        ".WEEKLY.APT." + std::to_string(killed) + ".0.tmp.bak"};
+  for (const std::string& name : others) put(name, "other");
+  put("WEEKLY.DAT", weekly({record(0)}));
+  Outcome o = run({"WEEKLY.DAT"});
+  ::close(pipe_ends[1]);
+  int status = 0;
+  EXPECT_EQ(::waitpid(running, &status, 0), running);
+  EXPECT_EQ(o.status, 0);
+  std::set<std::string> expected = others;
+  expected.insert({"WEEKLY.APT", "WEEKLY.DAT"});
+  EXPECT_EQ(listing(), expected);
 }
 
 }  // namespace

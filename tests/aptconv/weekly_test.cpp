@@ -2,7 +2,6 @@
 // bytes in memory and over files, and the conversion in place.
 #include "aptconv/weekly.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -14,7 +13,9 @@
 #include <vector>
 
 #include "aptconv/aptconv.h"
-#include "host/posix/fake_os.h"
+#include "host/platform.h"
+#include "host/posix/fake_host.h"
+#include "tests/aptconv/memory_source.h"
 #include "tests/aptconv/weekly_bytes.h"
 
 namespace {
@@ -24,6 +25,7 @@ using aptconv::ReadError;
 using aptconv_test::Bytes;
 using aptconv_test::expected_apt;
 using aptconv_test::header;
+using aptconv_test::MemorySource;
 using aptconv_test::record;
 using aptconv_test::weekly;
 
@@ -66,6 +68,23 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"W\305EKLY.DAT", false}, NameCase{"WEEKLY.D\301T", false},
         NameCase{"WEEKLY.DA\024", false}));  // 'T' ^ 0x40
 
+// The same check as on DOS, where only '\\' separates directories.
+class AptconvNameCheckDos : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(AptconvNameCheckDos, Answers) {
+  const NameCase& c = GetParam();
+  EXPECT_EQ(aptconv::is_weekly_name(c.name, host::kDosNameSeparators), c.passes)
+      << '"' << c.name << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AptconvNameCheckDos,
+    ::testing::Values(NameCase{"WEEKLY.DAT", true}, NameCase{"weekly.dat", true},
+                      NameCase{"C:\\OLD\\WEEKLY.DAT", true}, NameCase{"a/b\\WEEKLY.DAT", true},
+                      NameCase{"A:WEEKLY.DAT", false}, NameCase{"OLD/WEEKLY.DAT", false},
+                      NameCase{"./WEEKLY.DAT", false}, NameCase{"a\\b/WEEKLY.DAT", false},
+                      NameCase{"WEEKLY.DAT/", false}, NameCase{"C:\\OLD\\", false}));
+
 // --- Reader over memory and over files --------------------------------------
 
 struct Outcome {
@@ -74,14 +93,22 @@ struct Outcome {
   size_t kept = 0;
 };
 
+// The converted image's appointment bytes.
+Bytes appointment_bytes(const Image& image) {
+  Bytes apt(image.used(), '\0');
+  image.host().block_get(image.block(), 0, apt.data(), apt.size());
+  return apt;
+}
+
 Outcome convert_memory(const Bytes& file, uint64_t limit = UINT64_MAX) {
-  aptconv::MemorySource source(reinterpret_cast<const uint8_t*>(file.data()), file.size());
-  Image image;
+  MemorySource source(host::system_host(), reinterpret_cast<const uint8_t*>(file.data()),
+                      file.size());
+  Image image(host::system_host());
   Outcome o;
   o.error = aptconv::read_weekly(source, image, limit);
   if (o.error != ReadError::kNone) return o;
   aptconv::convert_image(image);
-  o.apt.assign(reinterpret_cast<const char*>(image.bytes.get()), image.used());
+  o.apt = appointment_bytes(image);
   o.kept = image.kept;
   return o;
 }
@@ -94,18 +121,18 @@ Outcome convert_file(const Bytes& file) {
     std::ofstream f(path, std::ios::binary);
     f.write(file.data(), static_cast<std::streamsize>(file.size()));
   }
-  host::posix::Os& h = host::posix::system_os();
-  host::posix::SysResult fd = h.open(host::posix::kCurrentDir, path.c_str(), O_RDONLY, 0);
-  EXPECT_TRUE(fd.ok());
-  aptconv::HostFileSource source(h, static_cast<int>(fd.value));
-  Image image;
+  host::Host& h = host::system_host();
+  host::Result<host::File> file_opened = h.open(path.c_str(), host::Open::kRead);
+  EXPECT_TRUE(file_opened.ok());
+  aptconv::HostFileSource source(h, file_opened.value);
+  Image image(h);
   Outcome o;
   o.error = aptconv::read_weekly(source, image);
-  h.close(static_cast<int>(fd.value));
+  (void)h.close(file_opened.value);
   std::filesystem::remove(path);
   if (o.error != ReadError::kNone) return o;
   aptconv::convert_image(image);
-  o.apt.assign(reinterpret_cast<const char*>(image.bytes.get()), image.used());
+  o.apt = appointment_bytes(image);
   o.kept = image.kept;
   return o;
 }
@@ -281,8 +308,8 @@ TEST(AptconvReaderMemory, TheImageThatCannotBeHadIsNotEnoughMemory) {
 }
 
 TEST(AptconvReaderMessages, Texts) {
-  EXPECT_STREQ(aptconv::read_message(ReadError::kRead), "Error in reading .DAT file");
-  EXPECT_STREQ(aptconv::read_message(ReadError::kMemory), "Not enough memory");
+  EXPECT_EQ(aptconv::read_message(ReadError::kRead), "Error in reading .DAT file");
+  EXPECT_EQ(aptconv::read_message(ReadError::kMemory), "Not enough memory");
 }
 
 // --- The order of the reader's moves ----------------------------------------
@@ -291,7 +318,7 @@ class RecordingSource final : public aptconv::Source {
  public:
   explicit RecordingSource(Bytes file)
       : file_(std::move(file)),
-        inner_(reinterpret_cast<const uint8_t*>(file_.data()), file_.size()) {}
+        inner_(host::system_host(), reinterpret_cast<const uint8_t*>(file_.data()), file_.size()) {}
   bool length(uint64_t& length) override {
     log_.push_back("length");
     return inner_.length(length);
@@ -304,21 +331,25 @@ class RecordingSource final : public aptconv::Source {
     log_.push_back("skip " + std::to_string(offset));
     return inner_.skip(offset);
   }
-  size_t read(uint8_t* buffer, size_t count) override {
+  uint32_t read(uint8_t* buffer, uint32_t count) override {
     log_.push_back("read " + std::to_string(count));
     return inner_.read(buffer, count);
+  }
+  uint32_t read_block(host::Block block, uint32_t offset, uint32_t count) override {
+    log_.push_back("read " + std::to_string(count));
+    return inner_.read_block(block, offset, count);
   }
   const std::vector<std::string>& log() const { return log_; }
 
  private:
   Bytes file_;
-  aptconv::MemorySource inner_;
+  MemorySource inner_;
   std::vector<std::string> log_;
 };
 
 TEST(AptconvReaderOrder, DropMarkBeforeEachRecordWithRelativeMoves) {
   RecordingSource source(weekly({record(0), record(1, 5)}) + Bytes(10, 'z'));
-  Image image;
+  Image image(host::system_host());
   ASSERT_EQ(aptconv::read_weekly(source, image), ReadError::kNone);
   std::vector<std::string> expected = {
       "length",  "rewind", "read 4",               // header
@@ -332,7 +363,7 @@ TEST(AptconvReaderOrder, ShortDropMarkStopsTheReading) {
   // 4 + 56 + 52: the partial place is visited; a mark that is complete but
   // zero makes the 56-byte read come up short.
   RecordingSource source(weekly({record(0)}) + record(1).substr(0, 52));
-  Image image;
+  Image image(host::system_host());
   EXPECT_EQ(aptconv::read_weekly(source, image), ReadError::kRead);
   EXPECT_EQ(source.log().back(), "read 56");
 }
@@ -350,13 +381,14 @@ class AptconvReaderHostFailure : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove(path_); }
 
-  ReadError read_with(host::posix::FakeOs& fake) {
-    host::posix::SysResult fd = fake.open(host::posix::kCurrentDir, path_.c_str(), O_RDONLY, 0);
-    EXPECT_TRUE(fd.ok());
-    aptconv::HostFileSource source(fake, static_cast<int>(fd.value));
-    Image image;
+  // The file is opened beside the fake, so that only the reader's calls count.
+  ReadError read_with(host::FakeHost& fake) {
+    host::Result<host::File> file = host::system_host().open(path_.c_str(), host::Open::kRead);
+    EXPECT_TRUE(file.ok());
+    aptconv::HostFileSource source(fake, file.value);
+    Image image(fake);
     ReadError e = aptconv::read_weekly(source, image);
-    fake.close(static_cast<int>(fd.value));
+    (void)host::system_host().close(file.value);
     return e;
   }
 
@@ -364,13 +396,14 @@ class AptconvReaderHostFailure : public ::testing::Test {
 };
 
 TEST_F(AptconvReaderHostFailure, EveryFailedCallIsAReadError) {
-  host::posix::FakeOs clean;
+  host::FakeHost clean;
   ASSERT_EQ(read_with(clean), ReadError::kNone);
-  for (host::posix::Op op : {host::posix::Op::kFstat, host::posix::Op::kSeek, host::posix::Op::kRead}) {
+  for (host::posix::Op op :
+       {host::posix::Op::kFstat, host::posix::Op::kSeek, host::posix::Op::kRead}) {
     int calls = clean.calls(op);
     ASSERT_GT(calls, 0);
     for (int nth = 1; nth <= calls; ++nth) {
-      host::posix::FakeOs fake;
+      host::FakeHost fake;
       fake.fail(op, nth, EIO);
       EXPECT_EQ(read_with(fake), ReadError::kRead) << static_cast<int>(op) << " " << nth;
     }
@@ -378,7 +411,7 @@ TEST_F(AptconvReaderHostFailure, EveryFailedCallIsAReadError) {
 }
 
 TEST_F(AptconvReaderHostFailure, LengthDoesNotMoveThePosition) {
-  host::posix::FakeOs fake;
+  host::FakeHost fake;
   ASSERT_EQ(read_with(fake), ReadError::kNone);
   EXPECT_EQ(fake.calls(host::posix::Op::kFstat), 1);
   // The length from the file's status; then 1 rewind, 2 moves per record

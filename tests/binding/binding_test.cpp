@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "binding/block.h"
 #include "binding/core_services.h"
 #include "binding/local_link.h"
 #include "binding/macro_services.h"
+#include "protocol/layout.h"
+#include "protocol/services.h"
+#include "protocol/status.h"
+#include "tests/binding/routine_cases.h"
 
 namespace {
 
@@ -50,8 +56,8 @@ TEST_F(ScanFixture, FailedSearchIsNotRepeated) {
 
 TEST_F(ScanFixture, PWithoutTailIsPassedOverAndParagraphBelowMatches) {
   link.place_signature(0x0800, 0x1111, 0x0AAA);
-  link.memory()[0x0801 * 16] = 'P';
-  std::memcpy(&link.memory()[0x0801 * 16 + 1], "iNwHeEx", 7);
+  link.place_signature(0x0801, 0x2222, 0x0BBB);
+  link.memory()[0x0801 * protocol::kParagraph + sizeof protocol::kSignatureTail] ^= 0x01;
   EXPECT_EQ(b.ResidentFind(), 1);
   EXPECT_EQ(b.service_entry().offset, 0x1111);
 }
@@ -136,7 +142,7 @@ TEST_F(GateFixture, FrameHoldsReturnAddressFlagsContinuationThenArguments) {
   binding::FileOpen(b, 0x0100, 0x0200, 8, 1, 0);
   ASSERT_EQ(entries.size(), 1u);
   const Entry& e = entries[0];
-  EXPECT_EQ(e.regs.bx, 6);
+  EXPECT_EQ(e.regs.bx, protocol::kFileOpen);
   EXPECT_EQ(e.regs.es, e.regs.ds);
   EXPECT_EQ(e.regs.ss, e.regs.ds);
   EXPECT_EQ(e.regs.cs, 0x0A30);
@@ -182,18 +188,20 @@ TEST_F(GateFixture, EveryRoutinePassesItsOwnNumber) {
     uint16_t number;
   };
   const Case cases[] = {
-      {[](Binding& c) { return binding::FileClose(c, 1); }, 14},
-      {[](Binding& c) { return binding::FileTell(c, 1, 2); }, 13},
-      {[](Binding& c) { return binding::FileSeek(c, 1, 2, 0x00030004); }, 12},
-      {[](Binding& c) { return binding::FileDelete(c, 1, 2, 0); }, 27},
-      {[](Binding& c) { return binding::ErrorText(c, 2, 3, 127, 4); }, 23},
-      {[](Binding& c) { return binding::ClientLeave(c); }, 30},
-      {[](Binding& c) { return binding::MacroGetDescription(c, 1, 2, binding::far(c, 3)); }, 72},
-      {[](Binding& c) { return binding::MacroSetDescription(c, 1, 2, 3); }, 73},
-      {[](Binding& c) { return binding::MacroSetBody(c, 1, 2, 3); }, 75},
-      {[](Binding& c) { return binding::MacroRun(c, 1); }, 78},
-      {[](Binding& c) { return binding::KeyCharForScan(c, 30); }, 81},
-      {[](Binding& c) { return binding::MacroLoadNotice(c); }, 117},
+      {[](Binding& c) { return binding::FileClose(c, 1); }, protocol::kFileClose},
+      {[](Binding& c) { return binding::FileTell(c, 1, 2); }, protocol::kFileTell},
+      {[](Binding& c) { return binding::FileSeek(c, 1, 2, 0x00030004); }, protocol::kFileSeek},
+      {[](Binding& c) { return binding::FileDelete(c, 1, 2, 0); }, protocol::kFileDelete},
+      {[](Binding& c) { return binding::ErrorText(c, 2, 3, 127, 4); }, protocol::kErrorText},
+      {[](Binding& c) { return binding::ClientLeave(c); }, protocol::kClientLeave},
+      {[](Binding& c) { return binding::MacroGetDescription(c, 1, 2, binding::far(c, 3)); },
+       protocol::kMacroGetDescription},
+      {[](Binding& c) { return binding::MacroSetDescription(c, 1, 2, 3); },
+       protocol::kMacroSetDescription},
+      {[](Binding& c) { return binding::MacroSetBody(c, 1, 2, 3); }, protocol::kMacroSetBody},
+      {[](Binding& c) { return binding::MacroRun(c, 1); }, protocol::kMacroRun},
+      {[](Binding& c) { return binding::KeyCharForScan(c, 30); }, protocol::kKeyCharForScan},
+      {[](Binding& c) { return binding::MacroLoadNotice(c); }, protocol::kMacroLoadNotice},
       {[](Binding& c) { return binding::Service0(c); }, 0},
       {[](Binding& c) { return binding::Service120(c, {7}); }, 120},
       {[](Binding& c) { return binding::Service116(c); }, 116},
@@ -218,6 +226,81 @@ TEST_F(GateFixture, FarPointerIsOffsetThenDataSegment) {
   EXPECT_EQ(e.stack[5], 0x0500);
   EXPECT_EQ(e.stack[6], e.regs.ds);
   EXPECT_EQ(e.stack[7], 72);
+}
+
+TEST(ServiceRoutines, EveryMacroRoutinePassesItsNumberAndWords) {
+  const std::vector<routine_test::RoutineCase> cases = ROUTINE_TEST_CASES(kMacro);
+  EXPECT_EQ(cases.size(), 14u);
+  routine_test::Recorder().check(cases);
+}
+
+TEST(ServiceRoutines, EveryCoreRoutinePassesItsNumberAndWords) {
+  const std::vector<routine_test::RoutineCase> cases = ROUTINE_TEST_CASES(kCore);
+  EXPECT_EQ(cases.size(), 82u);
+  routine_test::Recorder().check(cases);
+}
+
+TEST(ServiceRoutines, NoNumberHasTwoRoutinesAndNoneLiesBeyondTheLimit) {
+  std::set<unsigned> numbers;
+  for (const auto& c : ROUTINE_TEST_CASES(kCore)) numbers.insert(c.number);
+  for (const auto& c : ROUTINE_TEST_CASES(kMacro)) numbers.insert(c.number);
+  EXPECT_EQ(numbers.size(), 96u);
+  EXPECT_LT(*numbers.rbegin(), protocol::kServiceLimit);
+}
+
+// A resident that answers a number of calls and is then gone.
+struct LostFixture : ::testing::Test {
+  LocalLink link;
+  Binding b{link};
+  int answered = 0;
+
+  void SetUp() override {
+    link.place_signature(0x0900, 0x0104, 0x0A30);
+    link.set_dispatcher([this](Registers& r, uint8_t*) {
+      ++answered;
+      r.ax = 0;
+      r.bx = 0x2222;
+    });
+    ASSERT_EQ(b.ResidentFind(), 1);
+  }
+};
+
+TEST_F(LostFixture, UnansweredCallAnswersLostAndLeavesTheCallerAsItWas) {
+  link.hang_up_after(0);
+  b.registers().si = 0x0101;
+  b.registers().di = 0x0202;
+  const uint16_t sp = b.registers().sp;
+  EXPECT_EQ(binding::FileClose(b, 0x0100), Binding::kLostAnswer);
+  EXPECT_TRUE(b.resident_lost());
+  EXPECT_EQ(answered, 0);
+  EXPECT_EQ(b.dx(), 0);
+  EXPECT_EQ(b.registers().si, 0x0101);
+  EXPECT_EQ(b.registers().di, 0x0202);
+  EXPECT_EQ(b.registers().sp, sp);
+}
+
+TEST_F(LostFixture, EveryLaterCallAnswersLostWithoutReachingTheLink) {
+  link.hang_up_after(2);
+  EXPECT_EQ(binding::ClientEnter(b), 0);
+  EXPECT_EQ(binding::KeyCodeFor(b, 65), 0);
+  EXPECT_FALSE(b.resident_lost());
+  EXPECT_EQ(binding::MacroRun(b, 3), Binding::kLostAnswer);
+  ASSERT_TRUE(b.resident_lost());
+  const int far_calls = link.far_calls();
+  EXPECT_EQ(binding::FileSeek(b, 1, 0, 0), Binding::kLostAnswer);
+  EXPECT_EQ(binding::ClientLeave(b), Binding::kLostAnswer);
+  EXPECT_EQ(binding::Service7(b, {1, 2}), Binding::kLostAnswer);
+  EXPECT_EQ(link.far_calls(), far_calls);
+  EXPECT_EQ(answered, 2);
+  EXPECT_TRUE(b.resident_lost());
+}
+
+TEST_F(LostFixture, ALiveAnswerOfAllOnesIsNotALoss) {
+  link.set_dispatcher([](Registers& r, uint8_t*) { r.ax = protocol::kNoRoom; });
+  EXPECT_EQ(binding::MacroSetBody(b, 0, 0x0100, 4), protocol::kNoRoom);
+  EXPECT_FALSE(b.resident_lost());
+  EXPECT_EQ(binding::MacroSetBody(b, 0, 0x0100, 4), protocol::kNoRoom);
+  EXPECT_EQ(link.far_calls(), 2);
 }
 
 struct BlockFixture : ::testing::Test {
@@ -285,11 +368,12 @@ TEST(Reserve, GivesZeroedDistinctAreasBelowTheStack) {
   LocalLink link;
   std::memset(link.segment(), 0xAA, binding::kSegmentSize);
   Binding b(link);
-  uint16_t first = b.reserve(530);
+  uint16_t first = b.reserve(protocol::kHandleBlockSize);
   uint16_t second = b.reserve(57);
   EXPECT_NE(first, 0);
-  EXPECT_GE(second, first + 530);
-  for (int i = 0; i < 530; ++i) EXPECT_EQ(b.segment().byte(static_cast<uint16_t>(first + i)), 0);
+  EXPECT_GE(second, first + protocol::kHandleBlockSize);
+  for (int i = 0; i < protocol::kHandleBlockSize; ++i)
+    EXPECT_EQ(b.segment().byte(static_cast<uint16_t>(first + i)), 0);
   EXPECT_LT(second + 57, Binding::kStackLimit);
   EXPECT_EQ(b.free_room(), Binding::kStackLimit - b.reserve(0));
   uint16_t rest = b.free_room();

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "binding/core_services.h"
+#include "protocol/layout.h"
+#include "protocol/services.h"
 #include "tests/halyard/resident_rig.h"
 
 namespace {
@@ -21,7 +23,7 @@ class Files : public ::testing::Test {
  protected:
   rig::Client& c() { return r_.client(); }
   binding::Binding& b() { return r_.client().b(); }
-  uint16_t block() { return c().reserve(530); }
+  uint16_t block() { return c().reserve(protocol::kHandleBlockSize); }
   uint32_t tell(uint16_t hb) {
     const uint16_t at = c().reserve(4);
     EXPECT_EQ(FileTell(b(), hb, at), 0);
@@ -212,7 +214,8 @@ TEST_F(Files, ASeekOriginOtherThanZeroOneTwoAnswersOne) {
 TEST_F(Files, HandleBlocksThatTheResidentDidNotFillAnswerSix) {
   r_.dir().write("f", "abc");
   const uint16_t zero = block(), forged = block(), closed = block();
-  for (uint16_t i = 0; i < 530; ++i) c().segment().set_byte(forged + i, static_cast<uint8_t>(i));
+  for (uint16_t i = 0; i < protocol::kHandleBlockSize; ++i)
+    c().segment().set_byte(forged + i, static_cast<uint8_t>(i));
   ASSERT_EQ(c().open(closed, "f"), 0);
   ASSERT_EQ(FileClose(b(), closed), 0);
   for (uint16_t hb : {zero, forged, closed}) {
@@ -229,7 +232,7 @@ TEST_F(Files, AnOpenBlockCopiedElsewhereNamesTheSameFile) {
   r_.dir().write("f", "abc");
   const uint16_t hb = block(), copy = block();
   ASSERT_EQ(c().open(hb, "f"), 0);
-  std::memcpy(c().segment().at(copy), c().segment().at(hb), 530);
+  std::memcpy(c().segment().at(copy), c().segment().at(hb), protocol::kHandleBlockSize);
   EXPECT_EQ(read(copy, 1), "a");
   EXPECT_EQ(read(hb, 1), "b");
 }
@@ -239,8 +242,8 @@ TEST_F(Files, AnotherSessionsBlockAnswersSix) {
   const uint16_t hb = block();
   ASSERT_EQ(c().open(hb, "mine.txt"), 0);
   std::unique_ptr<rig::Client> other = r_.another_client();
-  const uint16_t stolen = other->reserve(530);
-  std::memcpy(other->segment().at(stolen), c().segment().at(hb), 530);
+  const uint16_t stolen = other->reserve(protocol::kHandleBlockSize);
+  std::memcpy(other->segment().at(stolen), c().segment().at(hb), protocol::kHandleBlockSize);
   std::string text;
   EXPECT_EQ(other->read(stolen, 6, text), 6);
   EXPECT_EQ(text, "");

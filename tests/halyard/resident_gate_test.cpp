@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "protocol/layout.h"
+#include "protocol/services.h"
 #include "tests/halyard/resident_rig.h"
 
 namespace {
@@ -80,14 +82,15 @@ TEST_F(SegmentDamage, NumbersWithoutAServiceAnswerOneAndDoNothing) {
 
 TEST_F(SegmentDamage, FramesOutsideTheSegmentAnswerNine) {
   // FileRead's five words from SP + 8 run past the end of the segment.
-  EXPECT_EQ(call_without_damage(10, {}, 0xFFF0), 9);
-  EXPECT_EQ(call_without_damage(82, {}, 0xFFF8), 9);
-  EXPECT_EQ(call_without_damage(82, {}, 0xFFFF), 9);
-  EXPECT_EQ(call_without_damage(82, {65}, 0x8000, 0x1234), 9);
-  EXPECT_EQ(call_without_damage(82, {65}, 0x8000, kClientDataSegment, 0x1234), 9);
-  EXPECT_EQ(call_without_damage(29, {}, 0x8000, 0x1234), 9);
+  EXPECT_EQ(call_without_damage(protocol::kFileRead, {}, 0xFFF0), 9);
+  EXPECT_EQ(call_without_damage(protocol::kKeyCodeFor, {}, 0xFFF8), 9);
+  EXPECT_EQ(call_without_damage(protocol::kKeyCodeFor, {}, 0xFFFF), 9);
+  EXPECT_EQ(call_without_damage(protocol::kKeyCodeFor, {65}, 0x8000, 0x1234), 9);
+  EXPECT_EQ(call_without_damage(protocol::kKeyCodeFor, {65}, 0x8000, kClientDataSegment, 0x1234),
+            9);
+  EXPECT_EQ(call_without_damage(protocol::kClientEnter, {}, 0x8000, 0x1234), 9);
   // The last word that still lies inside is read.
-  EXPECT_EQ(call_without_damage(82, {65}, 0xFFF6), 65);
+  EXPECT_EQ(call_without_damage(protocol::kKeyCodeFor, {65}, 0xFFF6), 65);
 }
 
 struct BadPointerCase {
@@ -103,44 +106,61 @@ TEST_P(BadPointers, AnswerNineAndLeaveTheSegmentAlone) {
 }
 
 constexpr uint16_t kData = kClientDataSegment;
-constexpr uint16_t kBlockRunsOver = 0x10000 - 529;
+constexpr uint16_t kBlockRunsOver = protocol::kSegmentSize - protocol::kHandleBlockSize + 1;
 
 INSTANTIATE_TEST_SUITE_P(
     EveryPointer, BadPointers,
     ::testing::Values(
-        BadPointerCase{"open: block runs over", 6, {kBlockRunsOver, 0x100, 4, 1, 0}},
-        BadPointerCase{"open: name runs over", 6, {0x100, 0xFFF0, 0x11, 1, 0}},
-        BadPointerCase{"create new: name runs over", 8, {0x100, 0x1000, 0xF001, 0, 0}},
-        BadPointerCase{"create: block runs over", 9, {0xFFFF, 0x100, 4, 1, 0}},
-        BadPointerCase{"read: foreign segment", 10, {0x100, 0x400, 0x1234, 1, 0x500}},
-        BadPointerCase{"read: buffer runs over", 10, {0x100, 0xFF00, kData, 0x101, 0x500}},
-        BadPointerCase{"read: count word runs over", 10, {0x100, 0x400, kData, 1, 0xFFFF}},
-        BadPointerCase{"write: foreign segment", 11, {0x100, 0x400, 0, 4}},
-        BadPointerCase{"write: buffer runs over", 11, {0x100, 0x8000, kData, 0x8001}},
-        BadPointerCase{"seek: block runs over", 12, {kBlockRunsOver, 0, 0, 0}},
-        BadPointerCase{"tell: position runs over", 13, {0x100, 0xFFFD}},
-        BadPointerCase{"close: block runs over", 14, {0xFFF0}},
-        BadPointerCase{"error text: buffer runs over", 23, {2, 0xFFF0, 127, 0x500}},
-        BadPointerCase{"error text: length runs over", 23, {2, 0x400, 127, 0xFFFF}},
-        BadPointerCase{"delete: name runs over", 27, {0xFFFE, 3, 0}},
-        BadPointerCase{"get description: buffer runs over", 72, {0, 0xFFE0, 0x500, kData}},
-        BadPointerCase{"get description: foreign key", 72, {0, 0x400, 0x500, 0x2000}},
-        BadPointerCase{"get description: key runs over", 72, {0, 0x400, 0xFFFF, kData}},
-        BadPointerCase{"set description: runs over", 73, {0, 0xFFD9, 0x41}},
-        BadPointerCase{"set body: runs over", 75, {0, 0xFF00, 0x0101}}));
+        BadPointerCase{
+            "open: block runs over", protocol::kFileOpen, {kBlockRunsOver, 0x100, 4, 1, 0}},
+        BadPointerCase{"open: name runs over", protocol::kFileOpen, {0x100, 0xFFF0, 0x11, 1, 0}},
+        BadPointerCase{
+            "create new: name runs over", protocol::kFileCreateNew, {0x100, 0x1000, 0xF001, 0, 0}},
+        BadPointerCase{"create: block runs over", protocol::kFileCreate, {0xFFFF, 0x100, 4, 1, 0}},
+        BadPointerCase{
+            "read: foreign segment", protocol::kFileRead, {0x100, 0x400, 0x1234, 1, 0x500}},
+        BadPointerCase{
+            "read: buffer runs over", protocol::kFileRead, {0x100, 0xFF00, kData, 0x101, 0x500}},
+        BadPointerCase{
+            "read: count word runs over", protocol::kFileRead, {0x100, 0x400, kData, 1, 0xFFFF}},
+        BadPointerCase{"write: foreign segment", protocol::kFileWrite, {0x100, 0x400, 0, 4}},
+        BadPointerCase{
+            "write: buffer runs over", protocol::kFileWrite, {0x100, 0x8000, kData, 0x8001}},
+        BadPointerCase{"seek: block runs over", protocol::kFileSeek, {kBlockRunsOver, 0, 0, 0}},
+        BadPointerCase{"tell: position runs over", protocol::kFileTell, {0x100, 0xFFFD}},
+        BadPointerCase{"close: block runs over", protocol::kFileClose, {0xFFF0}},
+        BadPointerCase{
+            "error text: buffer runs over", protocol::kErrorText, {2, 0xFFF0, 127, 0x500}},
+        BadPointerCase{
+            "error text: length runs over", protocol::kErrorText, {2, 0x400, 127, 0xFFFF}},
+        BadPointerCase{"delete: name runs over", protocol::kFileDelete, {0xFFFE, 3, 0}},
+        BadPointerCase{"get description: buffer runs over",
+                       protocol::kMacroGetDescription,
+                       {0, 0xFFE0, 0x500, kData}},
+        BadPointerCase{"get description: foreign key",
+                       protocol::kMacroGetDescription,
+                       {0, 0x400, 0x500, 0x2000}},
+        BadPointerCase{"get description: key runs over",
+                       protocol::kMacroGetDescription,
+                       {0, 0x400, 0xFFFF, kData}},
+        BadPointerCase{
+            "set description: runs over", protocol::kMacroSetDescription, {0, 0xFFD9, 0x41}},
+        BadPointerCase{"set body: runs over", protocol::kMacroSetBody, {0, 0xFF00, 0x0101}}));
 
 TEST_F(SegmentDamage, APointerRightUpToTheEndIsGood) {
-  EXPECT_EQ(call_without_damage(75, {0, 0xFF00, 0x0100}), 0);
-  EXPECT_EQ(call_without_damage(73, {1, 0x10000 - 40, 0x41}), 0);
+  EXPECT_EQ(call_without_damage(protocol::kMacroSetBody, {0, 0xFF00, 0x0100}), 0);
+  EXPECT_EQ(call_without_damage(protocol::kMacroSetDescription,
+                                {1, protocol::kSegmentSize - protocol::kDescriptionSize, 0x41}),
+            0);
 }
 
 TEST_F(SegmentDamage, ABadPointerLeavesTheFileWhereItWas) {
   rig::Client& c = client();
   r_.dir().write("data.txt", "abcdef");
-  const uint16_t block = c.reserve(530);
+  const uint16_t block = c.reserve(protocol::kHandleBlockSize);
   ASSERT_EQ(c.open(block, "data.txt"), 0);
-  EXPECT_EQ(c.raw(10, {block, 0xFFFE, kData, 4, 0x500}).ax, 9);
-  EXPECT_EQ(c.raw(11, {block, 0x400, 0x4000, 4}).ax, 9);
+  EXPECT_EQ(c.raw(protocol::kFileRead, {block, 0xFFFE, kData, 4, 0x500}).ax, 9);
+  EXPECT_EQ(c.raw(protocol::kFileWrite, {block, 0x400, 0x4000, 4}).ax, 9);
   std::string text;
   EXPECT_EQ(c.read(block, 3, text), 0);
   EXPECT_EQ(text, "abc");

@@ -6,21 +6,23 @@
 
 #include "binding/core_services.h"
 #include "binding/macro_services.h"
-#include "keystow/body_decoder.h"
-#include "keystow/key_names.h"
+#include "keys/string_sink.h"
+#include "protocol/layout.h"
+#include "protocol/services.h"
 #include "tests/halyard/resident_rig.h"
 
 namespace {
 
 std::string empty_slot_json(int slot) {
-  return "{\"slot\": " + std::to_string(slot) + ", \"description\": \"" + std::string(40, ' ') +
-         "\", \"key\": 65535, \"body\": \"\"}";
+  return "{\"slot\": " + std::to_string(slot) + ", \"description\": \"" +
+         std::string(protocol::kDescriptionSize, ' ') + "\", \"key\": 65535, \"body\": \"\"}";
 }
 
 TEST(SlotsJson, OfANewStoreListsAllThirtyEmptySlots) {
   rig::Rig r;
   std::string expected = "{\"file\": \"\", \"slots\": [";
-  for (int slot = 0; slot < 30; ++slot) expected += (slot > 0 ? ", " : "") + empty_slot_json(slot);
+  for (int slot = 0; slot < protocol::kSlotCount; ++slot)
+    expected += (slot > 0 ? ", " : "") + empty_slot_json(slot);
   EXPECT_EQ(r.resident().slots_json(), expected + "]}\n");
 }
 
@@ -28,7 +30,7 @@ TEST(SlotsJson, WritesEachByteAsTheCharacterOfItsNumber) {
   rig::Rig r;
   rig::Client& c = r.client();
   std::string description = "Say \"hi\" \\ \x82\x01\x1f\x7f\xff\t\n";
-  description.resize(40, ' ');
+  description.resize(protocol::kDescriptionSize, ' ');
   binding::MacroSetDescription(c.b(), 1, c.put(description), 0x3B00);
   const std::string body("\x0d\x00\xab\xff", 4);
   binding::MacroSetBody(c.b(), 1, c.put(body), 4);
@@ -49,7 +51,7 @@ TEST(SlotsText, ShowsTheFileAndEachSlotsKeyDescriptionAndDecodedBody) {
   rig::Rig r;
   rig::Client& c = r.client();
   std::string description = "Greeting";
-  description.resize(40, ' ');
+  description.resize(protocol::kDescriptionSize, ' ');
   binding::MacroSetDescription(c.b(), 0, c.put(description), 0x3B00);
   const std::string body("H\0i\0\x0d\x00", 6);
   binding::MacroSetBody(c.b(), 0, c.put(body), 6);
@@ -57,11 +59,11 @@ TEST(SlotsText, ShowsTheFileAndEachSlotsKeyDescriptionAndDecodedBody) {
 
   const std::string text = r.resident().slots_text();
   EXPECT_EQ(text.find("File: \"MAIN.ksm\"\n"), 0u) << text;
-  EXPECT_NE(text.find("Slot  0  key " + keystow::key_code_name(0x3B00) + "  \"Greeting\"\n"),
+  EXPECT_NE(text.find("Slot  0  key " + keys::key_name_string(0x3B00) + "  \"Greeting\"\n"),
             std::string::npos)
       << text;
   const std::string decoded =
-      keystow::decode_body(reinterpret_cast<const uint8_t*>(body.data()), body.size());
+      keys::body_string(std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
   EXPECT_NE(text.find(decoded.substr(0, decoded.find('\n'))), std::string::npos) << text;
   EXPECT_NE(text.find("Slot 29  key (none)  \"\"\n    (no body)\n"), std::string::npos) << text;
   EXPECT_EQ(text.back(), '\n');
@@ -70,14 +72,14 @@ TEST(SlotsText, ShowsTheFileAndEachSlotsKeyDescriptionAndDecodedBody) {
 TEST(Trace, ListsEveryCallWithItsArgumentWords) {
   rig::Rig r(halyard::Options{.trace = true});
   rig::Client& c = r.client();
-  const uint16_t hb = c.reserve(530);
+  const uint16_t hb = c.reserve(protocol::kHandleBlockSize);
   const uint16_t name = c.put("x.txt");
   binding::FileOpen(c.b(), hb, name, 5, 1, 0);
   binding::KeyCodeFor(c.b(), 0xFFC5);
   binding::ClientEnter(c.b());
   binding::Service7(c.b(), {1, 2, 3});
   binding::MacroRun(c.b(), 2);
-  c.raw(82, {}, 0xFFFF);  // a frame outside the segment: no arguments shown
+  c.raw(protocol::kKeyCodeFor, {}, 0xFFFF);  // a frame outside the segment: no arguments shown
   c.raw(300, {9});
 
   const std::string expected = "6 FileOpen " + std::to_string(hb) + " " + std::to_string(name) +
@@ -98,30 +100,11 @@ TEST(Trace, IsEmptyWithoutTheOption) {
 }
 
 TEST(ServiceNames, AreTheRoutinesNamesOrServiceN) {
-  const std::pair<uint16_t, const char*> names[] = {{6, "FileOpen"},
-                                                    {8, "FileCreateNew"},
-                                                    {9, "FileCreate"},
-                                                    {10, "FileRead"},
-                                                    {11, "FileWrite"},
-                                                    {12, "FileSeek"},
-                                                    {13, "FileTell"},
-                                                    {14, "FileClose"},
-                                                    {23, "ErrorText"},
-                                                    {27, "FileDelete"},
-                                                    {29, "ClientEnter"},
-                                                    {30, "ClientLeave"},
-                                                    {72, "MacroGetDescription"},
-                                                    {73, "MacroSetDescription"},
-                                                    {75, "MacroSetBody"},
-                                                    {78, "MacroRun"},
-                                                    {81, "KeyCharForScan"},
-                                                    {82, "KeyCodeFor"},
-                                                    {117, "MacroLoadNotice"},
-                                                    {0, "Service0"},
-                                                    {7, "Service7"},
-                                                    {74, "Service74"},
-                                                    {65535, "Service65535"}};
-  for (auto [number, name] : names) EXPECT_EQ(halyard::service_name(number), name);
+  for (const protocol::ServiceInfo& s : protocol::kNamedServices)
+    EXPECT_EQ(halyard::service_name(s.number), s.name);
+  for (const protocol::ServiceInfo& s : protocol::kUnnamedServices)
+    EXPECT_EQ(halyard::service_name(s.number), "Service" + std::to_string(s.number));
+  EXPECT_EQ(halyard::service_name(65535), "Service65535");
 }
 
 TEST(FailRules, ParseNameOrNumberCountAndStatus) {
@@ -172,7 +155,7 @@ halyard::Options failing(std::initializer_list<const char*> rules) {
 TEST(FailRules, TheNthCallAnswersTheStatusAndDoesNothingElse) {
   rig::Rig r(failing({"FileWrite:2:203", "82:1:7", "MacroSetBody:1:8"}));
   rig::Client& c = r.client();
-  const uint16_t hb = c.reserve(530);
+  const uint16_t hb = c.reserve(protocol::kHandleBlockSize);
   ASSERT_EQ(c.create(hb, "out.txt"), 0);
   EXPECT_EQ(c.write(hb, "one "), 0);
   EXPECT_EQ(c.write(hb, "two "), 203);
@@ -182,17 +165,18 @@ TEST(FailRules, TheNthCallAnswersTheStatusAndDoesNothingElse) {
   EXPECT_EQ(binding::KeyCodeFor(c.b(), 65), 7);
   EXPECT_EQ(binding::KeyCodeFor(c.b(), 65), 65);
   EXPECT_EQ(binding::MacroSetBody(c.b(), 0, c.put("ab"), 2), 8);
-  EXPECT_NE(
-      r.resident().slots_json().find("\"slot\": 0, \"description\": \"" + std::string(40, ' ') +
-                                     "\", \"key\": 65535, \"body\": \"\""),
-      std::string::npos);
+  EXPECT_NE(r.resident().slots_json().find("\"slot\": 0, \"description\": \"" +
+                                           std::string(protocol::kDescriptionSize, ' ') +
+                                           "\", \"key\": 65535, \"body\": \"\""),
+            std::string::npos);
 }
 
 TEST(FailRules, AFailedCloseStillClosesAndAFailedReadReportsNothingRead) {
   rig::Rig r(failing({"FileClose:1:29", "FileRead:1:30"}));
   rig::Client& c = r.client();
   r.dir().write("in.txt", "abc");
-  const uint16_t in = c.reserve(530), out = c.reserve(530);
+  const uint16_t in = c.reserve(protocol::kHandleBlockSize),
+                 out = c.reserve(protocol::kHandleBlockSize);
   ASSERT_EQ(c.open(in, "in.txt"), 0);
   const uint16_t buffer = c.reserve(8), count = c.reserve(2);
   c.segment().set_word(count, 0xBEEF);

@@ -9,6 +9,8 @@
 
 #include "binding/core_services.h"
 #include "binding/macro_services.h"
+#include "protocol/layout.h"
+#include "protocol/services.h"
 #include "tests/halyard/resident_rig.h"
 
 namespace {
@@ -73,7 +75,7 @@ TEST_F(Sessions, ReleasingTheHolderLetsTheWaiterIn) {
 
 TEST_F(Sessions, TheStoreServicesOfAnotherClientWaitForTheHolder) {
   ASSERT_EQ(binding::ClientEnter(first().b()), 0);
-  std::string description(40, 'x');
+  std::string description(protocol::kDescriptionSize, 'x');
   const uint16_t text = second_->put(description);
   Pending set([&] { binding::MacroSetDescription(second_->b(), 0, text, 0x41); });
   EXPECT_TRUE(set.waiting());
@@ -87,7 +89,7 @@ TEST_F(Sessions, AClientThatNeverEntersIsNotHeldUp) {
   ASSERT_EQ(binding::ClientEnter(first().b()), 0);
   // On this very thread: were it held up, the test would hang.
   r_.dir().write("in.txt", "text");
-  const uint16_t hb = second_->reserve(530);
+  const uint16_t hb = second_->reserve(protocol::kHandleBlockSize);
   EXPECT_EQ(second_->open(hb, "in.txt"), 0);
   std::string text;
   EXPECT_EQ(second_->read(hb, 4, text), 0);
@@ -106,7 +108,7 @@ TEST_F(Sessions, AClientThatNeverEntersIsNotHeldUp) {
 TEST_F(Sessions, ReleaseClosesFilesWithTheirPendingWritesAndTheDirectory) {
   const int directory = rig::open_directory(r_.dir().path());
   std::unique_ptr<rig::Client> leaving = std::make_unique<rig::Client>(r_.resident(), directory);
-  const uint16_t hb = leaving->reserve(530);
+  const uint16_t hb = leaving->reserve(protocol::kHandleBlockSize);
   ASSERT_EQ(leaving->create(hb, "left.txt"), 0);
   ASSERT_EQ(leaving->write(hb, "unflushed"), 0);
   EXPECT_EQ(r_.dir().read("left.txt"), "");
@@ -125,7 +127,7 @@ TEST_F(Sessions, ReleaseClosesFilesWithTheirPendingWritesAndTheDirectory) {
 
 TEST_F(Sessions, ASessionDestroyedWithoutReleaseIsReleased) {
   ASSERT_EQ(binding::ClientEnter(second_->b()), 0);
-  const uint16_t hb = second_->reserve(530);
+  const uint16_t hb = second_->reserve(protocol::kHandleBlockSize);
   ASSERT_EQ(second_->create(hb, "gone.txt"), 0);
   ASSERT_EQ(second_->write(hb, "bye"), 0);
   second_.reset();
@@ -136,7 +138,8 @@ TEST_F(Sessions, ASessionDestroyedWithoutReleaseIsReleased) {
 TEST_F(Sessions, EachClientNamesFilesInItsOwnDirectory) {
   e2e::TempDir elsewhere;
   rig::Client third(r_.resident(), rig::open_directory(elsewhere.path()));
-  const uint16_t a = first().reserve(530), b = third.reserve(530);
+  const uint16_t a = first().reserve(protocol::kHandleBlockSize),
+                 b = third.reserve(protocol::kHandleBlockSize);
   ASSERT_EQ(first().create(a, "same.txt"), 0);
   ASSERT_EQ(third.create(b, "same.txt"), 0);
   EXPECT_EQ(first().write(a, "first"), 0);

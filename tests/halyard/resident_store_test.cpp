@@ -6,6 +6,7 @@
 
 #include "binding/core_services.h"
 #include "binding/macro_services.h"
+#include "protocol/layout.h"
 #include "tests/halyard/resident_rig.h"
 
 namespace {
@@ -26,10 +27,10 @@ class Store : public ::testing::Test {
     uint16_t key;
   };
   Description get(uint16_t slot) {
-    const uint16_t buffer = c().reserve(41), key = c().reserve(2);
+    const uint16_t buffer = c().reserve(protocol::kDescriptionSize + 1), key = c().reserve(2);
     c().segment().set_word(key, 0x5A5A);
     const uint16_t status = MacroGetDescription(b(), slot, buffer, c().far(key));
-    return {status, c().bytes(buffer, 41), c().word(key)};
+    return {status, c().bytes(buffer, protocol::kDescriptionSize + 1), c().word(key)};
   }
   uint16_t set_body(uint16_t slot, const std::string& body) {
     return MacroSetBody(b(), slot, c().put(body), static_cast<uint16_t>(body.size()));
@@ -44,10 +45,10 @@ class Store : public ::testing::Test {
 };
 
 TEST_F(Store, NewSlotsHoldBlanksNoKeyAndNoBody) {
-  for (uint16_t slot = 0; slot < 30; ++slot) {
+  for (uint16_t slot = 0; slot < protocol::kSlotCount; ++slot) {
     Description d = get(slot);
     EXPECT_EQ(d.status, 0);
-    EXPECT_EQ(d.text, std::string(40, ' ') + '\0') << slot;
+    EXPECT_EQ(d.text, std::string(protocol::kDescriptionSize, ' ') + '\0') << slot;
     EXPECT_EQ(d.key, 0xFFFF);
     EXPECT_EQ(body_of(slot), std::to_string(slot) + " \n");
   }
@@ -59,25 +60,30 @@ TEST_F(Store, ADescriptionAndKeyAreReadBack) {
   text += "end \x82.";
   EXPECT_EQ(MacroSetDescription(b(), 29, c().put(text), 0x3B00), 0);
   Description d = get(29);
-  EXPECT_EQ(d.text.substr(0, 40), text);
+  EXPECT_EQ(d.text.substr(0, protocol::kDescriptionSize), text);
   EXPECT_EQ(d.key, 0x3B00);
   EXPECT_EQ(get(28).key, 0xFFFF);
 }
 
 TEST_F(Store, SlotsOutOfRangeAnswerFFFFAndChangeNothing) {
   const std::string before = r_.resident().slots_json();
-  for (uint16_t slot : {uint16_t{30}, uint16_t{0x7FFF}, uint16_t{0xFFFE}, uint16_t{0x8000}}) {
+  for (uint16_t slot :
+       {uint16_t{protocol::kSlotCount}, uint16_t{0x7FFF}, uint16_t{0xFFFE}, uint16_t{0x8000}}) {
     Description d = get(slot);
     EXPECT_EQ(d.status, 0xFFFF) << slot;
-    EXPECT_EQ(d.text, std::string(41, '\0'));
+    EXPECT_EQ(d.text, std::string(protocol::kDescriptionSize + 1, '\0'));
     EXPECT_EQ(d.key, 0x5A5A);
-    EXPECT_EQ(MacroSetDescription(b(), slot, c().put(std::string(40, 'd')), 1), 0xFFFF);
+    EXPECT_EQ(
+        MacroSetDescription(b(), slot, c().put(std::string(protocol::kDescriptionSize, 'd')), 1),
+        0xFFFF);
     EXPECT_EQ(set_body(slot, "body"), 0xFFFF);
     EXPECT_EQ(MacroRun(b(), slot), 0xFFFF);
   }
   // -1 is the file name record, not a slot with a description.
   EXPECT_EQ(get(0xFFFF).status, 0xFFFF);
-  EXPECT_EQ(MacroSetDescription(b(), 0xFFFF, c().put(std::string(40, 'd')), 1), 0xFFFF);
+  EXPECT_EQ(
+      MacroSetDescription(b(), 0xFFFF, c().put(std::string(protocol::kDescriptionSize, 'd')), 1),
+      0xFFFF);
   EXPECT_EQ(MacroRun(b(), 0xFFFF), 0xFFFF);
   EXPECT_EQ(r_.resident().slots_json(), before);
   EXPECT_EQ(r_.resident().played_text(), "");

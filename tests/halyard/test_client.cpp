@@ -6,7 +6,8 @@
 //   write:TEXT  read:N  seek:ORIGIN:OFFSET  tell  close
 //   forge                      the handle block is overwritten with junk
 //   desc:SLOT:KEY:TEXT  body:SLOT:HEX  getdesc:SLOT  run:SLOT
-//   raw:SERVICE:W1:W2...       a call with arbitrary argument words
+//   raw:SERVICE:W1:W2...       a call with arbitrary argument words; the
+//                              service by its number or its name
 //   sleep:MS  say:TEXT
 // Every step prints one line: the step, " ax=" and the result, and what it
 // read back where it reads.
@@ -23,6 +24,8 @@
 #include "binding/host_link.h"
 #include "binding/macro_services.h"
 #include "host/posix/os.h"
+#include "protocol/layout.h"
+#include "protocol/services.h"
 
 namespace {
 
@@ -30,7 +33,7 @@ using binding::Binding;
 
 struct Client {
   Binding& b;
-  uint16_t hb = b.reserve(530);
+  uint16_t hb = b.reserve(protocol::kHandleBlockSize);
   uint16_t name = b.reserve(512);
   uint16_t data = b.reserve(8192);
   uint16_t word = b.reserve(4);
@@ -57,6 +60,13 @@ std::vector<std::string> split(const std::string& text) {
 
 uint16_t number(const std::string& text) {
   return static_cast<uint16_t>(std::strtol(text.c_str(), nullptr, 0));
+}
+
+// A service named as the protocol's list names it, or given by its number.
+uint8_t service_number(const std::string& text) {
+  for (const protocol::ServiceInfo& s : protocol::kNamedServices)
+    if (text == s.name) return s.number;
+  return static_cast<uint8_t>(number(text));
 }
 
 std::string hex(const std::string& bytes) {
@@ -122,11 +132,11 @@ std::string step(Client& c, const std::vector<std::string>& p) {
   } else if (op == "close") {
     ax = binding::FileClose(b, c.hb);
   } else if (op == "forge") {
-    std::memset(b.segment().at(c.hb), 0x5A, 530);
+    std::memset(b.segment().at(c.hb), 0x5A, protocol::kHandleBlockSize);
   } else if (op == "desc") {
     std::string text = rest(p, 3);
-    text.resize(40, ' ');
-    std::memcpy(b.segment().at(c.data), text.data(), 40);
+    text.resize(protocol::kDescriptionSize, ' ');
+    std::memcpy(b.segment().at(c.data), text.data(), protocol::kDescriptionSize);
     ax = binding::MacroSetDescription(b, number(p[1]), c.data, number(p[2]));
   } else if (op == "body") {
     std::string bytes = from_hex(p.size() > 2 ? p[2] : "");
@@ -135,20 +145,14 @@ std::string step(Client& c, const std::vector<std::string>& p) {
                                static_cast<uint16_t>(bytes.size()));
   } else if (op == "getdesc") {
     ax = binding::MacroGetDescription(b, number(p[1]), c.data, binding::far(b, c.word));
-    extra = " desc=" + c.bytes(c.data, 40) + " key=" + std::to_string(b.segment().word(c.word));
+    extra = " desc=" + c.bytes(c.data, protocol::kDescriptionSize) +
+            " key=" + std::to_string(b.segment().word(c.word));
   } else if (op == "run") {
     ax = binding::MacroRun(b, number(p[1]));
   } else if (op == "raw") {
     std::vector<uint16_t> words;
     for (size_t i = 2; i < p.size(); ++i) words.push_back(number(p[i]));
-    for (auto it = words.rbegin(); it != words.rend(); ++it) {
-      b.registers().sp = static_cast<uint16_t>(b.registers().sp - 2);
-      b.segment().set_word(b.registers().sp, *it);
-    }
-    b.registers().sp = static_cast<uint16_t>(b.registers().sp - 2);
-    b.segment().set_word(b.registers().sp, Binding::kCallReturn);
-    ax = b.ServiceGate(static_cast<uint8_t>(number(p[1])));
-    b.registers().sp = static_cast<uint16_t>(b.registers().sp + 2 * words.size());
+    ax = b.call(service_number(p[1]), words);
     extra = " dx=" + std::to_string(b.dx()) + " data=" + hex(c.bytes(c.data, 8));
   } else if (op == "sleep") {
     struct timespec pause {

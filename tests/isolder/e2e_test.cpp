@@ -1,73 +1,92 @@
-// ISOLDER end to end: the built program's exit status, and silence.
+// ISOLDER end to end: the built program's exit status, and silence, on the
+// cases that the DOS harness runs too.
 #include "tests/support/e2e.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "tests/isolder/e2e_cases.h"
 
 namespace {
 
-void stamp(const e2e::TempDir& dir, const std::string& name, time_t seconds) {
-  if (!dir.exists(name)) dir.write(name, "x");
-  struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, dir.file(name).c_str(), times, 0), 0);
+namespace fs = std::filesystem;
+
+void stamp(const std::string& path, int64_t seconds) {
+  struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
-int isolder(const e2e::TempDir& dir, const std::vector<std::string>& args) {
+std::vector<isolder_e2e::Case> posix_cases() {
+  std::vector<isolder_e2e::Case> cases;
+  for (const isolder_e2e::Case& c : isolder_e2e::kCases)
+    if (holds_on(c.platform, isolder_e2e::Platform::kPosix)) cases.push_back(c);
+  return cases;
+}
+
+class IsolderE2ECase : public ::testing::TestWithParam<isolder_e2e::Case> {};
+
+TEST_P(IsolderE2ECase, AnswersInTheExitStatusOnly) {
+  const isolder_e2e::Case& c = GetParam();
+  e2e::TempDir dir;
+  for (const isolder_e2e::File& file : c.files) {
+    if (file.name.empty()) continue;
+    const std::string path = dir.file(std::string(file.name));
+    fs::create_directories(fs::path(path).parent_path());
+    switch (file.kind) {
+      case isolder_e2e::Kind::kFile:
+        dir.write(std::string(file.name), "x");
+        break;
+      case isolder_e2e::Kind::kDirectory:
+        fs::create_directory(path);
+        break;
+      case isolder_e2e::Kind::kSource:
+        fs::copy_file(e2e::source_path(std::string(file.source)), path);
+        break;
+    }
+    stamp(path, file.stamp);
+  }
   std::vector<std::string> argv = {e2e::bin("isolder")};
-  argv.insert(argv.end(), args.begin(), args.end());
+  argv.insert(argv.end(), c.args.begin(), c.args.begin() + c.argc);
   e2e::RunOptions options;
   options.cwd = dir.path();
   e2e::RunResult r = e2e::run(argv, options);
+  EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
-  return r.status;
 }
 
-TEST(IsolderE2E, AnswersInTheExitStatusOnly) {
-  e2e::TempDir dir;
-  stamp(dir, "old.txt", 1600000000);
-  stamp(dir, "new.txt", 1600000060);
-  EXPECT_EQ(isolder(dir, {"old.txt", "new.txt"}), 1);
-  EXPECT_EQ(isolder(dir, {"new.txt", "old.txt"}), 0);
-  EXPECT_EQ(isolder(dir, {"old.txt", "old.txt"}), 0);
-  EXPECT_EQ(isolder(dir, {"old.txt", "new.txt", "ignored"}), 1);
+std::string case_name(const ::testing::TestParamInfo<isolder_e2e::Case>& info) {
+  std::string name;
+  bool upper = true;
+  for (char c : info.param.name) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      upper = false;
+    } else {
+      upper = true;
+    }
+  }
+  return name;
 }
 
-TEST(IsolderE2E, MissingNamesWildcardsAndTooFewNames) {
-  e2e::TempDir dir;
-  stamp(dir, "old.txt", 1600000000);
-  stamp(dir, "new.txt", 1600000060);
-  EXPECT_EQ(isolder(dir, {"old.txt", "missing"}), 0);
-  EXPECT_EQ(isolder(dir, {"missing", "new.txt"}), 0);
-  EXPECT_EQ(isolder(dir, {"old.*", "new.txt"}), 0);
-  EXPECT_EQ(isolder(dir, {"old.txt", "new.tx?"}), 0);
-  EXPECT_EQ(isolder(dir, {"old.txt"}), 0);
-  EXPECT_EQ(isolder(dir, {}), 0);
-}
+INSTANTIATE_TEST_SUITE_P(Table, IsolderE2ECase, ::testing::ValuesIn(posix_cases()), case_name);
 
-TEST(IsolderE2E, PathsAndDirectories) {
+TEST(IsolderE2E, ADirectoryAgainstAFileByAnAbsoluteName) {
   e2e::TempDir dir, other;
-  std::filesystem::create_directory(dir.file("sub"));
-  stamp(dir, "sub", 1500000000);
-  stamp(other, "later", 1600000000);
-  EXPECT_EQ(isolder(dir, {"sub", other.file("later")}), 1);
-  EXPECT_EQ(isolder(dir, {other.file("later"), "sub"}), 0);
-}
-
-TEST(IsolderE2E, TheExampleFiles) {
-  e2e::TempDir dir;
-  // The examples carry no reliable time stamps of their own: copies are
-  // stamped here.
-  std::filesystem::copy_file(e2e::source_path("examples/isolder-old.txt"), dir.file("old.txt"));
-  std::filesystem::copy_file(e2e::source_path("examples/isolder-new.txt"), dir.file("new.txt"));
-  stamp(dir, "old.txt", 1600000000);
-  stamp(dir, "new.txt", 1600000001);
-  EXPECT_EQ(isolder(dir, {"old.txt", "new.txt"}), 1);
-  EXPECT_EQ(isolder(dir, {"new.txt", "old.txt"}), 0);
+  fs::create_directory(dir.file("sub"));
+  stamp(dir.file("sub"), 1500000000);
+  other.write("later", "x");
+  stamp(other.file("later"), 1600000000);
+  e2e::RunOptions options;
+  options.cwd = dir.path();
+  EXPECT_EQ(e2e::run({e2e::bin("isolder"), "sub", other.file("later")}, options).status, 1);
+  EXPECT_EQ(e2e::run({e2e::bin("isolder"), other.file("later"), "sub"}, options).status, 0);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/posix/fake_os.h"
+#include "host/posix/fake_host.h"
 #include "tests/support/e2e.h"
 
 namespace {
@@ -29,9 +29,15 @@ class Isolder : public ::testing::Test {
     ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0) << name;
   }
 
+  static int run_on(host::FakeHost& fake, const std::vector<std::string>& args) {
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return isolder::run(fake, host::Args(argv));
+  }
+
   int run(const std::vector<std::string>& args) {
-    host::posix::FakeOs fake;
-    int status = isolder::run(fake, args);
+    host::FakeHost fake;
+    int status = run_on(fake, args);
     EXPECT_EQ(fake.output(), "");
     EXPECT_EQ(fake.calls(Op::kConsoleWrite), 0);
     EXPECT_EQ(fake.calls(Op::kOpen), 0);  // only the status is read
@@ -147,9 +153,9 @@ TEST_F(Isolder, AFailedStatusReadIs0) {
   stamp("old", kT);
   stamp("new", kT + 10);
   for (int nth : {1, 2}) {
-    host::posix::FakeOs fake;
+    host::FakeHost fake;
     fake.fail(Op::kStat, nth, EIO);
-    EXPECT_EQ(isolder::run(fake, {"old", "new"}), 0);
+    EXPECT_EQ(run_on(fake, {"old", "new"}), 0);
     EXPECT_EQ(fake.calls(Op::kStat), nth);
     EXPECT_EQ(fake.output(), "");
   }

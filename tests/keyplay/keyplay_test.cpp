@@ -10,33 +10,41 @@
 #include <vector>
 
 #include "binding/local_link.h"
-#include "host/posix/fake_os.h"
+#include "host/posix/fake_host.h"
+#include "protocol/layout.h"
+#include "protocol/services.h"
+#include "tests/keystow/in_process.h"
 
 namespace {
 
 using binding::Registers;
+using keystow::testing::ArgList;
+using keystow::testing::LosingLink;
+constexpr size_t kDescriptionSize = protocol::kDescriptionSize;
 
 // Thirty descriptions and the calls made, as the resident would see them.
 struct FakeStore {
-  std::array<std::string, 30> descriptions;
+  std::array<std::string, protocol::kSlotCount> descriptions;
   std::vector<uint16_t> services;
   std::vector<uint16_t> ran;
 
-  FakeStore() { descriptions.fill(std::string(40, ' ')); }
+  FakeStore() { descriptions.fill(std::string(kDescriptionSize, ' ')); }
 
   void set(int slot, const std::string& text) {
-    descriptions[slot] = text + std::string(40 - text.size(), ' ');
+    descriptions[slot] = text + std::string(kDescriptionSize - text.size(), ' ');
   }
 
   void dispatch(Registers& r, uint8_t* segment) {
     binding::Segment s(segment);
-    auto arg = [&](int i) { return s.word(static_cast<uint16_t>(r.sp + 8 + 2 * i)); };
+    auto arg = [&](int i) {
+      return s.word(static_cast<uint16_t>(r.sp + protocol::kFirstArgumentOffset + 2 * i));
+    };
     services.push_back(r.bx);
     r.ax = 0;
-    if (r.bx == 72) {
-      std::memcpy(s.at(arg(1)), descriptions[arg(0)].data(), 40);
+    if (r.bx == protocol::kMacroGetDescription) {
+      std::memcpy(s.at(arg(1)), descriptions[arg(0)].data(), kDescriptionSize);
       s.set_word(arg(2), 0x3B00);
-    } else if (r.bx == 78) {
+    } else if (r.bx == protocol::kMacroRun) {
       ran.push_back(arg(0));
     }
   }
@@ -45,19 +53,25 @@ struct FakeStore {
 struct KeyplayFixture : ::testing::Test {
   FakeStore store;
   binding::LocalLink link{[this](Registers& r, uint8_t* s) { store.dispatch(r, s); }};
-  host::posix::FakeOs host;
+  host::FakeHost host;
 
   void SetUp() override { link.place_signature(0x0A3F, 0x0104, 0x0A30); }
 
   int play(const std::vector<std::string>& args) {
     binding::Binding b(link);
-    return keyplay::run(b, host, args);
+    return keyplay::run(b, host, ArgList(args).args());
   }
-  // The services called between ClientEnter and ClientLeave, without 72.
+  // With a resident that is gone after answering that many calls.
+  int play_losing_after(int answered, const std::string& wanted) {
+    LosingLink losing(link, answered);
+    binding::Binding b(losing);
+    return keyplay::run(b, host, ArgList({wanted}).args());
+  }
+  // The services called, without MacroGetDescription.
   std::vector<uint16_t> framing() const {
     std::vector<uint16_t> out;
     for (uint16_t s : store.services)
-      if (s != 72) out.push_back(s);
+      if (s != protocol::kMacroGetDescription) out.push_back(s);
     return out;
   }
 };
@@ -67,7 +81,8 @@ TEST_F(KeyplayFixture, RunsMatchingSlotIgnoringCaseOfAsciiLetters) {
   EXPECT_EQ(play({"oPEN mAIL"}), 0);
   EXPECT_EQ(store.ran, std::vector<uint16_t>{4});
   EXPECT_EQ(host.output(), "");
-  EXPECT_EQ(framing(), (std::vector<uint16_t>{29, 78, 30}));
+  EXPECT_EQ(framing(), (std::vector<uint16_t>{protocol::kClientEnter, protocol::kMacroRun,
+                                              protocol::kClientLeave}));
 }
 
 TEST_F(KeyplayFixture, FirstOfEqualDescriptionsWinsAndLaterSlotsAreNotRead) {
@@ -75,7 +90,8 @@ TEST_F(KeyplayFixture, FirstOfEqualDescriptionsWinsAndLaterSlotsAreNotRead) {
   store.set(9, "twin");
   EXPECT_EQ(play({"TWIN"}), 0);
   EXPECT_EQ(store.ran, std::vector<uint16_t>{3});
-  EXPECT_EQ(std::count(store.services.begin(), store.services.end(), 72), 4);
+  EXPECT_EQ(
+      std::count(store.services.begin(), store.services.end(), protocol::kMacroGetDescription), 4);
 }
 
 TEST_F(KeyplayFixture, NotFoundPrintsArgumentUnchangedAndStillLeaves) {
@@ -83,8 +99,9 @@ TEST_F(KeyplayFixture, NotFoundPrintsArgumentUnchangedAndStillLeaves) {
   EXPECT_EQ(play({" report"}), 3);
   EXPECT_EQ(host.output(), "Couldn't find  report.\n");
   EXPECT_TRUE(store.ran.empty());
-  EXPECT_EQ(std::count(store.services.begin(), store.services.end(), 72), 30);
-  EXPECT_EQ(framing(), (std::vector<uint16_t>{29, 30}));
+  EXPECT_EQ(
+      std::count(store.services.begin(), store.services.end(), protocol::kMacroGetDescription), 30);
+  EXPECT_EQ(framing(), (std::vector<uint16_t>{protocol::kClientEnter, protocol::kClientLeave}));
 }
 
 struct MatchCase {
@@ -121,9 +138,9 @@ TEST_F(KeyplayFixture, EmptyArgumentMatchesNoBlankSlot) {
 TEST_F(KeyplayFixture, WrongArgumentCountIsUsageWithoutAnyCall) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, std::vector<std::string>{"a", "b"}}) {
-    host::posix::FakeOs out;
+    host::FakeHost out;
     binding::Binding b(link);
-    EXPECT_EQ(keyplay::run(b, out, args), 2);
+    EXPECT_EQ(keyplay::run(b, out, ArgList(args).args()), keyplay::kExitUsage);
     EXPECT_EQ(out.output(), "Usage: KEYPLAY \"description\".\n");
   }
   EXPECT_TRUE(store.services.empty());
@@ -135,6 +152,29 @@ TEST_F(KeyplayFixture, MissingResidentIsReportedBeforeAnyService) {
   EXPECT_EQ(play({"x"}), 1);
   EXPECT_EQ(host.output(), "Halyard must be loaded.\n");
   EXPECT_TRUE(store.services.empty());
+}
+
+TEST_F(KeyplayFixture, AResidentGoneDuringTheRunIsReportedAndEndsWithOne) {
+  store.set(0, "First");
+  store.set(5, "Sixth");
+  const struct {
+    const char* wanted;
+    int answered;  // ClientEnter, one MacroGetDescription per slot read, MacroRun
+  } cases[] = {{"Sixth", 0}, {"Sixth", 3}, {"Other", 10}, {"First", 2}, {"First", 3}};
+  for (const auto& c : cases) {
+    host::FakeHost out;
+    LosingLink losing(link, c.answered);
+    binding::Binding b(losing);
+    EXPECT_EQ(keyplay::run(b, out, ArgList({c.wanted}).args()), keyplay::kExitNotLoaded)
+        << c.wanted << " " << c.answered;
+    EXPECT_EQ(out.output(), "Halyard must be loaded.\n") << c.wanted << " " << c.answered;
+  }
+  EXPECT_EQ(store.ran, std::vector<uint16_t>{0});  // only where MacroRun was answered
+}
+
+TEST_F(KeyplayFixture, AResidentGoneAfterAFailedSearchKeepsTheNotFoundOutcome) {
+  EXPECT_EQ(play_losing_after(1 + protocol::kSlotCount, "Nowhere"), keyplay::kExitNotFound);
+  EXPECT_EQ(host.output(), "Couldn't find Nowhere.\n");
 }
 
 TEST(TrimBlanks, TrimsBothEndsAndLeavesAllBlankTextAlone) {

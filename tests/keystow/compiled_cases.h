@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "body_builder.h"
+#include "tests/keys/body_builder.h"
 
 namespace keystow::testing {
+
+using keys::testing::Body;
+using keys::testing::Ext;
+using keys::testing::F;
 
 struct CompiledCase {
   std::string description;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "compiled_cases.h"
+#include "protocol/layout.h"
+#include "protocol/services.h"
 #include "reports.h"
 
 namespace keystow {
@@ -65,7 +67,10 @@ TEST_F(KeystowE2e, ServiceCallsForAnExistingFile) {
   work.write("MAIN.ksm", "!a <xOne>\r\nab\r\n*\r\n");
   ASSERT_EQ(keystow().status, 0);
   const auto calls = trace();
-  EXPECT_EQ(service_order(calls), "29 6 12 13 12 10 73 75 14 75 117" + emptying_from(1) + " 30");
+  EXPECT_EQ(service_order(calls),
+            "ClientEnter FileOpen FileSeek FileTell FileSeek FileRead MacroSetDescription "
+            "MacroSetBody FileClose MacroSetBody MacroLoadNotice" +
+                emptying_from(1) + " ClientLeave");
   ASSERT_GE(calls.size(), 6u);
   EXPECT_EQ(calls[1].name, "FileOpen");
   EXPECT_EQ(calls[1].args.size(), 5u);
@@ -80,7 +85,8 @@ TEST_F(KeystowE2e, AMissingMainFileIsCreated) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Done.\n");
   EXPECT_TRUE(work.exists("MAIN.ksm"));
-  EXPECT_EQ(service_order(trace()), "29 6 9 117 75" + emptying_from(0) + " 30");
+  EXPECT_EQ(service_order(trace()), "ClientEnter FileOpen FileCreate MacroLoadNotice MacroSetBody" +
+                                        emptying_from(0) + " ClientLeave");
   EXPECT_EQ(store().file, "MAIN.ksm");
 }
 
@@ -91,9 +97,9 @@ TEST_F(KeystowE2e, ExitStatusesAndMessages) {
     const char* out;
     const char* calls;  // the services traced by this run
   } cases[] = {
-      {{"main"}, 3, "Macro file not found.\n", "29 6 30"},
+      {{"main"}, 3, "Macro file not found.\n", "ClientEnter FileOpen ClientLeave"},
       {{"a", "b"}, 2, "Usage: KEYSTOW [macrofilename]\n", ""},
-      {{std::string(53, 'n')}, 2, "Usage: KEYSTOW [macrofilename]\n", "29 30"},
+      {{std::string(53, 'n')}, 2, "Usage: KEYSTOW [macrofilename]\n", "ClientEnter ClientLeave"},
   };
   size_t seen = 0;
   for (const auto& c : cases) {
@@ -108,9 +114,9 @@ TEST_F(KeystowE2e, ExitStatusesAndMessages) {
 
 TEST_F(KeystowE2e, WithoutAResident) {
   e2e::TempDir nowhere;
-  const e2e::RunResult r =
-      e2e::run({e2e::bin("keystow"), "a", "b"},
-               {.cwd = work.path(), .env = {{"HALYARD_DIR", nowhere.file("none")}}});
+  const e2e::RunOptions options{.cwd = work.path(), .env = {{"HALYARD_DIR", nowhere.file("none")}}};
+  // The resident is looked for before the arguments are.
+  const e2e::RunResult r = e2e::run({e2e::bin("keystow"), "a", "b"}, options);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Halyard must be loaded.\n");
 }
@@ -125,7 +131,7 @@ TEST_F(KeystowE2e, NamesArePathsRelativeToTheCurrentDirectory) {
   EXPECT_EQ(store().file, "x.ksm.ksm");
   std::vector<uint16_t> bare;
   for (const auto& call : trace())
-    if (call.service == 6) bare.push_back(call.args[3]);
+    if (call.service == protocol::kFileOpen) bare.push_back(call.args[3]);
   EXPECT_EQ(bare, (std::vector<uint16_t>{0, 1}));
 }
 

@@ -2,33 +2,17 @@
 
 #include <algorithm>
 
-#include "halyard/key_codes.h"
+#include "keys/key_codes.h"
+#include "protocol/layout.h"
+#include "protocol/services.h"
+#include "protocol/status.h"
 
 namespace keystow::testing {
 namespace {
 
-int argument_count(uint16_t service) {
-  switch (service) {
-    case 6:
-    case 8:
-    case 9:
-    case 10:
-      return 5;
-    case 11:
-    case 12:
-      return 4;
-    case 73:
-    case 75:
-      return 3;
-    case 13:
-      return 2;
-    case 14:
-    case 81:
-    case 82:
-      return 1;
-    default:
-      return 0;
-  }
+unsigned argument_count(uint16_t service) {
+  const protocol::ServiceInfo* info = protocol::named_service(service);
+  return info != nullptr ? protocol::argument_words(*info) : 0;
 }
 
 std::string bytes_at(binding::Segment& s, uint16_t at, uint16_t length) {
@@ -40,9 +24,9 @@ std::string bytes_at(binding::Segment& s, uint16_t at, uint16_t length) {
 void FakeResident::operator()(binding::Registers& regs, uint8_t* segment) {
   binding::Segment s(segment);
   Call call{regs.bx, {}};
-  for (int i = 0; i < argument_count(regs.bx); ++i)
+  for (unsigned i = 0; i < argument_count(regs.bx); ++i)
     call.args.push_back(
-        s.word(static_cast<uint16_t>(regs.sp + binding::kFirstArgumentOffset + 2 * i)));
+        s.word(static_cast<uint16_t>(regs.sp + protocol::kFirstArgumentOffset + 2 * i)));
   calls.push_back(call);
   regs.ax = answer(call.service, call.args, s);
 }
@@ -50,35 +34,35 @@ void FakeResident::operator()(binding::Registers& regs, uint8_t* segment) {
 uint16_t FakeResident::answer(uint16_t service, const std::vector<uint16_t>& a,
                               binding::Segment& s) {
   switch (service) {
-    case 6:
+    case protocol::kFileOpen:
       return open(a, s);
-    case 9:
+    case protocol::kFileCreate:
       created.push_back(bytes_at(s, a[1], a[2]));
       return 0;
-    case 10:
+    case protocol::kFileRead:
       return read(a, s);
-    case 12: {
+    case protocol::kFileSeek: {
       const auto offset = static_cast<int32_t>(a[2] | static_cast<uint32_t>(a[3]) << 16);
       const auto size = static_cast<int32_t>(files[open_name_].size());
       position_ = static_cast<uint32_t>(a[1] == 2 ? size + offset : offset);
       return 0;
     }
-    case 13:
+    case protocol::kFileTell:
       s.set_word(a[1], static_cast<uint16_t>(position_));
       s.set_word(static_cast<uint16_t>(a[1] + 2), static_cast<uint16_t>(position_ >> 16));
       return 0;
-    case 73: {
-      if (a[0] >= 30) return 1;
-      slots[a[0]].description = bytes_at(s, a[1], 40);
+    case protocol::kMacroSetDescription: {
+      if (a[0] >= protocol::kSlotCount) return protocol::kNoSuchService;
+      slots[a[0]].description = bytes_at(s, a[1], protocol::kDescriptionSize);
       slots[a[0]].key = a[2];
       return 0;
     }
-    case 75:
+    case protocol::kMacroSetBody:
       return set_body(a, s);
-    case 81:
-      return halyard::key_char_for_scan(a[0]);
-    case 82:
-      return halyard::key_code_for(a[0]);
+    case protocol::kKeyCharForScan:
+      return keys::key_char_for_scan(a[0]);
+    case protocol::kKeyCodeFor:
+      return keys::key_code_for(a[0]);
     default:
       return 0;
   }
@@ -86,7 +70,7 @@ uint16_t FakeResident::answer(uint16_t service, const std::vector<uint16_t>& a,
 
 uint16_t FakeResident::open(const std::vector<uint16_t>& a, binding::Segment& s) {
   const std::string name = bytes_at(s, a[1], a[2]);
-  if (!files.count(name)) return 2;
+  if (!files.count(name)) return protocol::kFileNotFound;
   open_name_ = name;
   position_ = 0;
   return 0;
@@ -102,22 +86,26 @@ uint16_t FakeResident::read(const std::vector<uint16_t>& a, binding::Segment& s)
 }
 
 uint16_t FakeResident::set_body(const std::vector<uint16_t>& a, binding::Segment& s) {
-  if (a[0] == 0xFFFF) {
+  if (a[0] == static_cast<uint16_t>(protocol::kFileNameSlot)) {
     file_name = bytes_at(s, a[1], a[2]);
-    return 0;
+    return protocol::kOk;
   }
-  if (a[0] >= 30) return 0xFFFF;
+  if (a[0] >= protocol::kSlotCount) return protocol::kNoRoom;
   size_t used = 0;
-  for (int i = 0; i < 30; ++i)
+  for (int i = 0; i < protocol::kSlotCount; ++i)
     if (i != a[0]) used += slots[i].body.size();
-  if (used + a[2] > store_bytes) return 0xFFFF;
+  if (used + a[2] > store_bytes) return protocol::kNoRoom;
   slots[a[0]].body.assign(s.at(a[1]), s.at(a[1]) + a[2]);
   return 0;
 }
 
 std::string FakeResident::order() const {
   std::string text;
-  for (const Call& c : calls) text += (text.empty() ? "" : " ") + std::to_string(c.service);
+  for (const Call& c : calls) {
+    const protocol::ServiceInfo* info = protocol::named_service(c.service);
+    text += (text.empty() ? "" : " ") +
+            (info != nullptr ? std::string(info->name) : std::to_string(c.service));
+  }
   return text;
 }
 

@@ -11,6 +11,7 @@
 
 #include "binding/binding.h"
 #include "binding/local_link.h"
+#include "protocol/layout.h"
 
 namespace keystow::testing {
 
@@ -20,8 +21,8 @@ struct Call {
 };
 
 struct StoredSlot {
-  std::string description = std::string(40, ' ');
-  uint16_t key = 0xFFFF;
+  std::string description = std::string(protocol::kDescriptionSize, ' ');
+  uint16_t key = protocol::kNoKey;
   std::vector<uint8_t> body;
 };
 
@@ -32,11 +33,11 @@ class FakeResident {
   std::map<std::string, std::string> files;  // by name, as opened
   std::vector<std::string> created;          // FileCreate names
   std::vector<Call> calls;
-  StoredSlot slots[30];
+  StoredSlot slots[protocol::kSlotCount];
   std::string file_name;       // slot -1
   size_t store_bytes = 65535;  // room for all bodies together
 
-  // Service numbers in call order, blank-separated.
+  // Service names in call order, blank-separated.
   std::string order() const;
   // Only the calls of one service.
   std::vector<Call> calls_of(uint16_t service) const;

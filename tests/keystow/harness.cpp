@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include "keystow/macro_file.h"
+#include "protocol/services.h"
 
 namespace keystow::testing {
 
@@ -16,7 +17,8 @@ std::vector<uint16_t> TokenSetup::all_codes() {
 
 std::vector<uint16_t> TokenSetup::key_code_arguments() const {
   std::vector<uint16_t> found;
-  for (const Call& call : setup.resident.calls_of(82)) found.push_back(call.args[0]);
+  for (const Call& call : setup.resident.calls_of(protocol::kKeyCodeFor))
+    found.push_back(call.args[0]);
   return found;
 }
 
@@ -29,7 +31,13 @@ int LoaderSetup::compile(const std::string& source) {
 int LoaderSetup::run(const std::vector<std::string>& args) {
   // run() lays out its own workspace; a fresh binding keeps it the only one.
   setup.b = std::make_unique<binding::Binding>(setup.link);
-  return keystow::run(*setup.b, host, args);
+  return keystow::run(*setup.b, host, ArgList(args).args());
+}
+
+int LoaderSetup::run_losing_after(int answered, const std::vector<std::string>& args) {
+  LosingLink link(setup.link, answered);
+  binding::Binding b(link);
+  return keystow::run(b, host, ArgList(args).args());
 }
 
 }  // namespace keystow::testing

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "fake_resident.h"
-#include "host/posix/fake_os.h"
-#include "keystow/program.h"
+#include "host/posix/fake_host.h"
+#include "in_process.h"
+#include "keystow/keystow.h"
 #include "keystow/source_text.h"
 #include "keystow/token_reader.h"
 
@@ -50,9 +51,12 @@ struct LoaderSetup {
   int compile(const std::string& source);
   // keystow::run with these arguments.
   int run(const std::vector<std::string>& args);
+  // keystow::run with a resident that is gone after answering that many
+  // calls.
+  int run_losing_after(int answered, const std::vector<std::string>& args);
 
   FakeSetup setup;
-  host::posix::FakeOs host;
+  host::FakeHost host;
   Workspace ws;
   FakeResident& resident() { return setup.resident; }
   const StoredSlot& slot(int i) { return setup.resident.slots[i]; }

@@ -4,14 +4,15 @@
 
 #include <string>
 
-#include "body_builder.h"
 #include "harness.h"
+#include "protocol/services.h"
+#include "tests/keys/body_builder.h"
 
 namespace keystow {
 namespace {
 
-using testing::Body;
-using testing::F;
+using keys::testing::Body;
+using keys::testing::F;
 using testing::LoaderSetup;
 
 std::string padded(const std::string& text) {
@@ -59,7 +60,8 @@ TEST(MacroFile, HeaderKeys) {
   for (const auto& c : cases) {
     LoaderSetup loader;
     loader.compile(std::string(c.header) + "q\n*\n");
-    EXPECT_EQ(loader.resident().calls_of(73).at(0).args[2], c.key) << c.header;
+    EXPECT_EQ(loader.resident().calls_of(protocol::kMacroSetDescription).at(0).args[2], c.key)
+        << c.header;
   }
 }
 
@@ -130,7 +132,7 @@ TEST(MacroFile, ThirtyMacrosAtMost) {
   LoaderSetup more;
   EXPECT_EQ(more.compile(headers(32)), 30);
   EXPECT_EQ(more.host.output(), "Too many macros in file, truncating at 30\n");
-  EXPECT_EQ(more.resident().calls_of(73).size(), 30u);
+  EXPECT_EQ(more.resident().calls_of(protocol::kMacroSetDescription).size(), 30u);
   EXPECT_EQ(more.slot(29).key, 'A' + 29);
 }
 

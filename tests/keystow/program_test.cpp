@@ -1,25 +1,27 @@
-#include "keystow/program.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "body_builder.h"
 #include "harness.h"
+#include "keystow/keystow.h"
+#include "protocol/layout.h"
+#include "protocol/services.h"
+#include "tests/keys/body_builder.h"
 
 namespace keystow {
 namespace {
 
-using testing::Body;
+using keys::testing::Body;
 using testing::Call;
 using testing::LoaderSetup;
 using Words = std::vector<uint16_t>;
 
-// "73 75" thirty times from the given slot on: the emptying of the rest.
+// The emptying of every slot from the given one on.
 std::string emptying(int from) {
   std::string text;
-  for (int slot = from; slot < 30; ++slot) text += " 73 75";
+  for (int slot = from; slot < protocol::kSlotCount; ++slot)
+    text += " MacroSetDescription MacroSetBody";
   return text;
 }
 
@@ -36,8 +38,12 @@ TEST_F(KeystowProgram, LoadsAnExistingFileInTheGivenOrder) {
   resident().files["MAIN.ksm"] = "!a <xOne>\nab\n*\n!b <xTwo>\nc\n*\n";
   EXPECT_EQ(run({}), kExitDone);
   EXPECT_EQ(output(), "Loading macros; Please Wait.\nDone.\n");
-  // Each header's key (82), its description (73), the body's keys, the body.
-  EXPECT_EQ(order(), "29 6 12 13 12 10 82 73 82 82 75 82 73 82 75 14 75 117" + emptying(2) + " 30");
+  // Each header's key (KeyCodeFor), its description, the body's keys, the body.
+  EXPECT_EQ(order(),
+            "ClientEnter FileOpen FileSeek FileTell FileSeek FileRead KeyCodeFor "
+            "MacroSetDescription KeyCodeFor KeyCodeFor MacroSetBody KeyCodeFor MacroSetDescription "
+            "KeyCodeFor MacroSetBody FileClose MacroSetBody MacroLoadNotice" +
+                emptying(2) + " ClientLeave");
   EXPECT_EQ(resident().file_name, "MAIN.ksm");
   EXPECT_EQ(resident().slots[1].description, "Two" + std::string(37, ' '));
   EXPECT_EQ(resident().slots[1].body, Body().w('c').bytes);
@@ -62,19 +68,20 @@ TEST_F(KeystowProgram, ServiceArguments) {
   EXPECT_EQ(read.args[0], hb);
   EXPECT_EQ(read.args[2], binding::kClientDataSegment);
   EXPECT_EQ(read.args[3], 7);
-  EXPECT_EQ(resident().calls_of(14).at(0).args, Words{hb});
-  const auto bodies = resident().calls_of(75);
+  EXPECT_EQ(resident().calls_of(protocol::kFileClose).at(0).args, Words{hb});
+  const auto bodies = resident().calls_of(protocol::kMacroSetBody);
   EXPECT_EQ(bodies[1].args[0], 0xFFFF);
   EXPECT_EQ(bodies[1].args[1], open.args[1]);
   EXPECT_EQ(bodies[1].args[2], 8);
   EXPECT_EQ(bodies.back().args, (Words{29, 0, 0}));
-  EXPECT_EQ(resident().calls_of(73).back().args[2], 0xFFFF);
+  EXPECT_EQ(resident().calls_of(protocol::kMacroSetDescription).back().args[2], 0xFFFF);
 }
 
 TEST_F(KeystowProgram, CreatesAMissingDefaultFile) {
   EXPECT_EQ(run({}), kExitDone);
   EXPECT_EQ(output(), "Done.\n");
-  EXPECT_EQ(order(), "29 6 9 117 75" + emptying(0) + " 30");
+  EXPECT_EQ(order(), "ClientEnter FileOpen FileCreate MacroLoadNotice MacroSetBody" + emptying(0) +
+                         " ClientLeave");
   EXPECT_EQ(resident().created, std::vector<std::string>{"MAIN.ksm"});
   EXPECT_EQ(resident().calls[2].args, resident().calls[1].args);
   EXPECT_EQ(resident().file_name, "MAIN.ksm");
@@ -90,7 +97,7 @@ TEST_F(KeystowProgram, AnyOtherMissingNameIsNotFound) {
     LoaderSetup one;
     EXPECT_EQ(one.run({name}), kExitNotFound) << name;
     EXPECT_EQ(one.host.output(), "Macro file not found.\n");
-    EXPECT_EQ(one.resident().order(), "29 6 30");
+    EXPECT_EQ(one.resident().order(), "ClientEnter FileOpen ClientLeave");
     EXPECT_TRUE(one.resident().created.empty());
   }
 }
@@ -125,6 +132,38 @@ TEST_F(KeystowProgram, TheResidentIsLookedForBeforeTheArguments) {
   EXPECT_TRUE(resident().calls.empty());
 }
 
+TEST_F(KeystowProgram, AResidentGoneDuringTheRunIsReportedInsteadOfDone) {
+  const std::string file = "!a\nb\n*\n";
+  resident().files["MAIN.ksm"] = file;
+  ASSERT_EQ(run({}), kExitDone);
+  const int all = static_cast<int>(resident().calls.size());
+  const std::string loading = "Loading macros; Please Wait.\n";
+  const std::string lost = "Halyard must be loaded.\n";
+  const struct {
+    int answered;
+    std::string out;
+  } cases[] = {
+      {0, lost},                  // at ClientEnter
+      {1, lost},                  // at FileOpen: not taken for a missing file
+      {2, loading + lost},        // at the first FileSeek
+      {9, loading + lost},        // at MacroSetBody: not taken for a full store
+      {all - 1, loading + lost},  // at ClientLeave
+  };
+  for (const auto& c : cases) {
+    LoaderSetup one;
+    one.resident().files["MAIN.ksm"] = file;
+    EXPECT_EQ(one.run_losing_after(c.answered, {}), kExitNotLoaded) << c.answered;
+    EXPECT_EQ(one.host.output(), c.out) << c.answered;
+    EXPECT_EQ(static_cast<int>(one.resident().calls.size()), c.answered);
+  }
+}
+
+TEST_F(KeystowProgram, AResidentGoneAfterAMissingFileKeepsTheNotFoundOutcome) {
+  EXPECT_EQ(loader.run_losing_after(2, {"other"}), kExitNotFound);
+  EXPECT_EQ(output(), "Macro file not found.\n");
+  EXPECT_EQ(order(), "ClientEnter FileOpen");
+}
+
 TEST_F(KeystowProgram, ArgumentsOfMoreThanFiftyTwoCharacters) {
   const std::string longest(52, 'n');
   resident().files[longest + ".ksm"] = "";
@@ -134,7 +173,7 @@ TEST_F(KeystowProgram, ArgumentsOfMoreThanFiftyTwoCharacters) {
   LoaderSetup longer;
   EXPECT_EQ(longer.run({longest + "n"}), kExitUsage);
   EXPECT_EQ(longer.host.output(), "Usage: KEYSTOW [macrofilename]\n");
-  EXPECT_EQ(longer.resident().order(), "29 30");
+  EXPECT_EQ(longer.resident().order(), "ClientEnter ClientLeave");
 }
 
 TEST_F(KeystowProgram, ReadsAtMost16384Bytes) {
@@ -144,7 +183,7 @@ TEST_F(KeystowProgram, ReadsAtMost16384Bytes) {
     LoaderSetup one;
     one.resident().files["big.ksm"] = file;
     one.run({"big"});
-    EXPECT_EQ(one.resident().calls_of(10).at(0).args[3], 16384);
+    EXPECT_EQ(one.resident().calls_of(protocol::kFileRead).at(0).args[3], 16384);
     EXPECT_EQ(one.resident().slots[0].body, Body().w('Z').bytes) << file.size();
   }
 }
@@ -156,7 +195,8 @@ TEST_F(KeystowProgram, ThirtyMacrosEmptyNoSlot) {
   run({});
   EXPECT_EQ(output(),
             "Loading macros; Please Wait.\nToo many macros in file, truncating at 30\nDone.\n");
-  EXPECT_EQ(resident().calls_of(75).size(), 31u);  // 30 bodies and the file name
+  EXPECT_EQ(resident().calls_of(protocol::kMacroSetBody).size(),
+            31u);  // 30 bodies and the file name
 }
 
 TEST_F(KeystowProgram, AStoreTooSmallEmptiesTheRest) {
@@ -167,13 +207,16 @@ TEST_F(KeystowProgram, AStoreTooSmallEmptiesTheRest) {
   EXPECT_EQ(resident().slots[0].body.size(), 6u);
   for (int slot = 1; slot < 30; ++slot) EXPECT_TRUE(resident().slots[slot].body.empty());
   // Slot 1 is emptied by the compiler and again with the unfilled slots.
-  EXPECT_EQ(resident().calls_of(73).size(), 2u + 1u + 29u);
+  EXPECT_EQ(resident().calls_of(protocol::kMacroSetDescription).size(), 2u + 1u + 29u);
 }
 
 TEST_F(KeystowProgram, AnEmptyFileFillsNoSlot) {
   resident().files["empty.ksm"] = "";
   EXPECT_EQ(run({"empty"}), kExitDone);
-  EXPECT_EQ(order(), "29 6 12 13 12 10 14 75 117" + emptying(0) + " 30");
+  EXPECT_EQ(order(),
+            "ClientEnter FileOpen FileSeek FileTell FileSeek FileRead FileClose MacroSetBody "
+            "MacroLoadNotice" +
+                emptying(0) + " ClientLeave");
   EXPECT_EQ(resident().file_name, "empty.ksm");
 }
 

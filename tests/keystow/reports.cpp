@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <sstream>
 
+#include "protocol/layout.h"
+#include "protocol/services.h"
+
 namespace keystow::testing {
 namespace {
 
@@ -91,15 +94,17 @@ std::vector<TraceLine> parse_trace(const std::string& text) {
 std::string service_order(const std::vector<TraceLine>& trace) {
   std::string order;
   for (const TraceLine& line : trace) {
-    if (line.service == 81 || line.service == 82) continue;
-    order += (order.empty() ? "" : " ") + std::to_string(line.service);
+    if (line.service == protocol::kKeyCharForScan || line.service == protocol::kKeyCodeFor)
+      continue;
+    order += (order.empty() ? "" : " ") + line.name;
   }
   return order;
 }
 
 std::string emptying_from(int first) {
   std::string text;
-  for (int slot = first; slot < 30; ++slot) text += " 73 75";
+  for (int slot = first; slot < protocol::kSlotCount; ++slot)
+    text += " MacroSetDescription MacroSetBody";
   return text;
 }
 

@@ -29,10 +29,10 @@ struct TraceLine {
 };
 
 std::vector<TraceLine> parse_trace(const std::string& text);
-// The service numbers, blank-separated, leaving out the key services 81
-// and 82, which come with every key.
+// The service names, blank-separated, leaving out the key services
+// (KeyCharForScan, KeyCodeFor), which come with every key.
 std::string service_order(const std::vector<TraceLine>& trace);
-// "73 75" for each slot from first to 29, each with a leading blank.
+// " MacroSetDescription MacroSetBody" for each slot from first to 29.
 std::string emptying_from(int first);
 
 std::string to_hex(const std::vector<uint8_t>& bytes);

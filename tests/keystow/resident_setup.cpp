@@ -6,7 +6,8 @@
 
 #include "binding/binding.h"
 #include "binding/local_link.h"
-#include "keystow/program.h"
+#include "harness.h"
+#include "keystow/keystow.h"
 
 namespace keystow::testing {
 
@@ -14,8 +15,8 @@ ResidentSetup::ResidentSetup(halyard::Options options)
     : resident_(host::posix::system_os(), std::move(options)) {}
 
 int ResidentSetup::run(const std::vector<std::string>& args) {
-  host::posix::SysResult directory =
-      host::posix::system_os().open(host::posix::kCurrentDir, dir_.path().c_str(), O_RDONLY | O_DIRECTORY, 0);
+  host::posix::SysResult directory = host::posix::system_os().open(
+      host::posix::kCurrentDir, dir_.path().c_str(), O_RDONLY | O_DIRECTORY, 0);
   if (!directory.ok()) std::abort();
   auto session = resident_.open_session(static_cast<int>(directory.value));
   binding::LocalLink link([&](binding::Registers& regs, uint8_t* segment) {
@@ -23,7 +24,7 @@ int ResidentSetup::run(const std::vector<std::string>& args) {
   });
   halyard::write_memory_image(link.memory().data());
   binding::Binding b(link);
-  const int status = keystow::run(b, console_, args);
+  const int status = keystow::run(b, console_, ArgList(args).args());
   resident_.release(*session);
   return status;
 }

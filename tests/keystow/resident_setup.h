@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "halyard/resident.h"
-#include "host/posix/fake_os.h"
+#include "host/posix/fake_host.h"
 #include "reports.h"
 #include "tests/support/e2e.h"
 
@@ -27,7 +27,7 @@ class ResidentSetup {
 
  private:
   e2e::TempDir dir_;
-  host::posix::FakeOs console_;
+  host::FakeHost console_;
   halyard::Resident resident_;
 };
 

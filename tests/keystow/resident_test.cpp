@@ -5,6 +5,8 @@
 #include <string>
 
 #include "compiled_cases.h"
+#include "protocol/layout.h"
+#include "protocol/services.h"
 #include "resident_setup.h"
 
 namespace keystow {
@@ -44,14 +46,18 @@ TEST(AgainstTheResident, CallOrderForAnExistingFile) {
   r.dir().write("MAIN.ksm", "!a <xOne>\nab\n*\n!b\nc\n*\n");
   ASSERT_EQ(r.run({}), 0);
   EXPECT_EQ(service_order(r.trace()),
-            "29 6 12 13 12 10 73 75 73 75 14 75 117" + emptying_from(2) + " 30");
+            "ClientEnter FileOpen FileSeek FileTell FileSeek FileRead MacroSetDescription "
+            "MacroSetBody MacroSetDescription MacroSetBody FileClose MacroSetBody MacroLoadNotice" +
+                emptying_from(2) + " ClientLeave");
 }
 
 TEST(AgainstTheResident, CreatesAMissingMainFile) {
   ResidentSetup r;
   ASSERT_EQ(r.run({}), 0);
   EXPECT_EQ(r.output(), "Done.\n");
-  EXPECT_EQ(service_order(r.trace()), "29 6 9 117 75" + emptying_from(0) + " 30");
+  EXPECT_EQ(service_order(r.trace()),
+            "ClientEnter FileOpen FileCreate MacroLoadNotice MacroSetBody" + emptying_from(0) +
+                " ClientLeave");
   EXPECT_TRUE(r.dir().exists("MAIN.ksm"));
   EXPECT_EQ(r.store().file, "MAIN.ksm");
 }
@@ -60,7 +66,7 @@ TEST(AgainstTheResident, AnyOtherMissingFileIsNotFound) {
   ResidentSetup r;
   EXPECT_EQ(r.run({"main"}), 3);
   EXPECT_EQ(r.output(), "Macro file not found.\n");
-  EXPECT_EQ(service_order(r.trace()), "29 6 30");
+  EXPECT_EQ(service_order(r.trace()), "ClientEnter FileOpen ClientLeave");
   EXPECT_FALSE(r.dir().exists("main.ksm"));
 }
 
@@ -104,7 +110,10 @@ TEST(AgainstTheResident, AStoreTooSmallForTheFile) {
   EXPECT_EQ(store.slots[1].body, "");
   EXPECT_EQ(store.slots[2].description, padded(""));
   EXPECT_EQ(service_order(r.trace()),
-            "29 6 12 13 12 10 73 75 73 75 73 75 14 75 117" + emptying_from(1) + " 30");
+            "ClientEnter FileOpen FileSeek FileTell FileSeek FileRead MacroSetDescription "
+            "MacroSetBody MacroSetDescription MacroSetBody MacroSetDescription MacroSetBody "
+            "FileClose MacroSetBody MacroLoadNotice" +
+                emptying_from(1) + " ClientLeave");
 }
 
 TEST(AgainstTheResident, TheSizeLimit) {

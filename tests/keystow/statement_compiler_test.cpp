@@ -5,15 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "body_builder.h"
 #include "harness.h"
+#include "protocol/services.h"
+#include "tests/keys/body_builder.h"
 
 namespace keystow {
 namespace {
 
-using testing::Body;
-using testing::Ext;
-using testing::F;
+using keys::testing::Body;
+using keys::testing::Ext;
+using keys::testing::F;
 using testing::LoaderSetup;
 using Bytes = std::vector<uint8_t>;
 
@@ -240,12 +241,13 @@ TEST(KeystowStoreFull, TheSlotIsEmptiedAndNoFurtherMacroIsCompiled) {
   EXPECT_EQ(loader.slot(1).description, std::string(40, ' '));
   EXPECT_EQ(loader.slot(1).key, 0xFFFF);
   EXPECT_TRUE(loader.slot(1).body.empty());
-  // 73 and 75 for slot 1, then the emptying pair; nothing for slot 2.
-  const auto descriptions = loader.resident().calls_of(73);
+  // MacroSetDescription and MacroSetBody for slot 1, then the emptying pair;
+  // nothing for slot 2.
+  const auto descriptions = loader.resident().calls_of(protocol::kMacroSetDescription);
   ASSERT_EQ(descriptions.size(), 3u);
   EXPECT_EQ(descriptions[2].args[0], 1);
   EXPECT_EQ(descriptions[2].args[2], 0xFFFF);
-  const auto bodies = loader.resident().calls_of(75);
+  const auto bodies = loader.resident().calls_of(protocol::kMacroSetBody);
   ASSERT_EQ(bodies.size(), 3u);
   EXPECT_EQ(bodies[2].args, (std::vector<uint16_t>{1, 0, 0}));
 }

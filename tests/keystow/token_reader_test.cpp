@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "body_builder.h"
 #include "harness.h"
+#include "protocol/services.h"
+#include "tests/keys/body_builder.h"
 
 namespace keystow {
 namespace {
 
-using testing::Ext;
-using testing::F;
+using keys::testing::Ext;
+using keys::testing::F;
 using testing::TokenSetup;
 using Codes = std::vector<uint16_t>;
 
@@ -102,13 +103,13 @@ TEST(TokenReader, AcceleratorsSearchTheScanCodes) {
 TEST(TokenReader, AcceleratorStopsAtTheFirstMatchingScanCode) {
   TokenSetup q("{AccQ}");
   q.all_codes();
-  const auto scans = q.setup.resident.calls_of(81);
+  const auto scans = q.setup.resident.calls_of(protocol::kKeyCharForScan);
   ASSERT_EQ(scans.size(), 16u);
   for (size_t i = 0; i < scans.size(); ++i) EXPECT_EQ(scans[i].args[0], i + 1);
 
   TokenSetup none("{Acc#}");
   none.all_codes();
-  EXPECT_EQ(none.setup.resident.calls_of(81).size(), 83u);
+  EXPECT_EQ(none.setup.resident.calls_of(protocol::kKeyCharForScan).size(), 83u);
 }
 
 TEST(TokenReader, CountTokens) {

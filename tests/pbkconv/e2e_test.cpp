@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/services.h"
+#include "protocol/status.h"
 #include "tests/pbkconv/messages.h"
 #include "tests/pbkconv/rig.h"
 
@@ -112,8 +114,14 @@ TEST_F(EndToEnd, StandardInputEndingAtAQuestionEndsTheRun) {
   EXPECT_EQ(r.out, kAskMode + kAskOutput);
 }
 
+// The resident's --fail rule: the nth call of a service answers status.
+std::string fail_rule(protocol::Service service, int nth, uint16_t status) {
+  return std::string(protocol::named_service(service)->name) + ":" + std::to_string(nth) + ":" +
+         std::to_string(status);
+}
+
 struct FailCase {
-  const char* rule;
+  std::string rule;
   std::string out;
   bool kept;
 };
@@ -132,15 +140,22 @@ TEST_P(EndToEndFailure, EndsWithStatus1) {
   EXPECT_EQ(dir.exists("out.pbk"), c.kept) << c.rule;
 }
 
+using protocol::kDiskFull;
+
 INSTANTIATE_TEST_SUITE_P(
     Rules, EndToEndFailure,
-    ::testing::Values(
-        FailCase{"FileWrite:2:203", ".Disk full  Error writing to output file\n", false},
-        FailCase{"FileWrite:3:29", "..Write fault  Error writing to output file\n", true},
-        FailCase{"FileRead:5:203", ".Disk full  Error reading input file\n", false},
-        FailCase{"FileRead:1:30", "Read fault  Error reading input file\n", true},
-        FailCase{"FileClose:2:203",
-                 ".." + converted(2) + "Disk full  Error writing to output file\n", false}));
+    ::testing::Values(FailCase{fail_rule(protocol::kFileWrite, 2, kDiskFull),
+                               "." + failure(kDiskFull, kWriteFailed), false},
+                      FailCase{fail_rule(protocol::kFileWrite, 3, protocol::kWriteFault),
+                               ".." + failure(protocol::kWriteFault, kWriteFailed), true},
+                      FailCase{fail_rule(protocol::kFileRead, 5, kDiskFull),
+                               "." + failure(kDiskFull, kReadFailed), false},
+                      FailCase{fail_rule(protocol::kFileRead, 1, protocol::kReadFault),
+                               failure(protocol::kReadFault, kReadFailed), true},
+                      FailCase{fail_rule(protocol::kFileClose, 2, kDiskFull),
+                               ".." + converted(2) + failure(kDiskFull, kWriteFailed), false},
+                      FailCase{fail_rule(protocol::kFileSeek, 2, protocol::kGeneralFailure),
+                               ".." + failure(protocol::kGeneralFailure, kWriteFailed), true}));
 
 TEST_F(EndToEnd, PbkdumpListsAFileAndRefusesADamagedOne) {
   dir.write("in.txt", "Smith, Ann 555 0101\nadams, bo 555 0102\n");

@@ -27,9 +27,8 @@ std::string xs(int n) {
 Texts converted(const std::string& input, const std::string& mode) {
   Rig rig;
   EXPECT_EQ(rig.convert(input, mode), 0) << rig.out();
-  const pbkconv::PhoneBook book = rig.book();
-  EXPECT_TRUE(book.ok) << book.problem;
-  return texts_in_input_order(book);
+  EXPECT_TRUE(pbkconv_test::is_sound(rig.checked()));
+  return texts_in_input_order(rig.book());
 }
 
 struct InputCase {

@@ -1,25 +1,32 @@
 // Failed reads, writes and closes: the resident's text, the message, the
-// output deleted on 203, the files closed, exit status 1.
+// output deleted when the disk is full, the files closed, exit status 1.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "binding/core_services.h"
+#include "host/posix/fake_host.h"
 #include "pbkconv/converter.h"
 #include "pbkconv/entries.h"
+#include "protocol/services.h"
+#include "protocol/status.h"
 #include "tests/pbkconv/messages.h"
 #include "tests/pbkconv/rig.h"
 
 namespace {
 
 using namespace pbkconv_test;
-
-constexpr uint16_t kFileRead = 10;
-constexpr uint16_t kFileWrite = 11;
-constexpr uint16_t kFileClose = 14;
-constexpr uint16_t kErrorText = 23;
-constexpr uint16_t kFileDelete = 27;
+using protocol::kDiskFull;
+using protocol::kErrorText;
+using protocol::kFileClose;
+using protocol::kFileDelete;
+using protocol::kFileRead;
+using protocol::kFileSeek;
+using protocol::kFileWrite;
+using protocol::kGeneralFailure;
+using protocol::kReadFault;
+using protocol::kWriteFault;
 
 const std::string kStart = converting("in.txt", "out", 'y');
 
@@ -55,39 +62,49 @@ TEST_P(Failure, EndsTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Failure,
-    ::testing::Values(FailureCase{"203 on a block write deletes first",
-                                  {kFileWrite, 2, 203},
-                                  ".Disk full  Error writing to output file\n",
+    ::testing::Values(FailureCase{"a full disk on a block write deletes first",
+                                  {kFileWrite, 2, kDiskFull},
+                                  "." + failure(kDiskFull, kWriteFailed),
                                   true,
                                   {kFileWrite, kFileDelete, kErrorText, kFileClose, kFileClose}},
                       FailureCase{"another status keeps the file",
-                                  {kFileWrite, 3, 29},
-                                  "..Write fault  Error writing to output file\n",
+                                  {kFileWrite, 3, kWriteFault},
+                                  ".." + failure(kWriteFault, kWriteFailed),
                                   false,
                                   {kFileWrite, kErrorText, kFileClose, kFileClose}},
                       FailureCase{"a status without a text of its own",
                                   {kFileWrite, 1, 77},
-                                  "Error 77  Error writing to output file\n",
+                                  "Error 77  " + kWriteFailed + "\n",
                                   false,
                                   {kFileWrite, kErrorText, kFileClose, kFileClose}},
-                      FailureCase{"203 on a read deletes the output too",
-                                  {kFileRead, 3, 203},
-                                  ".Disk full  Error reading input file\n",
+                      FailureCase{"a full disk on a read deletes the output too",
+                                  {kFileRead, 3, kDiskFull},
+                                  "." + failure(kDiskFull, kReadFailed),
                                   true,
                                   {kFileRead, kFileDelete, kErrorText, kFileClose, kFileClose}},
                       FailureCase{"a read fault in the middle of a line",
-                                  {kFileRead, 2, 30},
-                                  "Read fault  Error reading input file\n",
+                                  {kFileRead, 2, kReadFault},
+                                  failure(kReadFault, kReadFailed),
                                   false,
                                   {kFileRead, kErrorText, kFileClose, kFileClose}},
-                      FailureCase{"203 on the final close is a lost file",
-                                  {kFileClose, 2, 203},
-                                  ".." + converted(2) + "Disk full  Error writing to output file\n",
+                      FailureCase{"a full disk on the final close is a lost file",
+                                  {kFileClose, 2, kDiskFull},
+                                  ".." + converted(2) + failure(kDiskFull, kWriteFailed),
                                   true,
-                                  {kFileClose, kFileDelete, kErrorText}}));
+                                  {kFileClose, kFileDelete, kErrorText}},
+                      FailureCase{"a failed move before the final header is a failed write",
+                                  {kFileSeek, 2, kGeneralFailure},
+                                  ".." + failure(kGeneralFailure, kWriteFailed),
+                                  false,
+                                  {kFileSeek, kErrorText, kFileClose, kFileClose}},
+                      FailureCase{"a full disk on that move deletes the output",
+                                  {kFileSeek, 2, kDiskFull},
+                                  ".." + failure(kDiskFull, kWriteFailed),
+                                  true,
+                                  {kFileSeek, kFileDelete, kErrorText, kFileClose, kFileClose}}));
 
 TEST(FailureFile, KeepsTheEmptyHeaderAndTheBlocksWrittenSoFar) {
-  Rig rig({{kFileWrite, 3, 29}});
+  Rig rig({{kFileWrite, 3, kWriteFault}});
   ASSERT_EQ(rig.convert("a\nb\n"), 1);
   const std::string file = rig.get("out.pbk");
   ASSERT_EQ(file.size(), 8082u);
@@ -95,23 +112,43 @@ TEST(FailureFile, KeepsTheEmptyHeaderAndTheBlocksWrittenSoFar) {
   EXPECT_EQ(word(file, 0), 0);
 }
 
+// The final header is not written at all, so not at the end of the file.
+TEST(FailureFile, AFailedMoveBeforeTheFinalHeaderKeepsTheEmptyHeaderAndTheBlocks) {
+  Rig rig({{kFileSeek, 2, kGeneralFailure}});
+  ASSERT_EQ(rig.convert("a\nb\n"), 1);
+  const std::string file = rig.get("out.pbk");
+  ASSERT_EQ(file.size(), 8010u + 2 * 72);
+  EXPECT_EQ(word(file, 8), 0x4000);
+  EXPECT_EQ(word(file, 0), 0);
+  EXPECT_EQ(rig.calls(kFileWrite).size(), 3u);
+}
+
+// Before the empty header the file stands at its start anyway.
+TEST(FailureFile, TheFirstMoveToTheStartIsNotExamined) {
+  Rig rig({{kFileSeek, 1, kGeneralFailure}});
+  EXPECT_EQ(rig.convert("a\n"), 0);
+  EXPECT_EQ(rig.out(), kStart + "." + converted(1));
+  EXPECT_EQ(rig.get("out.pbk").size(), 8010u + 72);
+  EXPECT_TRUE(is_sound(rig.checked()));
+}
+
 TEST(FailureFile, OtherStatusesOfTheFinalCloseAreIgnored) {
-  Rig rig({{kFileClose, 2, 29}});
+  Rig rig({{kFileClose, 2, kWriteFault}});
   EXPECT_EQ(rig.convert("a\n"), 0);
   EXPECT_EQ(rig.out(), kStart + "." + converted(1));
   EXPECT_TRUE(rig.exists("out.pbk"));
 }
 
-TEST(FailureFile, A203OnTheCloseAfterAFailureDeletesTheOutput) {
-  Rig rig({{kFileWrite, 2, 29}, {kFileClose, 2, 203}});
+TEST(FailureFile, AFullDiskOnTheCloseAfterAFailureDeletesTheOutput) {
+  Rig rig({{kFileWrite, 2, kWriteFault}, {kFileClose, 2, kDiskFull}});
   EXPECT_EQ(rig.convert("a\n"), 1);
-  EXPECT_EQ(rig.out(), kStart + ".Write fault  Error writing to output file\n");
+  EXPECT_EQ(rig.out(), kStart + "." + failure(kWriteFault, kWriteFailed));
   EXPECT_FALSE(rig.exists("out.pbk"));
   EXPECT_EQ(rig.calls(kFileDelete).size(), 1u);
 }
 
 TEST(FailureFile, TheDeleteNamesTheOutputFile) {
-  Rig rig({{kFileWrite, 1, 203}});
+  Rig rig({{kFileWrite, 1, kDiskFull}});
   ASSERT_EQ(rig.convert("a\n"), 1);
   const std::vector<Call> deletes = rig.calls(kFileDelete);
   ASSERT_EQ(deletes.size(), 1u);
@@ -122,29 +159,27 @@ TEST(FailureFile, TheDeleteNamesTheOutputFile) {
 // The parts on their own: a converter with only its input open.
 class InputOnly : public ::testing::Test {
  protected:
-  explicit InputOnly(std::vector<halyard::FailRule> fails = {{kFileRead, 1, 30}})
+  explicit InputOnly(std::vector<halyard::FailRule> fails = {{kFileRead, 1, kReadFault}})
       : rig(std::move(fails)) {}
   void SetUp() override {
     rig.put("in.txt", "abc\n");
     binding::Binding& b = rig.open_binding();
     c = std::make_unique<pbkconv::Converter>(b, console);
-    ASSERT_TRUE(pbkconv::allocate_work_area(*c));
+    ASSERT_EQ(pbkconv::allocate_work_area(*c), pbkconv::Flow::kOn);
     const std::string name = "in.txt";
     std::copy(name.begin(), name.end(), c->seg().at(c->input_name));
     ASSERT_EQ(binding::FileOpen(b, c->input_hb, c->input_name, 6, 0, 0), 0);
     c->input_open = true;
   }
   Rig rig;
-  host::posix::FakeOs console;
+  host::FakeHost console;
   std::unique_ptr<pbkconv::Converter> c;
 };
 
 TEST_F(InputOnly, AReadFailureClosesTheInputAlone) {
-  EXPECT_FALSE(pbkconv::read_entry(*c, pbkconv::Mode::kSingleLine));
-  EXPECT_TRUE(c->ended);
-  EXPECT_EQ(c->exit_status, 1);
+  EXPECT_EQ(pbkconv::read_entry(*c, pbkconv::Mode::kSingleLine), pbkconv::Flow::kFailed);
   EXPECT_FALSE(c->input_open);
-  EXPECT_EQ(console.output(), "Read fault  Error reading input file\n");
+  EXPECT_EQ(console.output(), failure(kReadFault, kReadFailed));
   const std::vector<Call> closes = rig.calls(kFileClose);
   ASSERT_EQ(closes.size(), 1u);
   EXPECT_EQ(closes[0].args[0], c->input_hb);
@@ -153,10 +188,62 @@ TEST_F(InputOnly, AReadFailureClosesTheInputAlone) {
 
 TEST_F(InputOnly, AZeroStatusIsNoFailure) {
   const size_t before = rig.calls().size();
-  EXPECT_TRUE(pbkconv::report_failure(*c, 0, pbkconv::kReadError));
+  EXPECT_EQ(pbkconv::report_failure(*c, protocol::kOk, pbkconv::kReadError), pbkconv::Flow::kOn);
   EXPECT_EQ(rig.calls().size(), before);
   EXPECT_EQ(console.output(), "");
-  EXPECT_FALSE(c->ended);
+  EXPECT_TRUE(c->input_open);
 }
+
+// The resident goes away at each call of a run in turn: the run ends at
+// once with the not-loaded message, after what a whole run prints up to
+// there, and calls nothing more.
+struct LostCase {
+  const char* what;
+  std::vector<halyard::FailRule> fails;
+  std::vector<std::string> args;
+  std::string console;
+};
+
+class LostResident : public ::testing::TestWithParam<LostCase> {
+ protected:
+  static void prepare(Rig& rig) {
+    rig.put("in.txt", "a\n" + std::string(70, 'b') + "\n");
+    rig.put("out.pbk", "earlier");
+  }
+};
+
+TEST_P(LostResident, EndsTheRunWithTheNotLoadedMessageAtAnyCall) {
+  const LostCase& c = GetParam();
+  Rig whole(c.fails);
+  prepare(whole);
+  whole.run(c.args, c.console);
+  const std::string whole_out = whole.out();
+  const uint32_t calls = static_cast<uint32_t>(whole.calls().size());
+  ASSERT_GT(calls, 10u) << c.what;
+  for (uint32_t nth = 1; nth <= calls; ++nth) {
+    Rig rig(c.fails);
+    prepare(rig);
+    rig.lose_resident_at(nth);
+    EXPECT_EQ(rig.run(c.args, c.console), 1) << c.what << " " << nth;
+    const std::string& out = rig.out();
+    ASSERT_GE(out.size(), kLost.size()) << c.what << " " << nth;
+    const size_t before = out.size() - kLost.size();
+    EXPECT_EQ(out.substr(before), kLost) << c.what << " " << nth;
+    EXPECT_EQ(out.substr(0, before), whole_out.substr(0, before)) << c.what << " " << nth;
+    EXPECT_EQ(rig.far_calls(), nth) << c.what;
+    EXPECT_EQ(rig.calls().size(), nth - 1) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, LostResident,
+    ::testing::Values(
+        LostCase{"a whole dialogue with an overwrite", {}, {}, "in.txt\nyout\ny"},
+        LostCase{"a failed block write", {{kFileWrite, 3, kDiskFull}}, {"in.txt", "out", "n"}, "y"},
+        LostCase{"a failed read", {{kFileRead, 4, kReadFault}}, {"in.txt", "new", "y"}, ""},
+        LostCase{"a full disk on the final close",
+                 {{kFileClose, 2, kDiskFull}},
+                 {"in.txt", "new", "y"},
+                 ""}));
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "binding/core_services.h"
+#include "host/posix/fake_host.h"
 #include "pbkconv/converter.h"
 #include "pbkconv/file_writer.h"
+#include "protocol/services.h"
 #include "tests/pbkconv/rig.h"
 
 namespace {
@@ -16,9 +18,9 @@ using pbkconv_test::Call;
 using pbkconv_test::Rig;
 using pbkconv_test::word;
 
-constexpr int kFileWrite = 11;
-constexpr int kFileSeek = 12;
-constexpr int kFileRead = 10;
+using protocol::kFileRead;
+using protocol::kFileSeek;
+using protocol::kFileWrite;
 
 std::string le(int w) {
   return {static_cast<char>(w & 0xFF), static_cast<char>(w >> 8 & 0xFF)};
@@ -135,7 +137,7 @@ TEST(FileFormat, StopsAt2000EntriesWithoutReadingFurther) {
   const std::string file = rig.get("out.pbk");
   EXPECT_EQ(file.size(), 8010u + 72u * 2000);
   EXPECT_EQ(word(file, 8), 0x47D0);
-  EXPECT_TRUE(rig.book().ok) << rig.book().problem;
+  EXPECT_TRUE(pbkconv_test::is_sound(rig.checked()));
   EXPECT_NE(rig.out().find("\n" + std::string(2001, '.') + "\nNumber of entries converted: 2000\n"),
             std::string::npos);
   EXPECT_EQ(rig.calls(kFileWrite).size(), 2002u);
@@ -169,9 +171,9 @@ TEST(FileFormat, WritesHeaderBlocksInInputOrderThenHeaderAgain) {
 TEST(WriteEntry, AFullTextTakesSixBlocksNumberedOnFromTheFirst) {
   Rig rig;
   binding::Binding& b = rig.open_binding();
-  host::posix::FakeOs console;
+  host::FakeHost console;
   pbkconv::Converter c(b, console);
-  ASSERT_TRUE(pbkconv::allocate_work_area(c));
+  ASSERT_EQ(pbkconv::allocate_work_area(c), pbkconv::Flow::kOn);
   const std::string name = "direct.pbk";
   std::copy(name.begin(), name.end(), c.seg().at(c.output_name));
   c.output_name_length = static_cast<uint16_t>(name.size());
@@ -182,8 +184,8 @@ TEST(WriteEntry, AFullTextTakesSixBlocksNumberedOnFromTheFirst) {
   std::copy(text.begin(), text.end(), c.seg().at(c.work.text()));
   c.seg().set_word(static_cast<uint16_t>(c.work.record + 10), 420);
 
-  ASSERT_TRUE(pbkconv::write_entry(c));
-  pbkconv::close_files(c);
+  ASSERT_EQ(pbkconv::write_entry(c), pbkconv::Flow::kOn);
+  EXPECT_EQ(pbkconv::close_files(c), uint16_t{0});
   EXPECT_EQ(rig.get("direct.pbk"), first_block({6, 7, 8, 9, 10}, 420, text) +
                                        block(text.substr(60, 72)) + block(text.substr(132, 72)) +
                                        block(text.substr(204, 72)) + block(text.substr(276, 72)) +
@@ -194,7 +196,7 @@ TEST(WriteEntry, AFullTextTakesSixBlocksNumberedOnFromTheFirst) {
 }
 
 TEST(WriteHeader, TakesANegativeStatusAsSuccess) {
-  Rig rig({{11, 1, 0xFFFF}});
+  Rig rig({{kFileWrite, 1, 0xFFFF}});
   ASSERT_EQ(rig.convert("a\n"), 0);
   EXPECT_EQ(rig.out().find("Error"), std::string::npos);
   EXPECT_NE(rig.out().find("Number of entries converted: 1"), std::string::npos);

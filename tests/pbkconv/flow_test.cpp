@@ -2,17 +2,24 @@
 // file's creation, and the ways out before the conversion.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "binding/local_link.h"
+#include "host/posix/fake_host.h"
 #include "host/posix/fake_os.h"
+#include "host/posix/posix_host.h"
 #include "pbkconv/converter.h"
 #include "pbkconv/layout.h"
 #include "pbkconv/pbkconv.h"
+#include "protocol/services.h"
+#include "protocol/status.h"
 #include "tests/pbkconv/messages.h"
 #include "tests/pbkconv/rig.h"
 
@@ -21,10 +28,10 @@ namespace {
 using namespace pbkconv_test;
 using Args = std::vector<std::string>;
 
-constexpr int kFileOpen = 6;
-constexpr int kFileCreateNew = 8;
-constexpr int kFileClose = 14;
-constexpr int kFileDelete = 27;
+using protocol::kFileClose;
+using protocol::kFileCreateNew;
+using protocol::kFileDelete;
+using protocol::kFileOpen;
 
 class Flow : public ::testing::Test {
  protected:
@@ -36,7 +43,7 @@ TEST_F(Flow, WithoutArgumentsAsksForInputModeAndOutputInThatOrder) {
   ASSERT_EQ(rig.run({}, "in.txt\nyout\n"), 0);
   EXPECT_EQ(rig.out(), kAskInput + kAskMode + kAskOutput + converting("in.txt", "out", 'y') +
                            "..." + converted(3));
-  EXPECT_TRUE(rig.book().ok);
+  EXPECT_TRUE(is_sound(rig.checked()));
 }
 
 TEST_F(Flow, WithTwoArgumentsAsksOnlyForTheMode) {
@@ -149,7 +156,7 @@ TEST_F(Flow, OverwriteWritesFromTheStartWithoutShortening) {
 }
 
 TEST(FlowReopen, AFailedReopenAsksForAnotherName) {
-  Rig rig({{kFileOpen, 2, 5}});  // the first open is the input's
+  Rig rig({{kFileOpen, 2, protocol::kAccessDenied}});  // the first open is the input's
   rig.put("in.txt", "one\n");
   rig.put("out.pbk", "earlier");
   ASSERT_EQ(rig.run({"in.txt", "out", "y"}, "yother\n"), 0);
@@ -249,14 +256,74 @@ TEST(LongNames, ALongerNameFailsAsAnOpenDoes) {
   EXPECT_EQ(rig.calls(kFileCreateNew).size(), 1u);
 }
 
+// A typed line is kept up to one byte more than a name may have; the rest
+// of it is read and dropped, never taken as the next answer.
+TEST(LongNames, ALongerTypedNameIsRefusedAndTheRestOfItsLineDropped) {
+  Rig rig;
+  rig.put("in.txt", "one\n");
+  const std::string in_line = std::string(4097, 'i') + "in.txt";
+  const std::string out_line = std::string(4097, 'o') + "out";
+  ASSERT_EQ(rig.run({}, in_line + "\nin.txt\ny" + out_line + "\nout\n"), 0);
+  EXPECT_EQ(rig.out(), kAskInput + kInputError + kAskInput + kAskMode + kAskOutput + kOutputError +
+                           kAskOutput + converting("in.txt", "out", 'y') + "." + converted(1));
+  EXPECT_EQ(rig.calls(kFileOpen).size(), 1u);
+  EXPECT_EQ(rig.calls(kFileCreateNew).size(), 1u);
+}
+
+// A console that types `length` zero bytes (as /dev/zero gives) before its
+// script, noting the most heap in use while it does.
+class ZeroLineHost final : public host::posix::PosixHost {
+ public:
+  ZeroLineHost(size_t length, std::string script)
+      : PosixHost(os_), os_(host::posix::system_os()), left_(length) {
+    os_.set_input(std::move(script));
+    base_ = in_use();
+  }
+  host::Result<size_t> console_read(void* bytes, size_t count) override {
+    if (left_ == 0) return PosixHost::console_read(bytes, count);
+    const size_t n = std::min(count, left_);
+    std::memset(bytes, 0, n);
+    left_ -= n;
+    if (left_ % (1 << 16) == 0) peak_ = std::max(peak_, in_use() - base_);
+    return {n, {}};
+  }
+  const std::string& output() const { return os_.output(); }
+  int64_t peak_growth() const { return peak_; }
+
+ private:
+  // Small blocks and the large ones that are mapped on their own.
+  static int64_t in_use() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<int64_t>(info.uordblks + info.hblkhd);
+  }
+  host::posix::FakeOs os_;
+  size_t left_;
+  int64_t base_ = 0;
+  int64_t peak_ = 0;
+};
+
+TEST(LongNames, ATypedLineOfAnyLengthTakesNoMemory) {
+  Rig rig;
+  rig.put("in.txt", "one\n");
+  constexpr size_t kLength = 16u << 20;
+  ZeroLineHost console(kLength, "\nin.txt\nyout\n");
+  binding::Binding& b = rig.open_binding();
+  EXPECT_EQ(pbkconv::run(b, console, {}), 0);
+  // A line of zero bytes is an empty name: the question comes again.
+  EXPECT_EQ(console.output(), kAskInput + kAskInput + kAskMode + kAskOutput +
+                                  converting("in.txt", "out", 'y') + "." + converted(1));
+  EXPECT_LT(console.peak_growth(), int64_t{1} << 20);
+}
+
 TEST(ResidentCheck, WithoutTheResidentSaysSoAndAsksNothing) {
   binding::LocalLink link;  // a memory without the signature
   int calls = 0;
   link.set_dispatcher([&](binding::Registers&, uint8_t*) { ++calls; });
   binding::Binding b(link);
-  host::posix::FakeOs console;
+  host::FakeHost console;
   console.set_input("in.txt\nyout\n");
-  EXPECT_EQ(pbkconv::run(b, console, {"in.txt", "out", "y"}), 1);
+  const char* args[] = {"in.txt", "out", "y"};
+  EXPECT_EQ(pbkconv::run(b, console, args), 1);
   EXPECT_EQ(console.output(), kNotLoaded);
   EXPECT_EQ(calls, 0);
 }
@@ -268,8 +335,9 @@ TEST(WorkArea, WithoutRoomEndsWithTheMemoryMessage) {
     rig.put("in.txt", "one\n");
     binding::Binding& b = rig.open_binding();
     b.reserve(taken);
-    host::posix::FakeOs console;
-    EXPECT_EQ(pbkconv::run(b, console, {"in.txt", "out", "y"}), 1);
+    host::FakeHost console;
+    const char* args[] = {"in.txt", "out", "y"};
+    EXPECT_EQ(pbkconv::run(b, console, args), 1);
     EXPECT_EQ(console.output(), "Error: Insufficient memory!\n");
     EXPECT_TRUE(rig.calls().empty());
   }
@@ -283,7 +351,8 @@ TEST(WorkArea, FitsInExactlyItsRoom) {
     Rig rig;
     binding::Binding& b = rig.open_binding();
     const uint32_t before = b.reserve(0);
-    pbkconv::Converter probe(b, host::posix::system_os());
+    host::FakeHost console;
+    pbkconv::Converter probe(b, console);
     statics = b.reserve(0) - before;
   }
   for (uint32_t short_by : {0u, 2u}) {
@@ -292,8 +361,9 @@ TEST(WorkArea, FitsInExactlyItsRoom) {
     binding::Binding& b = rig.open_binding();
     const uint32_t room = binding::Binding::kStackLimit - b.reserve(0);
     b.reserve(static_cast<uint16_t>(room - statics - pbkconv::kWorkAreaSize + short_by));
-    host::posix::FakeOs console;
-    EXPECT_EQ(pbkconv::run(b, console, {"in.txt", "out", "y"}), short_by == 0 ? 0 : 1);
+    host::FakeHost console;
+    const char* args[] = {"in.txt", "out", "y"};
+    EXPECT_EQ(pbkconv::run(b, console, args), short_by == 0 ? 0 : 1);
     EXPECT_EQ(console.output() == "Error: Insufficient memory!\n", short_by != 0);
   }
 }

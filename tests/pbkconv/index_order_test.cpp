@@ -145,8 +145,8 @@ TEST_P(IndexOrder, ListsTheEntries) {
   const OrderCase& c = GetParam();
   Rig rig;
   ASSERT_EQ(rig.convert(c.input, c.mode), 0);
+  ASSERT_TRUE(pbkconv_test::is_sound(rig.checked()));
   const pbkconv::PhoneBook book = rig.book();
-  ASSERT_TRUE(book.ok) << book.problem;
   EXPECT_EQ(first_lines(book), c.order) << c.what;
 }
 

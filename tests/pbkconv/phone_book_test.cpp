@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <variant>
 
 #include "tests/pbkconv/rig.h"
 
@@ -13,9 +14,17 @@ namespace {
 
 using pbkconv_test::Rig;
 
-pbkconv::PhoneBook read(const std::string& file) {
+pbkconv::CheckedBook check(const std::string& file) {
   return pbkconv::read_phone_book(
       std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+}
+
+// The book of a sound file; a damaged one fails the test.
+pbkconv::PhoneBook read(const std::string& file) {
+  const pbkconv::CheckedBook checked = check(file);
+  EXPECT_TRUE(pbkconv_test::is_sound(checked));
+  const auto* book = std::get_if<pbkconv::PhoneBook>(&checked);
+  return book ? *book : pbkconv::PhoneBook{};
 }
 
 void set_word(std::string& file, size_t offset, int value) {
@@ -31,8 +40,9 @@ std::string good_file() {
 }
 
 TEST(ReadPhoneBook, ListsAGoodFileInIndexOrder) {
-  const pbkconv::PhoneBook book = read(good_file());
-  ASSERT_TRUE(book.ok) << book.problem;
+  const std::string file = good_file();
+  ASSERT_TRUE(pbkconv_test::is_sound(check(file)));
+  const pbkconv::PhoneBook book = read(file);
   ASSERT_EQ(book.entries.size(), 3u);
   EXPECT_EQ(book.block_count, 4);
   EXPECT_EQ(book.entries[0].first_block, 2);
@@ -43,8 +53,9 @@ TEST(ReadPhoneBook, ListsAGoodFileInIndexOrder) {
 }
 
 TEST(ReadPhoneBook, CountsBytesAfterTheLastBlock) {
-  const pbkconv::PhoneBook book = read(good_file() + "tail");
-  EXPECT_TRUE(book.ok);
+  const std::string file = good_file() + "tail";
+  EXPECT_TRUE(pbkconv_test::is_sound(check(file)));
+  const pbkconv::PhoneBook book = read(file);
   EXPECT_EQ(book.trailing_bytes, 4u);
 }
 
@@ -59,10 +70,10 @@ class Damaged : public ::testing::TestWithParam<Damage> {};
 TEST_P(Damaged, IsRefusedWithItsProblem) {
   std::string file = good_file();
   GetParam().harm(file);
-  const pbkconv::PhoneBook book = read(file);
-  EXPECT_FALSE(book.ok);
-  EXPECT_NE(book.problem.find(GetParam().problem), std::string::npos) << book.problem;
-  EXPECT_TRUE(book.entries.empty());
+  const pbkconv::CheckedBook checked = check(file);
+  const auto* damage = std::get_if<pbkconv::Damage>(&checked);
+  ASSERT_NE(damage, nullptr);  // a damaged file gives no book, so no entries either
+  EXPECT_NE(damage->problem.find(GetParam().problem), std::string::npos) << damage->problem;
 }
 
 const size_t kBlock2 = 8010 + 72, kBlock4 = 8010 + 3 * 72;

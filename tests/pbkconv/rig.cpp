@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/posix/fake_host.h"
 #include "pbkconv/pbkconv.h"
 
 namespace pbkconv_test {
@@ -24,7 +25,8 @@ std::string make_temp_dir() {
 
 Rig::Rig(std::vector<halyard::FailRule> fails)
     : dir_(make_temp_dir()),
-      resident_(host::posix::system_os(), halyard::Options{.trace = true, .fails = std::move(fails)}) {}
+      resident_(host::posix::system_os(),
+                halyard::Options{.trace = true, .fails = std::move(fails)}) {}
 
 Rig::~Rig() {
   close_session();
@@ -41,9 +43,11 @@ void Rig::close_session() {
 binding::Binding& Rig::open_binding() {
   close_session();
   session_ = resident_.open_session(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY));
-  link_ = std::make_unique<binding::LocalLink>([this](binding::Registers& regs, uint8_t* segment) {
-    resident_.dispatch(*session_, regs, segment);
-  });
+  link_ = std::make_unique<RigLink>(
+      [this](binding::Registers& regs, uint8_t* segment) {
+        resident_.dispatch(*session_, regs, segment);
+      },
+      lose_at_);
   halyard::write_memory_image(link_->memory().data());
   binding_ = std::make_unique<binding::Binding>(*link_);
   return *binding_;
@@ -51,10 +55,13 @@ binding::Binding& Rig::open_binding() {
 
 int Rig::run(const std::vector<std::string>& args, const std::string& console_input) {
   binding::Binding& b = open_binding();
-  host::posix::FakeOs console;
+  host::FakeHost console;
   console.set_input(console_input);
-  const int status = pbkconv::run(b, console, args);
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  const int status = pbkconv::run(b, console, argv);
   out_ = console.output();
+  far_calls_ = link_->far_calls();
   close_session();
   return status;
 }
@@ -64,10 +71,23 @@ int Rig::convert(const std::string& input, const std::string& mode) {
   return run({"in.txt", "out", mode});
 }
 
-pbkconv::PhoneBook Rig::book() const {
+pbkconv::CheckedBook Rig::checked() const {
   const std::string file = get("out.pbk");
   return pbkconv::read_phone_book(
       std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+}
+
+pbkconv::PhoneBook Rig::book() const {
+  const pbkconv::CheckedBook checked = this->checked();
+  EXPECT_TRUE(is_sound(checked));
+  const auto* book = std::get_if<pbkconv::PhoneBook>(&checked);
+  return book ? *book : pbkconv::PhoneBook{};
+}
+
+::testing::AssertionResult is_sound(const pbkconv::CheckedBook& checked) {
+  if (const auto* damage = std::get_if<pbkconv::Damage>(&checked))
+    return ::testing::AssertionFailure() << "damaged: " << damage->problem;
+  return ::testing::AssertionSuccess();
 }
 
 std::vector<std::string> texts_in_input_order(const pbkconv::PhoneBook& book) {

@@ -2,6 +2,8 @@
 // with its files in a directory of the rig's own and a scripted console.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,10 +12,33 @@
 #include "binding/binding.h"
 #include "binding/local_link.h"
 #include "halyard/resident.h"
-#include "host/posix/fake_os.h"
 #include "pbkconv/phone_book.h"
 
 namespace pbkconv_test {
+
+// A link to the rig's resident that loses it at its nth far call (from 1;
+// 0 for never): that call and any later one go unanswered.
+class RigLink final : public binding::Link {
+ public:
+  RigLink(binding::LocalLink::Dispatcher dispatcher, uint32_t lose_at)
+      : local_(std::move(dispatcher)), lose_at_(lose_at) {}
+  uint8_t* segment() override { return local_.segment(); }
+  bool read_conventional(uint32_t at, std::span<uint8_t> out) override {
+    return local_.read_conventional(at, out);
+  }
+  bool far_call(binding::Registers& regs) override {
+    ++far_calls_;
+    if (lose_at_ != 0 && far_calls_ >= lose_at_) return false;
+    return local_.far_call(regs);
+  }
+  std::vector<uint8_t>& memory() { return local_.memory(); }
+  uint32_t far_calls() const { return far_calls_; }
+
+ private:
+  binding::LocalLink local_;
+  uint32_t lose_at_;
+  uint32_t far_calls_ = 0;
+};
 
 // One service call as the resident recorded it.
 struct Call {
@@ -33,7 +58,14 @@ class Rig {
   // Converts in.txt, holding input, to out.pbk without questions.
   int convert(const std::string& input, const std::string& mode = "y");
   // out.pbk read back and checked.
+  pbkconv::CheckedBook checked() const;
+  // out.pbk's book; a damaged file fails the test with its problem.
   pbkconv::PhoneBook book() const;
+  // From the next run on, the resident is lost at the nth far call of a
+  // run (0: never).
+  void lose_resident_at(uint32_t nth) { lose_at_ = nth; }
+  // Far calls that the last run's binding made.
+  uint32_t far_calls() const { return far_calls_; }
 
   // Console output of the last run.
   const std::string& out() const { return out_; }
@@ -57,10 +89,15 @@ class Rig {
   std::string dir_;
   halyard::Resident resident_;
   std::unique_ptr<halyard::Session> session_;
-  std::unique_ptr<binding::LocalLink> link_;
+  std::unique_ptr<RigLink> link_;
   std::unique_ptr<binding::Binding> binding_;
   std::string out_;
+  uint32_t lose_at_ = 0;
+  uint32_t far_calls_ = 0;
 };
+
+// Success for a sound book; otherwise a failure that says what is wrong.
+::testing::AssertionResult is_sound(const pbkconv::CheckedBook& checked);
 
 // The entries' texts, in input order (by first block).
 std::vector<std::string> texts_in_input_order(const pbkconv::PhoneBook& book);

@@ -1,8 +1,6 @@
-#include "keystow/key_names.h"
+#include "keys/key_names.h"
 
-#include <cstdio>
-
-namespace keystow {
+namespace keys {
 
 const char control_key_names[kControlKeyCount][kKeyNameField] = {
     "NUL",  "CtlA", "CtlB",   "CtlC", "CtlD", "CtlE", "CtlF",  "CtlG", "BS",   "TAB",  "CtlEnter",
@@ -36,19 +34,13 @@ const char extended_key_names[kExtendedKeyCount][kKeyNameField] = {
     // 132
     "CtlPgUp"};
 
-std::string hex_word(uint16_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%04X", value);
-  return text;
-}
-
-std::string key_code_name(uint16_t key) {
-  if (key < kControlKeyCount) return control_key_names[key];
-  if (key < 0x7F) return std::string(1, static_cast<char>(key));
+void write_key_name(Sink& out, uint16_t key) {
+  if (key < kControlKeyCount) return out.write(control_key_names[key]);
+  if (key < 0x7F) return out.put(static_cast<char>(key));
   const unsigned extended = key >> 8;
   if ((key & 0xFF) == 0 && extended < kExtendedKeyCount && extended_key_names[extended][0] != '\0')
-    return extended_key_names[extended];
-  return hex_word(key);
+    return out.write(extended_key_names[extended]);
+  write_hex_word(out, key);
 }
 
-}  // namespace keystow
+}  // namespace keys

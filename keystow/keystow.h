@@ -2,17 +2,17 @@
 // macro store.
 #pragma once
 
-#include <string>
-#include <vector>
+#include <cstddef>
+#include <cstdint>
 
 #include "binding/binding.h"
-#include "host/posix/os.h"
+#include "host/host.h"
 
 namespace keystow {
 
 // Exit statuses.
 constexpr int kExitDone = 0;
-constexpr int kExitNotLoaded = 1;
+constexpr int kExitNotLoaded = 1;  // also when the resident goes away during the run
 constexpr int kExitUsage = 2;
 constexpr int kExitNotFound = 3;
 
@@ -29,13 +29,12 @@ struct Workspace {
   uint16_t file_size = 0;
 };
 
-constexpr uint16_t kHandleBlockSize = 530;
 constexpr uint16_t kFileNameSize = 57;
 constexpr size_t kLongestArgument = 52;  // room for ".ksm" and the NUL
 
 Workspace reserve_workspace(binding::Binding& b);
 
-// args: the command-line arguments without the program name.
-int run(binding::Binding& b, host::posix::Os& host, const std::vector<std::string>& args);
+// Returns the exit status.
+int run(binding::Binding& b, host::Host& host, host::Args args);
 
 }  // namespace keystow

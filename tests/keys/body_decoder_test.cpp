@@ -1,4 +1,4 @@
-#include "keystow/body_decoder.h"
+#include "keys/body_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "body_builder.h"
+#include "keys/string_sink.h"
+#include "tests/keys/body_builder.h"
 
-namespace keystow {
+namespace keys {
 namespace {
 
-using testing::Body;
-using testing::F;
+using keys::testing::Body;
+using keys::testing::F;
 
 // Decodes from a copy that ends exactly where the body ends, so that the
 // sanitizer sees any read past it.
@@ -20,7 +21,7 @@ std::string decode(const std::vector<uint8_t>& bytes) {
   auto copy = std::make_unique<uint8_t[]>(bytes.size() + 1);
   uint8_t* start = copy.get() + 1;
   std::copy(bytes.begin(), bytes.end(), start);
-  return decode_body(start, bytes.size());
+  return body_string(std::span<const uint8_t>(start, bytes.size()));
 }
 
 struct Case {
@@ -34,7 +35,7 @@ TEST(BodyDecoder, ShowsEveryItemInSourceStyle) {
       {"keys", Body().w('a').w('b').w(13), "ab{Return}"},
       {"named keys", Body().w(F(1)).w(' ').w(0).w(27).w(131 * 256), "{F1} {NUL}{Esc}{Alt=}"},
       {"brace and high characters", Body().w('{').w(200).w('}'), "{Chr123}{Chr200}}"},
-      {"unnamed code", Body().w(0x0100).w(0xFFFF), "{0x0100}{0xFFFF}"},
+      {"unnamed code", Body().w(0x0100).w(0xFFFF), "{0x0100}{0xffff}"},
       {"plain statements", Body().w(0xFE00).w(0xFD00).w(0xF600).w(0xF400),
        "{CharIn}{LineIn}{PASTE}{GOTO}"},
       {"counts", Body().w(0xFA0C).w(0xFA00).w(0xFAFF), "{D12}{D0}{D255}"},
@@ -61,7 +62,7 @@ TEST(BodyDecoder, ShowsEveryItemInSourceStyle) {
       {"words at odd positions", Body().w(0xF000).w(2).z("ab").w('q').w(0xF200).z("P").w(3),
        "{LET;%c;\"ab\"}q{INPUT;\"P\";%d}"},
       {"escapes in texts", Body().w(0xF000).w(0).z("a\"b\\c\td\xE9"),
-       "{LET;%a;\"a\\\"b\\\\c\\x09d\\xE9\"}"},
+       "{LET;%a;\"a\\\"b\\\\c\\x09d\\xe9\"}"},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.body.bytes), c.text) << c.what;
 }
@@ -71,12 +72,12 @@ TEST(BodyDecoder, ShowsWhatDoesNotDecodeAsHexWords) {
       {"empty", Body(), ""},
       {"odd last byte", Body().w('a').b(0x41), "a{0x41}"},
       {"text longer than the body", Body().w('a').w(0xFB00).w(76).w(19).w(50).s("Hi"),
-       "a{0xFB00}{0x004C}{0x0013}{0x0032}{0x6948}"},
+       "a{0xfb00}{0x004c}{0x0013}{0x0032}{0x6948}"},
       {"text without its line end", Body().w(0xFB00).w(1).w(2).w(3).s("abc").w(0xF700),
-       "{0xFB00}{0x0001}{0x0002}{0x0003}{0x6261}{0x0063}{0xF7}"},
-      {"let without its NUL", Body().w(0xF000).w(0).s("ab"), "{0xF000}{0x0000}{0x6261}"},
-      {"menu without its end", Body().w(0xFC00).w(F(1)), "{0xFC00}{0x3B00}"},
-      {"gosub without its mark", Body().w(0xF300).w(1).w(2), "{0xF300}{0x0001}{0x0002}"},
+       "{0xfb00}{0x0001}{0x0002}{0x0003}{0x6261}{0x0063}{0xf7}"},
+      {"let without its NUL", Body().w(0xF000).w(0).s("ab"), "{0xf000}{0x0000}{0x6261}"},
+      {"menu without its end", Body().w(0xFC00).w(F(1)), "{0xfc00}{0x3b00}"},
+      {"gosub without its mark", Body().w(0xF300).w(1).w(2), "{0xf300}{0x0001}{0x0002}"},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.body.bytes), c.text) << c.what;
 }
@@ -119,8 +120,8 @@ TEST(BodyDecoder, EveryPrefixOfABodyDecodesWithinItsBytes) {
       EXPECT_NE(text, whole) << n;
     }
   }
-  EXPECT_EQ(decode_body(nullptr, 0), "");
+  EXPECT_EQ(body_string({}), "");
 }
 
 }  // namespace
-}  // namespace keystow
+}  // namespace keys

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace keystow::testing {
+namespace keys::testing {
 
 struct Body {
   std::vector<uint8_t> bytes;
@@ -34,4 +34,4 @@ constexpr uint16_t Ext(int code) {
   return static_cast<uint16_t>(code * 256);
 }
 
-}  // namespace keystow::testing
+}  // namespace keys::testing

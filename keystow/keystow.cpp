@@ -1,26 +1,27 @@
-#include "keystow/program.h"
+#include "keystow/keystow.h"
 
 #include <algorithm>
-#include <cstring>
+#include <string_view>
 
 #include "binding/block.h"
 #include "binding/macro_services.h"
-#include "keystow/compiled_form.h"
 #include "keystow/macro_file.h"
+#include "keystow/statement_compiler.h"
+#include "protocol/layout.h"
 
 namespace keystow {
 namespace {
 
-constexpr char kNotLoaded[] = "Halyard must be loaded.\n";
-constexpr char kUsage[] = "Usage: KEYSTOW [macrofilename]\n";
-constexpr char kLoading[] = "Loading macros; Please Wait.\n";
-constexpr char kNotFound[] = "Macro file not found.\n";
-constexpr char kDone[] = "Done.\n";
+constexpr std::string_view kNotLoaded = "Halyard must be loaded.\n";
+constexpr std::string_view kUsage = "Usage: KEYSTOW [macrofilename]\n";
+constexpr std::string_view kLoading = "Loading macros; Please Wait.\n";
+constexpr std::string_view kNotFound = "Macro file not found.\n";
+constexpr std::string_view kDone = "Done.\n";
 
-constexpr char kDefaultName[] = "MAIN";
-constexpr char kDefaultFile[] = "MAIN.ksm";
-constexpr char kExtension[] = ".ksm";
-constexpr uint16_t kFileNameSlot = 0xFFFF;  // slot -1: the store's file name
+constexpr std::string_view kDefaultName = "MAIN";
+constexpr std::string_view kDefaultFile = "MAIN.ksm";
+constexpr std::string_view kExtension = ".ksm";
+constexpr auto kFileNameSlot = static_cast<uint16_t>(protocol::kFileNameSlot);
 constexpr uint16_t kOriginStart = 0;
 constexpr uint16_t kOriginEnd = 2;
 
@@ -30,21 +31,25 @@ struct FileName {
   uint16_t bare = 1;
 };
 
+std::string_view text_at(binding::Binding& b, uint16_t pointer, uint16_t length) {
+  return {reinterpret_cast<const char*>(b.segment().at(pointer)), length};
+}
+
 // The name as typed (or MAIN) with ".ksm" appended, in the zeroed buffer.
-FileName build_file_name(binding::Binding& b, const Workspace& ws, const std::string& base) {
+FileName build_file_name(binding::Binding& b, const Workspace& ws, std::string_view base) {
   binding::Segment& s = b.segment();
   binding::BlockFill(s, 0, ws.file_name, kFileNameSize);
-  const std::string name = base + kExtension;
-  std::memcpy(s.at(ws.file_name), name.data(), name.size());
-  FileName file{ws.file_name, static_cast<uint16_t>(name.size()), 1};
+  char* name = reinterpret_cast<char*>(s.at(ws.file_name));
+  std::copy(kExtension.begin(), kExtension.end(), std::copy(base.begin(), base.end(), name));
+  FileName file{ws.file_name, static_cast<uint16_t>(base.size() + kExtension.size()), 1};
   // '/' is this host's directory separator, so it makes a path as '\\' does.
-  if (name.find_first_of(":\\/") != std::string::npos) file.bare = 0;
+  if (text_at(b, file.pointer, file.length).find_first_of(":\\/") != std::string_view::npos)
+    file.bare = 0;
   return file;
 }
 
 bool is_default_name(binding::Binding& b, const FileName& file) {
-  return file.length == std::strlen(kDefaultFile) &&
-         std::memcmp(b.segment().at(file.pointer), kDefaultFile, file.length) == 0;
+  return text_at(b, file.pointer, file.length) == kDefaultFile;
 }
 
 // The size as the resident reports it, kept within the source buffer.
@@ -55,15 +60,15 @@ uint16_t source_size(binding::Binding& b, const Workspace& ws) {
   return static_cast<uint16_t>(std::clamp<int32_t>(size, 0, kSourceSize));
 }
 
-int compile_file(binding::Binding& b, host::posix::Os& host, const Workspace& ws) {
+int compile_file(binding::Binding& b, host::Host& host, const Workspace& ws) {
   const size_t read = std::min<size_t>(b.segment().word(ws.bytes_read), kSourceSize);
   const MacroAreas areas{ws.description, CompilerAreas{ws.output, ws.blank_description}};
   return compile_macro_source(b, host, areas, SourceText{b.segment().at(ws.source), read});
 }
 
-int load_open_file(binding::Binding& b, host::posix::Os& host, const Workspace& ws,
+int load_open_file(binding::Binding& b, host::Host& host, const Workspace& ws,
                    const FileName& file) {
-  host::posix::write_text(host, kLoading);
+  host::write_text(host, kLoading);
   binding::FileSeek(b, ws.handle_block, kOriginEnd, 0);
   binding::FileTell(b, ws.handle_block, ws.file_size);
   const uint16_t size = source_size(b, ws);
@@ -83,23 +88,26 @@ void create_default_file(binding::Binding& b, const Workspace& ws, const FileNam
 }
 
 void empty_unfilled_slots(binding::Binding& b, const Workspace& ws, int filled) {
-  binding::BlockFill(b.segment(), ' ', ws.blank_description, kDescriptionSize);
-  for (int slot = filled; slot < kSlotCount; ++slot) {
-    binding::MacroSetDescription(b, static_cast<uint16_t>(slot), ws.blank_description, NO_CODE);
+  binding::BlockFill(b.segment(), ' ', ws.blank_description, protocol::kDescriptionSize);
+  for (int slot = filled; slot < protocol::kSlotCount; ++slot) {
+    binding::MacroSetDescription(b, static_cast<uint16_t>(slot), ws.blank_description,
+                                 protocol::kNoKey);
     binding::MacroSetBody(b, static_cast<uint16_t>(slot), 0, 0);
   }
 }
 
 // Everything between ClientEnter and ClientLeave.
-int load(binding::Binding& b, host::posix::Os& host, const Workspace& ws, const std::string& base) {
+int load(binding::Binding& b, host::Host& host, const Workspace& ws, std::string_view base) {
   const FileName file = build_file_name(b, ws, base);
   int filled = 0;
   if (binding::FileOpen(b, ws.handle_block, file.pointer, file.length, file.bare, 0) == 0) {
     filled = load_open_file(b, host, ws, file);
+  } else if (b.resident_lost()) {
+    return kExitNotLoaded;
   } else if (is_default_name(b, file)) {
     create_default_file(b, ws, file);
   } else {
-    host::posix::write_text(host, kNotFound);
+    host::write_text(host, kNotFound);
     return kExitNotFound;
   }
   empty_unfilled_slots(b, ws, filled);
@@ -110,37 +118,41 @@ int load(binding::Binding& b, host::posix::Os& host, const Workspace& ws, const 
 
 Workspace reserve_workspace(binding::Binding& b) {
   Workspace ws;
-  ws.handle_block = b.reserve(kHandleBlockSize);
+  ws.handle_block = b.reserve(protocol::kHandleBlockSize);
   ws.file_name = b.reserve(kFileNameSize);
   ws.source = b.reserve(kSourceSize);
   ws.output = b.reserve(kOutputSize);
-  ws.description = b.reserve(kDescriptionSize);
-  ws.blank_description = b.reserve(kDescriptionSize);
+  ws.description = b.reserve(protocol::kDescriptionSize);
+  ws.blank_description = b.reserve(protocol::kDescriptionSize);
   ws.bytes_read = b.reserve(2);
   ws.file_size = b.reserve(4);
   return ws;
 }
 
-int run(binding::Binding& b, host::posix::Os& host, const std::vector<std::string>& args) {
+int run(binding::Binding& b, host::Host& host, host::Args args) {
   const Workspace ws = reserve_workspace(b);
+  // The resident is looked for before the arguments are.
   if (b.ResidentFind() == 0) {
-    host::posix::write_text(host, kNotLoaded);
+    host::write_text(host, kNotLoaded);
     return kExitNotLoaded;
   }
   if (args.size() > 1) {
-    host::posix::write_text(host, kUsage);
+    host::write_text(host, kUsage);
     return kExitUsage;
   }
   binding::ClientEnter(b);
-  const std::string base = args.empty() ? kDefaultName : args[0];
+  const std::string_view base = args.empty() ? kDefaultName : std::string_view(args[0]);
   if (base.size() > kLongestArgument) {
     binding::ClientLeave(b);
-    host::posix::write_text(host, kUsage);
+    host::write_text(host, kUsage);
     return kExitUsage;
   }
-  const int status = load(b, host, ws, base);
+  int status = load(b, host, ws, base);
   binding::ClientLeave(b);
-  if (status == kExitDone) host::posix::write_text(host, kDone);
+  // A resident gone during the run leaves the store unknown: no "Done.".
+  if (status == kExitDone && b.resident_lost()) status = kExitNotLoaded;
+  if (status == kExitNotLoaded) host::write_text(host, kNotLoaded);
+  if (status == kExitDone) host::write_text(host, kDone);
   return status;
 }
 

@@ -1,11 +1,13 @@
-#include "keystow/key_names.h"
+#include "keys/key_names.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-namespace keystow {
+#include "keys/string_sink.h"
+
+namespace keys {
 namespace {
 
 struct IndexedName {
@@ -54,18 +56,18 @@ TEST(KeyNames, KeyCodeNameShowsEachKindOfKey) {
                {'a', "a"},
                {'{', "{"},
                {'~', "~"},
-               {0x7F, "0x007F"},
-               {0xE9, "0x00E9"},
+               {0x7F, "0x007f"},
+               {0xE9, "0x00e9"},
                {59 * 256, "F1"},
                {45 * 256, "AltX"},
                {131 * 256, "Alt="},
                {132 * 256, "CtlPgUp"},
                {1 * 256, "0x0100"},
                {133 * 256, "0x8500"},
-               {59 * 256 + 1, "0x3B01"},
-               {0xFFFF, "0xFFFF"}};
-  for (const auto& c : cases) EXPECT_EQ(key_code_name(c.key), c.name) << c.key;
+               {59 * 256 + 1, "0x3b01"},
+               {0xFFFF, "0xffff"}};
+  for (const auto& c : cases) EXPECT_EQ(key_name_string(c.key), c.name) << c.key;
 }
 
 }  // namespace
-}  // namespace keystow
+}  // namespace keys

@@ -1,14 +1,14 @@
-#include "halyard/key_codes.h"
+#include "keys/key_codes.h"
 
 #include <cstddef>
 
-namespace halyard {
+#include "protocol/layout.h"
+
+namespace keys {
 namespace {
 
-constexpr int kLastExtendedKey = 132;
-
-// Scan codes 0 to 83 of the PC keyboard, row by row. Letter keys are named
-// by capitals, F1 to F10 by 'a' to 'j'; shift keys and the like by 0.
+// Scan codes 0 to 83 of the PC keyboard, row by row. Shift keys and the
+// like are 0.
 constexpr char kScanChars[] =
     "\0\x1b"
     "1234567890-=\b\t"
@@ -18,7 +18,7 @@ constexpr char kScanChars[] =
     "abcdefghij\0\0"
     "789-456+1230.";
 constexpr size_t kScanCount = sizeof kScanChars - 1;  // without the terminator
-static_assert(kScanCount == 84);
+static_assert(kScanCount == kLastScanCode + 1u);
 
 }  // namespace
 
@@ -26,7 +26,7 @@ uint16_t key_code_for(uint16_t value) {
   const int v = static_cast<int16_t>(value);
   if (v >= 0 && v <= 255) return static_cast<uint16_t>(v);
   if (v < 0 && v >= -kLastExtendedKey) return static_cast<uint16_t>(-v << 8);
-  return kNoKey;
+  return protocol::kNoKey;
 }
 
 uint16_t key_char_for_scan(uint16_t scan_code) {
@@ -34,4 +34,4 @@ uint16_t key_char_for_scan(uint16_t scan_code) {
   return static_cast<uint8_t>(kScanChars[scan_code]);
 }
 
-}  // namespace halyard
+}  // namespace keys

@@ -1,0 +1,127 @@
+#include "halyard/core.h"
+
+#include <array>
+
+#include "halyard/service_call.h"
+
+namespace halyard {
+
+using detail::Call;
+using detail::CoreState;
+
+namespace {
+
+struct Routine {
+  detail::Handler handler = nullptr;
+  uint8_t argument_count = 0;
+};
+
+constexpr std::array<Routine, protocol::kServiceLimit> routine_table() {
+  std::array<Routine, protocol::kServiceLimit> table{};
+#define HALYARD_SERVICE_ROUTINE(number, name, set, kinds) \
+  table[number] = {&detail::name, static_cast<uint8_t>(sizeof kinds - 1)};
+  HALYARD_NAMED_SERVICES(HALYARD_SERVICE_ROUTINE)
+#undef HALYARD_SERVICE_ROUTINE
+  return table;
+}
+
+constexpr auto kRoutines = routine_table();
+
+Routine routine_for(uint16_t number) {
+  return number < kRoutines.size() ? kRoutines[number] : Routine{};
+}
+
+// The services that use the macro store, and so wait for its holder.
+bool uses_store(uint16_t number) {
+  switch (number) {
+    case protocol::kClientEnter:
+    case protocol::kMacroGetDescription:
+    case protocol::kMacroSetDescription:
+    case protocol::kMacroSetBody:
+    case protocol::kMacroRun:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The argument words at SS:SP + 8; false when the frame lies outside the
+// client's segment.
+bool read_frame(Call& call, const binding::Registers& regs, size_t count) {
+  const uint16_t own = call.segment.paragraph();
+  if (regs.ss != own || regs.ds != own) return false;
+  const uint32_t base = uint32_t{regs.sp} + protocol::kFirstArgumentOffset;
+  if (!ClientSegment::fits(base, static_cast<uint32_t>(2 * count))) return false;
+  uint8_t words[2 * protocol::kMaxArgumentWords];
+  call.segment.read(static_cast<uint16_t>(base), {words, 2 * count});
+  for (size_t i = 0; i < count; ++i)
+    call.arg[i] = static_cast<uint16_t>(words[2 * i] | words[2 * i + 1] << 8);
+  return true;
+}
+
+const FailRule* due_failure(CoreState& core, uint16_t number) {
+  const FailRule* due = nullptr;
+  for (FailRule& rule : core.fails) {
+    if (rule.service != number) continue;
+    if (rule.calls < UINT32_MAX) ++rule.calls;
+    if (rule.calls == rule.nth) due = &rule;
+  }
+  return due;
+}
+
+// A call that a --fail rule answers: nothing happens, except that a close
+// still closes and a read still reports its count, 0.
+uint16_t fail_call(Call& call, uint16_t number, bool frame_ok, uint16_t status) {
+  if (frame_ok && number == protocol::kFileClose) detail::close_file(call, call.arg[0]);
+  if (frame_ok && number == protocol::kFileRead && detail::near_fits(call.arg[4], 2))
+    call.segment.set_word(call.arg[4], 0);
+  return status;
+}
+
+bool must_wait(const CoreState& core, const Client& client, uint16_t number) {
+  return !client.released && uses_store(number) && core.holder != 0 && core.holder != client.number;
+}
+
+}  // namespace
+
+ResidentCore::ResidentCore(const CoreParts& parts)
+    : state_{parts.store, parts.saved, parts.files, parts.log, parts.fails, parts.trace} {}
+
+Client ResidentCore::open_client() {
+  // Numbers are never reused, so a handle block of a departed client
+  // names nothing; 0 stays free for "nobody".
+  if (++state_.next_client == 0) ++state_.next_client;
+  return Client{state_.next_client, false};
+}
+
+Outcome ResidentCore::dispatch(Client& client, binding::Registers& regs, ClientSegment& segment) {
+  const uint16_t number = regs.bx;
+  const Routine routine = routine_for(number);
+  Call call{state_, client, segment};
+  const bool frame_ok = read_frame(call, regs, routine.argument_count);
+  if (must_wait(state_, client, number)) return Outcome::kWait;
+  if (state_.trace)
+    state_.log.record_call(number, {call.arg.data(), frame_ok ? routine.argument_count : 0u});
+  regs.bx = 0;
+  if (client.released) {
+    regs.ax = protocol::kNoSuchService;
+  } else if (const FailRule* rule = due_failure(state_, number)) {
+    regs.ax = fail_call(call, number, frame_ok, rule->status);
+  } else if (routine.handler == nullptr) {
+    regs.ax = protocol::kNoSuchService;
+  } else {
+    regs.ax = frame_ok ? routine.handler(call) : uint16_t{protocol::kBadPointer};
+  }
+  return Outcome::kAnswered;
+}
+
+void ResidentCore::release(Client& client) {
+  if (client.released) return;
+  client.released = true;
+  state_.files.release(client.number);
+  if (state_.holder != client.number) return;
+  state_.holder = 0;
+  if (state_.saved != nullptr) state_.saved->copy_to(state_.store);
+}
+
+}  // namespace halyard

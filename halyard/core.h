@@ -1,0 +1,95 @@
+// The resident's core, the same on every platform: the dispatcher over a
+// client's register file and data segment, the macro store, the key codes
+// and error texts, and the file services over a platform's file backend.
+// It holds no lock and never waits: the platform serialises calls, and a
+// call that has to wait for the store is answered kWait before it has any
+// effect, to be made again once the holder has left.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "binding/registers.h"
+#include "halyard/client_segment.h"
+#include "halyard/file_backend.h"
+#include "halyard/macro_store.h"
+
+namespace halyard {
+
+// --fail NAME:N:STATUS: the nth call of the service answers status.
+struct FailRule {
+  uint16_t service = 0;
+  uint32_t nth = 0;
+  uint16_t status = 0;
+  uint32_t calls = 0;  // of the service so far; counted by the core
+};
+
+// Where the records of calls and runs go.
+class ServiceLog {
+ public:
+  // Every call when tracing: its number and the argument words it carried.
+  virtual void record_call(uint16_t number, std::span<const uint16_t> args) = 0;
+  // Every MacroRun of a slot; the body is read from the store.
+  virtual void record_run(int slot, const MacroStore& store) = 0;
+
+ protected:
+  ~ServiceLog() = default;
+};
+
+// One connected client, owned by the platform.
+struct Client {
+  uint32_t number = 0;  // never 0 for an opened client
+  bool released = false;
+};
+
+enum class Outcome : uint8_t { kAnswered, kWait };
+
+struct CoreParts {
+  MacroStore& store;
+  // What the store held at the holder's ClientEnter, for the roll-back of
+  // a holder that departs without ClientLeave; null keeps no copy.
+  MacroStore* saved = nullptr;
+  FileBackend& files;
+  ServiceLog& log;
+  std::span<FailRule> fails = {};
+  bool trace = false;
+};
+
+namespace detail {
+struct CoreState {
+  MacroStore& store;
+  MacroStore* saved;
+  FileBackend& files;
+  ServiceLog& log;
+  std::span<FailRule> fails;
+  bool trace;
+  uint32_t holder = 0;  // the client with exclusive use of the store
+  uint32_t next_client = 0;
+};
+}  // namespace detail
+
+class ResidentCore {
+ public:
+  explicit ResidentCore(const CoreParts& parts);
+
+  Client open_client();
+  // One service call. regs holds the client's registers at the dispatcher's
+  // entry (BX the service number, the frame at SS:SP); on kAnswered AX and
+  // BX are set to the answer. Safe against any register and segment
+  // contents: a frame, pointer or length that leaves the segment, or a far
+  // pointer into another segment, is answered with 9; a number without a
+  // service with 1. A released client's calls answer 1.
+  Outcome dispatch(Client& client, binding::Registers& regs, ClientSegment& segment);
+  // Frees everything that a departed client held: its open files, and its
+  // exclusive use of the store, which returns to what it held at that
+  // client's ClientEnter. A second release does nothing.
+  void release(Client& client);
+
+  bool store_held() const { return state_.holder != 0; }
+  const MacroStore& store() const { return state_.store; }
+
+ private:
+  detail::CoreState state_;
+};
+
+}  // namespace halyard

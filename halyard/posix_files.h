@@ -1,0 +1,53 @@
+// The file backend of the POSIX resident: names resolved in each client's
+// own directory, reads and writes buffered by OpenFile, failures mapped
+// from errno to status words.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "halyard/file_backend.h"
+#include "host/posix/os.h"
+
+namespace halyard {
+
+class PosixFile;
+
+class PosixFiles final : public FileBackend {
+ public:
+  explicit PosixFiles(host::posix::Os& os);
+  ~PosixFiles();
+  PosixFiles(const PosixFiles&) = delete;
+  PosixFiles& operator=(const PosixFiles&) = delete;
+
+  // The client's names resolve from directory_fd, which it owns from now
+  // on (or host::posix::kCurrentDir).
+  void add_client(uint32_t client, int directory_fd);
+
+  uint16_t open(uint32_t client, ClientSegment& segment, Opening how, uint16_t block, uint16_t name,
+                uint16_t length) override;
+  BackendFile* find(uint32_t client, const ClientSegment& segment, uint16_t block) override;
+  uint16_t close(uint32_t client, const ClientSegment& segment, uint16_t block) override;
+  uint16_t remove(uint32_t client, const ClientSegment& segment, uint16_t name,
+                  uint16_t length) override;
+  // Also closes the client's directory.
+  void release(uint32_t client) override;
+
+ private:
+  struct ClientFiles {
+    int directory_fd = host::posix::kCurrentDir;
+    // Keyed by the serial that the handle block names; serials are never reused.
+    std::map<uint64_t, std::unique_ptr<PosixFile>> files;
+  };
+  ClientFiles* files_of(uint32_t client);
+
+  host::posix::Os& os_;
+  std::map<uint32_t, ClientFiles> clients_;
+  uint64_t next_file_ = 0;
+  // Bytes on their way between a file and a client's segment.
+  std::vector<uint8_t> scratch_;
+};
+
+}  // namespace halyard

@@ -1,0 +1,20 @@
+// Facts of the platform that the programs' logic needs as constants.
+// Conditional compilation stays here: the DOS build defines HALYARD_DOS.
+#pragma once
+
+#include <string_view>
+
+namespace host {
+
+// DOS names: only the backslash separates directories.
+inline constexpr std::string_view kDosNameSeparators = "\\";
+// POSIX names: '/', the host's own separator, counts as well.
+inline constexpr std::string_view kPosixNameSeparators = "\\/";
+
+#if defined(HALYARD_DOS)
+inline constexpr std::string_view kNameSeparators = kDosNameSeparators;
+#else
+inline constexpr std::string_view kNameSeparators = kPosixNameSeparators;
+#endif
+
+}  // namespace host

@@ -1,0 +1,135 @@
+// The core on its own, as the DOS resident runs it: no lock, no threads, no
+// POSIX files; a call that must wait for the store's holder is answered
+// kWait before it has any effect.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "halyard/core.h"
+#include "protocol/layout.h"
+#include "protocol/services.h"
+#include "protocol/status.h"
+
+namespace {
+
+using halyard::Outcome;
+
+// A backend that has no files and counts what reaches it.
+class NoFiles final : public halyard::FileBackend {
+ public:
+  uint16_t open(uint32_t, halyard::ClientSegment&, halyard::Opening, uint16_t, uint16_t,
+                uint16_t) override {
+    ++opens;
+    return protocol::kFileNotFound;
+  }
+  halyard::BackendFile* find(uint32_t, const halyard::ClientSegment&, uint16_t) override {
+    return nullptr;
+  }
+  uint16_t close(uint32_t, const halyard::ClientSegment&, uint16_t) override {
+    return protocol::kInvalidHandle;
+  }
+  uint16_t remove(uint32_t, const halyard::ClientSegment&, uint16_t, uint16_t) override {
+    return protocol::kFileNotFound;
+  }
+  void release(uint32_t client) override { released.push_back(client); }
+
+  int opens = 0;
+  std::vector<uint32_t> released;
+};
+
+class Records final : public halyard::ServiceLog {
+ public:
+  void record_call(uint16_t number, std::span<const uint16_t>) override { calls.push_back(number); }
+  void record_run(int slot, const halyard::MacroStore&) override { runs.push_back(slot); }
+  std::vector<uint16_t> calls;
+  std::vector<int> runs;
+};
+
+constexpr uint16_t kParagraph = 0x1234;
+constexpr uint16_t kStack = 0x8000;
+
+class Core : public ::testing::Test {
+ protected:
+  // A call with its argument words in a frame at kStack.
+  Outcome call(halyard::Client& client, uint16_t number, std::vector<uint16_t> args,
+               uint16_t& answer) {
+    for (size_t i = 0; i < args.size(); ++i)
+      segment_.set_word(static_cast<uint16_t>(kStack + protocol::kFirstArgumentOffset + 2 * i),
+                        args[i]);
+    binding::Registers regs;
+    regs.bx = number;
+    regs.ds = regs.es = regs.ss = kParagraph;
+    regs.sp = kStack;
+    regs.ax = 0xAAAA;
+    const Outcome outcome = core_.dispatch(client, regs, segment_);
+    answer = regs.ax;
+    return outcome;
+  }
+  uint16_t answered(halyard::Client& client, uint16_t number, std::vector<uint16_t> args) {
+    uint16_t answer = 0;
+    EXPECT_EQ(call(client, number, std::move(args), answer), Outcome::kAnswered) << number;
+    return answer;
+  }
+
+  std::array<uint8_t, protocol::kSegmentSize> bytes_{};
+  halyard::MappedSegment segment_{bytes_.data(), kParagraph};
+  std::array<uint8_t, 64> arena_bytes_{}, saved_bytes_{};
+  halyard::BufferArena arena_{arena_bytes_}, saved_arena_{saved_bytes_};
+  halyard::MacroStore store_{arena_}, saved_{saved_arena_};
+  NoFiles files_;
+  Records records_;
+  std::array<halyard::FailRule, 1> fails_{
+      halyard::FailRule{protocol::kMacroSetBody, 1, protocol::kGeneralFailure}};
+  halyard::ResidentCore core_{halyard::CoreParts{store_, &saved_, files_, records_, fails_, true}};
+  halyard::Client a_ = core_.open_client(), b_ = core_.open_client();
+};
+
+TEST_F(Core, AStoreCallOfAnotherClientWaitsBeforeItHasAnyEffect) {
+  EXPECT_EQ(answered(a_, protocol::kClientEnter, {}), protocol::kOk);
+  for (uint16_t number :
+       {protocol::kClientEnter, protocol::kMacroGetDescription, protocol::kMacroSetDescription,
+        protocol::kMacroSetBody, protocol::kMacroRun}) {
+    uint16_t answer = 0;
+    EXPECT_EQ(call(b_, number, {0, 0x100, 4}, answer), Outcome::kWait) << number;
+    EXPECT_EQ(answer, 0xAAAA) << number;
+  }
+  // Neither traced nor counted by the failure rule, nothing run.
+  EXPECT_EQ(records_.calls, std::vector<uint16_t>{protocol::kClientEnter});
+  EXPECT_EQ(fails_[0].calls, 0u);
+  EXPECT_TRUE(records_.runs.empty());
+
+  EXPECT_EQ(answered(a_, protocol::kClientLeave, {}), protocol::kOk);
+  EXPECT_EQ(answered(b_, protocol::kMacroSetBody, {0, 0x100, 4}), protocol::kGeneralFailure);
+  EXPECT_EQ(answered(b_, protocol::kMacroSetBody, {0, 0x100, 4}), protocol::kOk);
+}
+
+TEST_F(Core, ServicesWithoutTheStoreAreAnsweredWhileAnotherHoldsIt) {
+  EXPECT_EQ(answered(a_, protocol::kClientEnter, {}), protocol::kOk);
+  EXPECT_EQ(answered(b_, protocol::kKeyCodeFor, {65}), 65);
+  EXPECT_EQ(answered(b_, protocol::kMacroLoadNotice, {}), protocol::kOk);
+  EXPECT_EQ(answered(b_, protocol::kClientLeave, {}), protocol::kOk);
+  EXPECT_EQ(answered(b_, protocol::kFileOpen, {0x100, 0x1000, 3, 1, 0}), protocol::kFileNotFound);
+  EXPECT_EQ(files_.opens, 1);
+  EXPECT_TRUE(core_.store_held());
+}
+
+TEST_F(Core, ReleaseFreesTheStoreAndTheFilesOnce) {
+  EXPECT_EQ(answered(a_, protocol::kClientEnter, {}), protocol::kOk);
+  core_.release(a_);
+  core_.release(a_);
+  EXPECT_FALSE(core_.store_held());
+  EXPECT_EQ(files_.released, std::vector<uint32_t>{a_.number});
+  EXPECT_EQ(answered(a_, protocol::kKeyCodeFor, {65}), protocol::kNoSuchService);
+  EXPECT_EQ(answered(b_, protocol::kClientEnter, {}), protocol::kOk);
+}
+
+TEST_F(Core, AFarPointerMustNameTheClientsOwnSegment) {
+  EXPECT_EQ(answered(a_, protocol::kMacroGetDescription, {0, 0x100, 0x200, kParagraph}),
+            protocol::kOk);
+  EXPECT_EQ(answered(a_, protocol::kMacroGetDescription, {0, 0x100, 0x200, kParagraph + 1}),
+            protocol::kBadPointer);
+}
+
+}  // namespace
