@@ -28,23 +28,13 @@ endfunction()
 
 halyard_dos_program(dos_probe PROBE tests/dos/probe/probe.cpp)
 
-# APTCONV and ISOLDER from the POSIX programs' sources, once those run on the
-# platform-neutral host (their shared case tables come with that).
-set(HALYARD_DOS_UTILITIES OFF)
-if(EXISTS ${PROJECT_SOURCE_DIR}/tests/aptconv/e2e_cases.h
-   AND EXISTS ${PROJECT_SOURCE_DIR}/host/platform.h)
-  set(HALYARD_DOS_UTILITIES ON)
-  halyard_dos_program(dos_aptconv APTCONV aptconv/dos_main.cpp aptconv/aptconv.cpp
-                      aptconv/weekly.cpp)
-  halyard_dos_program(dos_isolder ISOLDER isolder/dos_main.cpp isolder/isolder.cpp)
-endif()
+# APTCONV and ISOLDER from the POSIX programs' sources.
+halyard_dos_program(dos_aptconv APTCONV aptconv/dos_main.cpp aptconv/aptconv.cpp aptconv/weekly.cpp)
+halyard_dos_program(dos_isolder ISOLDER isolder/dos_main.cpp isolder/isolder.cpp)
 
 # Every build ends with the programs' sizes and the memory each keeps.
 add_custom_target(
   dos_sizes ALL
   COMMAND sh -c "cat ${CMAKE_BINARY_DIR}/elf/*.size"
   VERBATIM)
-add_dependencies(dos_sizes dos_probe)
-if(HALYARD_DOS_UTILITIES)
-  add_dependencies(dos_sizes dos_aptconv dos_isolder)
-endif()
+add_dependencies(dos_sizes dos_probe dos_aptconv dos_isolder)
