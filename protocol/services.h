@@ -32,25 +32,86 @@
   X(82, KeyCodeFor, kMacro, "w")             \
   X(117, MacroLoadNotice, kMacro, "")
 
-#define HALYARD_UNNAMED_SERVICES(U)                                                               \
-  U(0, kCore)                                                                                     \
-  U(1, kCore)                                                                                     \
-  U(2, kCore)                                                                                     \
-  U(3, kCore) U(4, kCore) U(5, kCore) U(7, kCore) U(15, kCore) U(16, kCore) U(17, kCore) U(       \
-      18, kCore) U(19, kCore) U(20, kCore) U(24, kCore) U(28, kCore) U(31, kCore) U(32, kCore)    \
-      U(33, kCore) U(34, kCore) U(35, kCore) U(36, kCore) U(38, kCore) U(39, kCore) U(40, kCore)  \
-          U(41, kCore) U(42, kCore) U(43, kCore) U(44, kCore) U(45, kCore) U(46, kCore)           \
-              U(47, kCore) U(48, kCore) U(49, kCore) U(50, kCore) U(51, kCore) U(52, kCore)       \
-                  U(53, kCore) U(54, kCore) U(55, kCore) U(56, kCore) U(57, kCore) U(58, kCore)   \
-                      U(59, kCore) U(60, kCore) U(65, kCore) U(66, kCore) U(80, kCore)            \
-                          U(84, kCore) U(85, kCore) U(86, kCore) U(87, kCore) U(88, kCore)        \
-                              U(89, kCore) U(90, kCore) U(99, kCore) U(100, kCore) U(101, kCore)  \
-                                  U(102, kCore) U(103, kCore) U(104, kCore) U(105, kCore)         \
-                                      U(106, kCore) U(107, kCore) U(108, kCore) U(109, kCore)     \
-                                          U(110, kCore) U(113, kCore) U(114, kCore) U(119, kCore) \
-                                              U(120, kCore) U(74, kMacro) U(76, kMacro)           \
-                                                  U(77, kMacro) U(111, kMacro) U(112, kMacro)     \
-                                                      U(115, kMacro) U(116, kMacro)
+// clang-format off
+#define HALYARD_UNNAMED_SERVICES(U) \
+  U(0, kCore) \
+  U(1, kCore) \
+  U(2, kCore) \
+  U(3, kCore) \
+  U(4, kCore) \
+  U(5, kCore) \
+  U(7, kCore) \
+  U(15, kCore) \
+  U(16, kCore) \
+  U(17, kCore) \
+  U(18, kCore) \
+  U(19, kCore) \
+  U(20, kCore) \
+  U(24, kCore) \
+  U(28, kCore) \
+  U(31, kCore) \
+  U(32, kCore) \
+  U(33, kCore) \
+  U(34, kCore) \
+  U(35, kCore) \
+  U(36, kCore) \
+  U(38, kCore) \
+  U(39, kCore) \
+  U(40, kCore) \
+  U(41, kCore) \
+  U(42, kCore) \
+  U(43, kCore) \
+  U(44, kCore) \
+  U(45, kCore) \
+  U(46, kCore) \
+  U(47, kCore) \
+  U(48, kCore) \
+  U(49, kCore) \
+  U(50, kCore) \
+  U(51, kCore) \
+  U(52, kCore) \
+  U(53, kCore) \
+  U(54, kCore) \
+  U(55, kCore) \
+  U(56, kCore) \
+  U(57, kCore) \
+  U(58, kCore) \
+  U(59, kCore) \
+  U(60, kCore) \
+  U(65, kCore) \
+  U(66, kCore) \
+  U(80, kCore) \
+  U(84, kCore) \
+  U(85, kCore) \
+  U(86, kCore) \
+  U(87, kCore) \
+  U(88, kCore) \
+  U(89, kCore) \
+  U(90, kCore) \
+  U(99, kCore) \
+  U(100, kCore) \
+  U(101, kCore) \
+  U(102, kCore) \
+  U(103, kCore) \
+  U(104, kCore) \
+  U(105, kCore) \
+  U(106, kCore) \
+  U(107, kCore) \
+  U(108, kCore) \
+  U(109, kCore) \
+  U(110, kCore) \
+  U(113, kCore) \
+  U(114, kCore) \
+  U(119, kCore) \
+  U(120, kCore) \
+  U(74, kMacro) \
+  U(76, kMacro) \
+  U(77, kMacro) \
+  U(111, kMacro) \
+  U(112, kMacro) \
+  U(115, kMacro) \
+  U(116, kMacro)
+// clang-format on
 
 namespace protocol {
 
