@@ -2,12 +2,13 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+DOS_BUILD  ?= build-dos
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 FUZZ_SECONDS ?= 20
 ASAN_CC    := $(shell command -v clang++ >/dev/null 2>&1 && echo "CC=clang CXX=clang++")
 
-.PHONY: all help deps build demo test test-normal test-freestanding test-format test-asan test-fuzz clean install
+.PHONY: all help deps build dos demo test test-normal test-dos test-freestanding test-format test-asan test-fuzz clean install
 
 all: build
 
@@ -15,31 +16,45 @@ help:
 	@echo "make demo         build, then tour the utilities on the files in examples/"
 	@echo "make test         build, then run every test; the last line sums up the run"
 	@echo "make build        build the POSIX programs into $(BUILD)/bin"
+	@echo "make dos          build the DOS programs into $(DOS_BUILD)/bin"
 	@echo "make install      install them (PREFIX=/usr/local, DESTDIR honoured)"
 	@echo "make bench        run the benchmarks"
 	@echo "make deps         install the Debian packages the project needs"
-	@echo "make test-normal  the tests of the normal build only (also test-asan,"
-	@echo "                  test-fuzz, test-format, test-freestanding)"
+	@echo "make test-normal  the tests of the normal build only (also test-dos,"
+	@echo "                  test-asan, test-fuzz, test-format, test-freestanding)"
 	@echo "make clean        remove the build trees"
 
 deps:
 	@scripts/install-deps.sh
 
+# The normal build knows where the DOS programs are, for the DOSBox tests.
 build: deps
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DHALYARD_DOS_BIN_DIR=$(CURDIR)/$(DOS_BUILD)/bin
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The DOS programs, with the project's 16-bit toolchain; the build prints
+# each .EXE's size and the memory it keeps.
+dos: deps
+	cmake -S . -B $(DOS_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=MinSizeRel \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/dos/toolchain.cmake
+	cmake --build $(DOS_BUILD) -j $(JOBS)
 
 demo: build
 	BIN=$(CURDIR)/$(BUILD)/bin scripts/demo.sh
 
-TEST_STEPS := test-format test-normal test-freestanding test-asan test-fuzz
+TEST_STEPS := test-format test-normal test-dos test-freestanding test-asan test-fuzz
 
 # Every step runs, even after one fails; the last line sums up the run.
 test: deps
 	scripts/run-tests.sh $(TEST_STEPS)
 
 test-normal: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE dosbox
+
+# The DOS programs under DOSBox, one session at a time.
+test-dos: build dos
+	ctest --test-dir $(BUILD) --output-on-failure -L dosbox
 
 # Code shared with the DOS build compiles as 16-bit freestanding code.
 test-freestanding: build
@@ -74,4 +89,4 @@ install: build
 	cmake --install $(BUILD) --prefix $(abspath $(or $(PREFIX),/usr/local))
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DOS_BUILD)

@@ -1,0 +1,40 @@
+# The DOS build: the runtime and host layer, and each program as a .EXE in
+# bin/ (its ELF and raw image in elf/).
+enable_language(ASM)
+# Shared code picks the DOS facts of host/platform.h with this.
+add_compile_definitions(HALYARD_DOS)
+
+add_library(dos_runtime OBJECT host/dos/start.S host/dos/runtime.cpp host/dos/dos.cpp
+                               host/dos/dos_host.cpp host/console.cpp)
+target_include_directories(dos_runtime PUBLIC ${PROJECT_SOURCE_DIR})
+
+# halyard_dos_program(TARGET EXE_NAME SOURCES...): builds bin/EXE_NAME.EXE.
+function(halyard_dos_program target exe)
+  add_executable(${target} ${ARGN} $<TARGET_OBJECTS:dos_runtime>)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  set_target_properties(${target} PROPERTIES SUFFIX ".elf" RUNTIME_OUTPUT_DIRECTORY
+                                                           ${CMAKE_BINARY_DIR}/elf)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+                                                ${PROJECT_SOURCE_DIR}/cmake/dos/dos.ld)
+  set(image ${CMAKE_BINARY_DIR}/elf/${exe}.bin)
+  add_custom_command(
+    TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin
+    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${target}> ${image}
+    COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/dos/mz-wrap.sh ${CMAKE_NM} $<TARGET_FILE:${target}>
+            ${image} ${CMAKE_BINARY_DIR}/bin/${exe}.EXE
+    VERBATIM)
+endfunction()
+
+halyard_dos_program(dos_probe PROBE tests/dos/probe/probe.cpp)
+
+# APTCONV and ISOLDER from the POSIX programs' sources.
+halyard_dos_program(dos_aptconv APTCONV aptconv/dos_main.cpp aptconv/aptconv.cpp aptconv/weekly.cpp)
+halyard_dos_program(dos_isolder ISOLDER isolder/dos_main.cpp isolder/isolder.cpp)
+
+# Every build ends with the programs' sizes and the memory each keeps.
+add_custom_target(
+  dos_sizes ALL
+  COMMAND sh -c "cat ${CMAKE_BINARY_DIR}/elf/*.size"
+  VERBATIM)
+add_dependencies(dos_sizes dos_probe dos_aptconv dos_isolder)

@@ -1,0 +1,87 @@
+// Runs DOS programs under DOSBox for the tests: one headless session per
+// suite runs a generated batch of cases, each in a directory of its own
+// with its own redirected input and output, and its exit status written
+// by an IF ERRORLEVEL ladder. The results are read back afterwards.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/e2e.h"
+
+namespace dos_test {
+
+struct Case {
+  // Run from the case's directory: "PROBE ARGS A B". "{dir}" in it stands
+  // for that directory as DOS names it ("C:\C001").
+  std::string command;
+  std::string input;                         // standard input, redirected from a file
+  std::map<std::string, std::string> files;  // put in the case's directory first (8.3 names)
+  std::vector<std::string> directories;      // made in the case's directory first
+  // Last-write times set on this side, in seconds since 1970, by name.
+  std::map<std::string, int64_t> stamps;
+  bool console_input = false;  // standard input left at the console
+  // The case's directory is a read-only drive of its own (a CD-ROM to DOS)
+  // and the current one when the command runs: nothing in it can be written.
+  bool read_only = false;
+};
+
+struct Outcome {
+  bool finished = false;
+  int status = -1;
+  std::string output;  // as written, CR LF line ends included
+  // The output with every CR LF read as LF.
+  std::string text() const;
+};
+
+// The DOS programs' directory (build-dos/bin).
+std::string dos_bin_dir();
+
+class Suite {
+ public:
+  explicit Suite(int timeout_seconds = 60);
+
+  // Adds a case; its index names it in outcome() and dir().
+  size_t add(Case c);
+  // Runs every case in one DOSBox session. False, with `error` saying which
+  // case never finished, when DOSBox failed or was stopped at its time-out.
+  bool run(std::string& error);
+
+  const Outcome& outcome(size_t index) const { return outcomes_.at(index); }
+  // The case's directory as DOS names it.
+  std::string dos_dir(size_t index) const;
+  // The case's directory on this side (its files after the run).
+  std::string dir(size_t index) const;
+  // The drive C: seen from this side, for files the cases share.
+  std::string drive() const { return root_.path() + "/C"; }
+  // Mounts a directory of this side as a read-only drive (a CD-ROM to DOS).
+  struct Drive {
+    char letter;
+    std::string path;  // its directory on this side
+  };
+  Drive mount_read_only();
+  // How long the DOSBox session took, in milliseconds.
+  long elapsed_ms() const { return elapsed_ms_; }
+
+ private:
+  void write_batches() const;
+  void write_config() const;
+  void read_outcomes();
+  char free_drive();
+
+  e2e::TempDir root_;
+  int timeout_seconds_;
+  std::vector<Case> cases_;
+  std::vector<Outcome> outcomes_;
+  std::vector<std::string> mounts_;
+  std::vector<char> drives_;  // each case's drive letter
+  char next_drive_ = 'D';
+  long elapsed_ms_ = 0;
+};
+
+// The command that installs DOSBox, for messages when it is missing.
+inline constexpr char kInstallDosbox[] = "sudo apt-get install dosbox";
+
+}  // namespace dos_test
