@@ -17,8 +17,8 @@
 
 #include "aptconv/aptconv.h"
 #include "aptconv/weekly.h"
-#include "host/posix/os.h"
 #include "host/posix/posix_host.h"
+#include "host/posix/refusing_os.h"
 #include "tests/aptconv/memory_source.h"
 
 namespace {
@@ -61,7 +61,7 @@ Expected expected_for(const uint8_t* data, size_t size) {
 }
 
 // The real system, with its console collected and fsync skipped (speed).
-class FuzzOs final : public host::posix::Os {
+class FuzzOs final : public host::posix::RefusingOs {
  public:
   explicit FuzzOs(host::posix::Os& real) : real_(real) {}
   std::string output;

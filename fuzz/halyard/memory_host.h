@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "host/posix/os.h"
+#include "host/posix/refusing_os.h"
 
 namespace fuzzing {
 
-class MemoryHost final : public host::posix::Os {
+class MemoryHost final : public host::posix::RefusingOs {
  public:
   MemoryHost(int fail_period, int fail_error)
       : fail_period_(fail_period), fail_error_(fail_error) {}
