@@ -24,13 +24,13 @@ body=${BENCH_BODY:-60000}
 idle=${BENCH_IDLE:-1000}
 idle_seconds=${BENCH_IDLE_SECONDS:-10}
 
-for program in halyard keystow keyplay pbkconv halyard_test_client; do
-  if [ ! -x "$bin/$program" ]; then
-    echo "bench-resident: $bin/$program is missing" >&2
+client=$(cd "$build" && pwd)/tests/bin/halyard_test_client
+for program in "$bin/halyard" "$bin/keystow" "$bin/keyplay" "$bin/pbkconv" "$client"; do
+  if [ ! -x "$program" ]; then
+    echo "bench-resident: $program is missing" >&2
     exit 2
   fi
 done
-client=$bin/halyard_test_client
 ticks_per_second=$(getconf CLK_TCK)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-resident.XXXXXX")

@@ -2,7 +2,7 @@
 # Runs every benchmark of a build.
 set -euo pipefail
 build=${1:-build}
-for bench in "$build"/bin/*_bench; do
+for bench in "$build"/bench/bin/*_bench; do
   [ -x "$bench" ] || continue
   echo "== $(basename "$bench")"
   "$bench"

@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 found=0
 passed=0
 failed=0
-for target in "$build"/bin/fuzz_*; do
+for target in "$build"/fuzz/bin/fuzz_*; do
   [ -x "$target" ] || continue
   found=1
   name=$(basename "$target")

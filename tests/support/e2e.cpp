@@ -1,6 +1,7 @@
 #include "tests/support/e2e.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -17,6 +18,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "program_paths.h"
 
 namespace e2e {
 namespace {
@@ -199,7 +202,10 @@ RunResult run_with_tty(const std::vector<std::string>& argv, const RunOptions& o
 }  // namespace
 
 std::string bin(const std::string& name) {
-  return std::string(HALYARD_BIN_DIR) + "/" + name;
+  for (const auto& [program, path] : kProgramPaths)
+    if (program == name) return std::string(path);
+  ADD_FAILURE() << "no program called " << name << " in this build";
+  return name;
 }
 
 std::string source_path(const std::string& relative) {
