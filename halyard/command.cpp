@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "binding/resident_dir.h"
 #include "halyard/daemon.h"
+#include "host/posix/info_options.h"
 
 namespace halyard {
 namespace {
@@ -21,6 +23,23 @@ constexpr char kUsage[] =
     "Options: --store-bytes N   room for macro bodies (default 65535)\n"
     "         --trace           record every service call\n"
     "         --fail NAME:N:STATUS  the N-th call of service NAME answers STATUS\n";
+
+constexpr char kHelpRest[] =
+    "Also:    halyard --help | --version\n"
+    "The resident: keeps the macro store and does the file work of the\n"
+    "utilities, in the directory named by HALYARD_DIR.\n"
+    "Exit status: 0 success, 1 no resident is loaded (or it could not be\n"
+    "loaded), 2 usage.\n"
+    "Manual page: halyard(1).\n";
+
+// --help and --version as the only argument.
+std::optional<int> info_option(const std::vector<std::string>& args) {
+  if (args.size() != 1) return std::nullopt;
+  static const std::string help = std::string(kUsage) + kHelpRest;
+  const char* word = args[0].c_str();
+  return host::posix::info_option(host::system_host(), host::Args(&word, 1),
+                                  host::posix::ProgramInfo{"halyard", help});
+}
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -159,6 +178,7 @@ int query(const std::string& dir, const std::string& command) {
 
 int command_main(const std::vector<std::string>& args) {
   if (args.empty()) return usage();
+  if (const auto status = info_option(args)) return *status;
   const std::string dir = binding::resident_directory();
   const std::string& verb = args[0];
   if (verb == "start" || verb == "serve") {
