@@ -1,6 +1,7 @@
 #include "keystow/check.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -131,9 +132,9 @@ std::string shown(Text text, size_t from, size_t to) {
 }
 
 // Edits (insert, delete, change, swap of neighbours) from a to b, letters
-// compared without case.
+// compared without case; a is at most kLongestSuggested long, b a key name.
 size_t distance(std::string_view a, std::string_view b) {
-  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  std::array<std::array<size_t, keys::kKeyNameField + 1>, kLongestSuggested + 1> d{};
   for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
   for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
   const auto same = [](char x, char y) {
