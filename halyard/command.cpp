@@ -2,9 +2,14 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "halyard/daemon.h"
+#include "host/posix/info_options.h"
 #include "host/posix/link/resident_dir.h"
 
 namespace halyard {
@@ -29,6 +34,23 @@ constexpr int kReportFd = 3;
 void complain(Os& os, const std::string& text) {
   std::string line = "halyard: " + text + "\n";
   (void)os.error_write(line.data(), line.size());
+}
+
+constexpr char kHelpRest[] =
+    "Also:    halyard --help | --version\n"
+    "The resident: keeps the macro store and does the file work of the\n"
+    "utilities, in the directory named by HALYARD_DIR.\n"
+    "Exit status: 0 success, 1 no resident is loaded (or it could not be\n"
+    "loaded), 2 usage.\n"
+    "Manual page: halyard(1).\n";
+
+// --help and --version as the only argument.
+std::optional<int> info_option(const std::vector<std::string>& args) {
+  if (args.size() != 1) return std::nullopt;
+  static const std::string help = std::string(kUsage) + kHelpRest;
+  const char* word = args[0].c_str();
+  return host::posix::info_option(host::system_host(), host::Args(&word, 1),
+                                  host::posix::ProgramInfo{"halyard", help});
 }
 
 int usage(Os& os) {
@@ -175,6 +197,7 @@ int query(Os& os, const std::string& dir, const std::string& command) {
 
 int command_main(Os& os, const std::vector<std::string>& args) {
   if (args.empty()) return usage(os);
+  if (const auto status = info_option(args)) return *status;
   const std::string dir = host::posix::resident_directory(os);
   const std::string& verb = args[0];
   if (verb == "start" || verb == "serve") {

@@ -40,18 +40,20 @@ size_t find_body_end(const SourceText& text, size_t position, size_t end) {
 }
 
 int compile_macro_source(binding::Binding& b, host::Host& host, const MacroAreas& areas,
-                         SourceText text) {
-  TokenReader reader(b, text);
+                         SourceText text, CompileObserver* observer) {
+  TokenReader reader(b, text, observer);
   int slot = 0;
   size_t position = 0;
   for (;;) {
     position = find_header(text, position);
     if (position >= text.length) return slot;
     if (slot == protocol::kSlotCount) {
+      if (observer) observer->too_many_macros(position);
       host::write_text(host, kTooMany);
       return slot;
     }
     const Token key = reader.read_token(position + 1, text.length);
+    if (observer) observer->header(position, key.code, key.position);
     binding::BlockFill(b.segment(), ' ', areas.description, protocol::kDescriptionSize);
     position = read_description(b.segment(), areas.description, text, key.position);
     binding::MacroSetDescription(b, static_cast<uint16_t>(slot), areas.description, key.code);

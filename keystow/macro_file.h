@@ -7,6 +7,7 @@
 
 #include "binding/binding.h"
 #include "host/host.h"
+#include "keystow/compile_observer.h"
 #include "keystow/source_text.h"
 #include "keystow/statement_compiler.h"
 
@@ -18,9 +19,9 @@ struct MacroAreas {
 };
 
 // Compiles every macro of the text into the store; the number of slots
-// filled, 0 to 30.
+// filled, 0 to 30. An observer is told what the compiling met.
 int compile_macro_source(binding::Binding& b, host::Host& host, const MacroAreas& areas,
-                         SourceText text);
+                         SourceText text, CompileObserver* observer = nullptr);
 
 // Copies the description between '<' and '>' into the blanked field (the
 // character after '<' and the one after '>' are skipped, at most 40 kept);

@@ -1,11 +1,39 @@
+#include <string_view>
+
 #include "binding/binding.h"
 #include "host/host.h"
+#include "host/posix/info_options.h"
 #include "host/posix/link/host_link.h"
 #include "host/posix/os.h"
+#include "keystow/check.h"
 #include "keystow/keystow.h"
 
+namespace {
+
+constexpr host::posix::ProgramInfo kInfo{
+    "keystow",
+    "Usage: keystow [macrofilename]\n"
+    "       keystow --check FILE\n"
+    "       keystow --help | --version\n"
+    "Loads the macros of macrofilename.ksm (MAIN.ksm without an argument) into\n"
+    "the macro store of the resident, halyard, which must be loaded.\n"
+    "--check FILE  compiles FILE, named as given, without a resident and loads\n"
+    "              nothing; prints FILE:LINE:COLUMN: warning: ... for each place\n"
+    "              where the loader will do something other than it seems.\n"
+    "Exit status: 0 done, 1 halyard is not loaded, 2 usage, 3 macro file not\n"
+    "found. With --check: 0 nothing to say, 1 warnings, 2 usage, 3 the file\n"
+    "cannot be read.\n"
+    "Manual page: keystow(1).\n"};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  const host::Args args(argv + 1, static_cast<size_t>(argc > 0 ? argc - 1 : 0));
+  host::Host& host = host::system_host();
+  if (const auto status = host::posix::info_option(host, args, kInfo)) return *status;
+  if (!args.empty() && std::string_view(args[0]) == "--check")
+    return keystow::run_check(host, args.subspan(1));
   host::posix::HostLink link(host::posix::system_os());
   binding::Binding b(link);
-  return keystow::run(b, host::system_host(), host::Args(argv + 1, static_cast<size_t>(argc - 1)));
+  return keystow::run(b, host, args);
 }

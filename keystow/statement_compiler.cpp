@@ -35,10 +35,25 @@ bool is_letter(uint8_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// move_to within the statement's body; a stop that is not there is told.
+size_t move_within(const SourceText& text, const Cursor& at, uint8_t stop) {
+  const size_t p = move_to(text, at.position, at.body_end, stop);
+  if (p >= at.body_end && at.observer) at.observer->unclosed(stop);
+  return p;
+}
+
+void tell_number(const Cursor& at) {
+  if (at.observer) at.observer->number(at.position);
+}
+
+void tell_variable(const Cursor& at, size_t percent, bool letters_only = false) {
+  if (at.observer) at.observer->variable(percent, letters_only);
+}
+
 // A text from the position to the next stop character (or the body end):
 // up to cap bytes of it, then a NUL; the position moves to the stop.
 void append_string(const SourceText& text, Cursor& at, OutputArea& out, uint8_t stop) {
-  const size_t end = move_to(text, at.position, at.body_end, stop);
+  const size_t end = move_within(text, at, stop);
   append_text(out, text, at.position, std::min(end - at.position, keys::kStringCap));
   out.append_byte(0);
   at.position = end;
@@ -138,13 +153,15 @@ void compile_menu(TokenReader& reader, Cursor& at, OutputArea& out) {
 
 // {TEXT;first;second;text}: the numbers capped upward at 76 and 19.
 void compile_text(const SourceText& text, Cursor& at, OutputArea& out) {
+  tell_number(at);
   const int16_t first = read_number(text, at.position).value;
   out.append_word(static_cast<uint16_t>(std::min<int16_t>(first, keys::kTextColumnCap)));
-  at.position = move_to(text, at.position, at.body_end, ';') + 1;
+  at.position = move_within(text, at, ';') + 1;
+  tell_number(at);
   const int16_t second = read_number(text, at.position).value;
   out.append_word(static_cast<uint16_t>(std::min<int16_t>(second, keys::kTextRowCap)));
-  at.position = move_to(text, at.position, at.body_end, ';') + 1;
-  const size_t end = move_to(text, at.position, at.body_end, '}');
+  at.position = move_within(text, at, ';') + 1;
+  const size_t end = move_within(text, at, '}');
   const size_t length = end - at.position;
   out.append_word(static_cast<uint16_t>(length + 2));
   append_text(out, text, at.position, length);
@@ -158,17 +175,20 @@ void compile_text(const SourceText& text, Cursor& at, OutputArea& out) {
 void compile_if(TokenReader& reader, Cursor& at, OutputArea& out) {
   const SourceText& text = reader.text();
   if (text.at(at.position) == '%') {
+    tell_variable(at, at.position);
     ++at.position;
     out.append_word(kVariableMark);
     out.append_word(variable_number(text.at(at.position)));
   } else {
+    tell_number(at);
     const int16_t first = read_number(text, at.position).value;
-    at.position = move_to(text, at.position, at.body_end, ';') + 1;
+    at.position = move_within(text, at, ';') + 1;
+    tell_number(at);
     const int16_t second = read_number(text, at.position).value;
     out.append_word(static_cast<uint16_t>(second));
     out.append_word(static_cast<uint16_t>(first));
   }
-  at.position = move_to(text, at.position, at.body_end, ';') + 1;
+  at.position = move_within(text, at, ';') + 1;
   append_string(text, at, out, ';');
   ++at.position;
   append_token_code(reader, at, out, kTargetWindow);
@@ -176,9 +196,10 @@ void compile_if(TokenReader& reader, Cursor& at, OutputArea& out) {
 
 // {LET;%v;text}
 void compile_let(const SourceText& text, Cursor& at, OutputArea& out) {
+  tell_variable(at, at.position);
   ++at.position;
   out.append_word(variable_number(text.at(at.position)));
-  at.position = move_to(text, at.position, at.body_end, ';') + 1;
+  at.position = move_within(text, at, ';') + 1;
   append_string(text, at, out, '}');
   ++at.position;
 }
@@ -186,7 +207,7 @@ void compile_let(const SourceText& text, Cursor& at, OutputArea& out) {
 // {INPUT;prompt;%v}: the prompt, a blank when its length is even, a NUL, so
 // the variable word that follows keeps the prompt's even length.
 void compile_input(const SourceText& text, Cursor& at, OutputArea& out) {
-  const size_t end = move_to(text, at.position, at.body_end, ';');
+  const size_t end = move_within(text, at, ';');
   const size_t length = end - at.position;
   append_text(out, text, at.position, length);
   if (length % 2 == 0) out.append_byte(' ');
@@ -196,6 +217,7 @@ void compile_input(const SourceText& text, Cursor& at, OutputArea& out) {
     out.append_word(0);
     return;
   }
+  tell_variable(at, at.position + 1);
   at.position += 2;
   out.append_word(variable_number(text.at(at.position)));
   at.position += 2;
@@ -208,9 +230,10 @@ void compile_gosub(TokenReader& reader, Cursor& at, OutputArea& out) {
   at.position = target.position;
   const bool closed = text.at(at.position - 1) == '}' && text.at(at.position - 2) == '}';
   if (!closed) {
-    size_t end = move_to(text, at.position, at.body_end, '}');
+    size_t end = move_within(text, at, '}');
     if (end < at.body_end) ++end;
     while (at.position < end) {
+      if (text.at(at.position) == '%') tell_variable(at, at.position, true);
       if (text.at(at.position++) != '%') continue;
       out.append_word(gosub_variable_number(text.at(at.position)));
     }
@@ -221,6 +244,7 @@ void compile_gosub(TokenReader& reader, Cursor& at, OutputArea& out) {
 
 // {TYPE;%v}
 void compile_type(const SourceText& text, Cursor& at, OutputArea& out) {
+  tell_variable(at, at.position);
   ++at.position;
   out.append_word(variable_number(text.at(at.position)));
   at.position += 2;
@@ -228,22 +252,33 @@ void compile_type(const SourceText& text, Cursor& at, OutputArea& out) {
 
 namespace {
 
+bool has_arguments(uint16_t code) {
+  return code == kMenu || code == kText || code == kIf || code == kLet || code == kInput ||
+         code == kGosub || code == kType;
+}
+
 // The body loop: no token is read once the mark is reached. False when a
-// statement had to be left out because it would pass the output area.
-bool compile_tokens(TokenReader& reader, Cursor& at, OutputArea& out, size_t text_end) {
+// statement had to be left out because it would pass the output area; left
+// out is then where that statement began.
+bool compile_tokens(TokenReader& reader, Cursor& at, OutputArea& out, size_t text_end,
+                    size_t& left_out) {
   while (at.position < at.body_end && out.length() < kLimitMark) {
     const size_t start = out.length();
+    const size_t token_start = at.position;
     const Token token = reader.read_token(at.position, text_end);
     at.position = token.position;
     if (token.code != NO_CODE) out.append_word(token.code);
+    if (at.observer && has_arguments(token.code)) at.observer->statement(token_start, token.code);
     compile_statement(reader, token.code, at, out);
     // Left out whole, so the stored body never holds half a statement; the
     // macro ends before it.
     if (out.overflowed()) {
       out.cut_to(start);
+      left_out = token_start;
       return false;
     }
   }
+  left_out = at.position;
   return true;
 }
 
@@ -253,11 +288,14 @@ BodyResult compile_macro_body(binding::Binding& b, host::Host& host, TokenReader
                               const CompilerAreas& areas, uint16_t slot, size_t position,
                               size_t body_end, size_t text_end) {
   OutputArea out(std::span<uint8_t>(b.segment().at(areas.output), kOutputSize));
-  Cursor at{position, body_end};
-  const bool whole = compile_tokens(reader, at, out, text_end);
+  Cursor at{position, body_end, reader.observer()};
+  size_t left_out = 0;
+  const bool whole = compile_tokens(reader, at, out, text_end, left_out);
   // Keys left unread at the mark are lost: that is reported too.
   const bool dropped = holds_more_keys(reader.text(), at.position, body_end);
-  if (!whole || dropped || out.length() > kLimitMark) host::write_text(host, kTooLarge);
+  const bool cut = !whole || dropped || out.length() > kLimitMark;
+  if (cut) host::write_text(host, kTooLarge);
+  if (at.observer) at.observer->body(position, left_out, body_end, cut);
   const uint16_t stored =
       binding::MacroSetBody(b, slot, areas.output, static_cast<uint16_t>(out.length()));
   if (stored != protocol::kNoRoom) return BodyResult{at.position, true};

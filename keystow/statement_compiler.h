@@ -24,10 +24,12 @@ constexpr size_t kTargetWindow = 20;
 // statement back out.
 using OutputArea = keys::BodyEncoder;
 
-// The reading position inside a statement and the end of its body.
+// The reading position inside a statement and the end of its body, and
+// who is told what the statement reads (null: nobody).
 struct Cursor {
   size_t position = 0;
   size_t body_end = 0;
+  CompileObserver* observer = nullptr;
 };
 
 // From the character after a '%'. In GOSUB parameters digits give 0.

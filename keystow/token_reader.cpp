@@ -19,11 +19,6 @@ using keys::kLastScanCode;
 
 namespace {
 
-struct Keyword {
-  const char* name;
-  uint16_t code;
-};
-
 constexpr Keyword kKeywords[] = {
     {"CharIn", keys::kCharIn}, {"LineIn", keys::kLineIn}, {"PASTE", keys::kPaste},
     {"MENU", keys::kMenu},     {"GOTO", keys::kGoto},     {"TEXT", keys::kText},
@@ -46,6 +41,10 @@ bool is_line_end(uint8_t c) {
 }
 
 }  // namespace
+
+std::span<const Keyword> keywords() {
+  return kKeywords;
+}
 
 bool same_word(const uint8_t* word, size_t length, const char* name) {
   size_t i = 0;
@@ -139,6 +138,7 @@ std::optional<uint16_t> TokenReader::accelerator(size_t p) {
   for (uint16_t scan = kFirstScanCode; scan <= kLastScanCode; ++scan)
     if (binding::KeyCharForScan(b_, scan) == wanted)
       return static_cast<uint16_t>(kAccelerator | scan);
+  if (observer_) observer_->accelerator_without_key(p - 1);
   return kAccelerator;  // no key yields that character
 }
 
@@ -146,6 +146,7 @@ std::optional<uint16_t> TokenReader::accelerator(size_t p) {
 std::optional<uint16_t> TokenReader::count(size_t p) const {
   if ((text_.at(p) != 'D' && text_.at(p) != 'd') || !is_digit(text_.at(p + 1))) return std::nullopt;
   const auto number = static_cast<uint16_t>(read_number(text_, p + 1).value);
+  if (number > 255 && observer_) observer_->count_too_large(p - 1, number);
   return static_cast<uint16_t>(kCount | std::min<uint16_t>(number, 255));
 }
 
@@ -170,6 +171,7 @@ std::optional<int16_t> TokenReader::numeric_form(size_t p) const {
 
 // The brace is typed; the word and its closing brace follow as literals.
 Token TokenReader::literal_brace(size_t p) {
+  if (observer_) observer_->literal_brace(p);
   return Token{p + 1, key_code('{')};
 }
 

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "binding/binding.h"
 #include "keys/compiled_form.h"
+#include "keystow/compile_observer.h"
 #include "keystow/source_text.h"
 
 namespace keystow {
@@ -20,13 +22,21 @@ struct Token {
   uint16_t code = NO_CODE;
 };
 
+// The statement keywords, each with its code, in the order they are tried.
+struct Keyword {
+  const char* name;
+  uint16_t code;
+};
+std::span<const Keyword> keywords();
+
 // Two words are equal when both are non-empty, of the same length and
 // alike letter by letter with A to Z taken as a to z.
 bool same_word(const uint8_t* word, size_t length, const char* name);
 
 class TokenReader {
  public:
-  TokenReader(binding::Binding& b, SourceText text) : b_(b), text_(text) {}
+  TokenReader(binding::Binding& b, SourceText text, CompileObserver* observer = nullptr)
+      : b_(b), text_(text), observer_(observer) {}
 
   // Reads one token at p. end bounds only the comment skip and the search
   // for the rest of a brace token; no scan passes the end of the text.
@@ -36,6 +46,8 @@ class TokenReader {
   size_t skip_past_token(size_t p, size_t end) const;
 
   const SourceText& text() const { return text_; }
+  // Told what the reading meets; null when nobody listens.
+  CompileObserver* observer() const { return observer_; }
 
  private:
   struct Word {
@@ -62,6 +74,7 @@ class TokenReader {
 
   binding::Binding& b_;
   SourceText text_;
+  CompileObserver* observer_ = nullptr;
 };
 
 }  // namespace keystow

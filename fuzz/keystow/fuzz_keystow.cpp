@@ -1,7 +1,9 @@
 // Any source text of up to 16384 bytes: the compiler never crashes, reads
 // only the text (it lies at the very end of a buffer of its own size), never
 // writes outside the output area and the two description fields, and hands
-// the store bodies of at most 8192 bytes that lie in the output area.
+// the store bodies of at most 8192 bytes that lie in the output area. The
+// checker, over the same compiler, puts every finding inside the text.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "keys/body_decoder.h"
 #include "keys/key_codes.h"
 #include "keys/sink.h"
+#include "keystow/check.h"
 #include "keystow/macro_file.h"
 #include "keystow/statement_compiler.h"
 #include "protocol/layout.h"
@@ -109,6 +112,22 @@ struct Rig {
   size_t store_bytes = 65535;
 };
 
+// Each finding at a byte of the text: its line is one of the text's and its
+// column one of that line's.
+void check_findings(std::span<const uint8_t> text) {
+  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  for (const keystow::Finding& f : keystow::check_source(text)) {
+    if (f.position >= text.size() || f.message.empty()) std::abort();
+    const keystow::LineColumn at = keystow::line_column(text, f.position);
+    const size_t line_start = f.position + 1 - at.column;
+    if (at.line > lines || at.column > f.position + 1) std::abort();
+    if (std::find(text.begin() + static_cast<std::ptrdiff_t>(line_start),
+                  text.begin() + static_cast<std::ptrdiff_t>(f.position),
+                  '\n') != text.begin() + static_cast<std::ptrdiff_t>(f.position))
+      std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -128,5 +147,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       keystow::compile_macro_source(*rig.b, console, areas, keystow::SourceText{text.get(), size});
   if (filled < 0 || filled > protocol::kSlotCount) std::abort();
   rig.check_guards();
+  check_findings(std::span<const uint8_t>(text.get(), size));
   return 0;
 }
