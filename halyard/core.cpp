@@ -64,9 +64,11 @@ std::optional<uint16_t> due_failure(CoreState& core, uint16_t number) {
 }
 
 // The trace and the --fail counts, which every call shares; a released
-// client's calls count for no rule.
+// client's calls count for no rule. Without either there is nothing to
+// keep and no lock is taken.
 std::optional<uint16_t> keep_books(CoreState& core, const Client& client, uint16_t number,
                                    std::span<const uint16_t> args) {
+  if (!core.trace && core.fails.empty()) return std::nullopt;
   if (core.books != nullptr) core.books->lock();
   if (core.trace) core.log.record_call(number, args);
   const std::optional<uint16_t> due = client.released ? std::nullopt : due_failure(core, number);

@@ -39,7 +39,8 @@ class ServiceLog {
 };
 
 // What every call shares, whatever it serves: the trace and the --fail
-// counts. The core holds this lock for that bookkeeping and nothing else.
+// counts. The core holds this lock for that bookkeeping and nothing else,
+// and only when there is a trace or a rule to keep.
 class BooksLock {
  public:
   virtual void lock() = 0;

@@ -125,7 +125,8 @@ struct Resident::State {
   // The store, its holder and the played log; held by the calls that use
   // the store, never across file I/O.
   std::mutex mutex;
-  // The trace and the --fail counts; held for a moment by every call.
+  // The trace and the --fail counts; held for a moment by every call
+  // when there are any.
   MutexBooks books;
   std::condition_variable store_free;
   int waiting = 0;  // calls asleep until the store is free

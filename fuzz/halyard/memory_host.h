@@ -25,18 +25,28 @@ class MemoryHost final : public host::posix::Os {
   host::posix::SysResult truncate(int fd, int64_t length) override;
   host::posix::SysResult close(int fd) override;
   host::posix::SysResult unlink(int dir, const char* path) override;
-  host::posix::SysResult rename(int, const char*, const char*) override { return host::posix::SysResult::fail(ENOSYS); }
+  host::posix::SysResult rename(int, const char*, const char*) override {
+    return host::posix::SysResult::fail(ENOSYS);
+  }
   host::posix::SysResult stat(int, const char*, host::posix::FileStatus&) override {
     return host::posix::SysResult::fail(ENOSYS);
   }
-  host::posix::SysResult fstat(int, host::posix::FileStatus&) override { return host::posix::SysResult::fail(ENOSYS); }
-  host::posix::SysResult shared_create(size_t) override { return host::posix::SysResult::fail(ENOSYS); }
-  host::posix::SysResult map(int, size_t, bool) override { return host::posix::SysResult::fail(ENOSYS); }
+  host::posix::SysResult fstat(int, host::posix::FileStatus&) override {
+    return host::posix::SysResult::fail(ENOSYS);
+  }
+  host::posix::SysResult shared_create(size_t) override {
+    return host::posix::SysResult::fail(ENOSYS);
+  }
+  host::posix::SysResult map(int, size_t, bool) override {
+    return host::posix::SysResult::fail(ENOSYS);
+  }
   void unmap(void*, size_t) override {}
   host::posix::SysResult console_write(const void*, size_t count) override {
     return host::posix::SysResult{static_cast<int64_t>(count), 0};
   }
-  host::posix::SysResult console_read(void*, size_t) override { return host::posix::SysResult{0, 0}; }
+  host::posix::SysResult console_read(void*, size_t) override {
+    return host::posix::SysResult{0, 0};
+  }
   bool console_is_terminal() override { return false; }
   void console_raw() override {}
   void console_cooked() override {}
