@@ -1,6 +1,7 @@
 #include "halyard/core.h"
 
 #include <array>
+#include <optional>
 
 #include "halyard/service_call.h"
 
@@ -31,18 +32,10 @@ Routine routine_for(uint16_t number) {
   return number < kRoutines.size() ? kRoutines[number] : Routine{};
 }
 
-// The services that use the macro store, and so wait for its holder.
-bool uses_store(uint16_t number) {
-  switch (number) {
-    case protocol::kClientEnter:
-    case protocol::kMacroGetDescription:
-    case protocol::kMacroSetDescription:
-    case protocol::kMacroSetBody:
-    case protocol::kMacroRun:
-      return true;
-    default:
-      return false;
-  }
+// The services that wait for the store's holder: all that use the store
+// but the holder's own ClientLeave.
+bool waits_for_holder(uint16_t number) {
+  return uses_store(number) && number != protocol::kClientLeave;
 }
 
 // The argument words at SS:SP + 8; false when the frame lies outside the
@@ -59,13 +52,27 @@ bool read_frame(Call& call, const binding::Registers& regs, size_t count) {
   return true;
 }
 
-const FailRule* due_failure(CoreState& core, uint16_t number) {
-  const FailRule* due = nullptr;
+// The status of the --fail rule that is due for this call, if any.
+std::optional<uint16_t> due_failure(CoreState& core, uint16_t number) {
+  std::optional<uint16_t> due;
   for (FailRule& rule : core.fails) {
     if (rule.service != number) continue;
     if (rule.calls < UINT32_MAX) ++rule.calls;
-    if (rule.calls == rule.nth) due = &rule;
+    if (rule.calls == rule.nth) due = rule.status;
   }
+  return due;
+}
+
+// The trace and the --fail counts, which every call shares; a released
+// client's calls count for no rule. Without either there is nothing to
+// keep and no lock is taken.
+std::optional<uint16_t> keep_books(CoreState& core, const Client& client, uint16_t number,
+                                   std::span<const uint16_t> args) {
+  if (!core.trace && core.fails.empty()) return std::nullopt;
+  if (core.books != nullptr) core.books->lock();
+  if (core.trace) core.log.record_call(number, args);
+  const std::optional<uint16_t> due = client.released ? std::nullopt : due_failure(core, number);
+  if (core.books != nullptr) core.books->unlock();
   return due;
 }
 
@@ -79,13 +86,29 @@ uint16_t fail_call(Call& call, uint16_t number, bool frame_ok, uint16_t status) 
 }
 
 bool must_wait(const CoreState& core, const Client& client, uint16_t number) {
-  return !client.released && uses_store(number) && core.holder != 0 && core.holder != client.number;
+  return !client.released && waits_for_holder(number) && core.holder != 0 &&
+         core.holder != client.number;
 }
 
 }  // namespace
 
+bool uses_store(uint16_t number) {
+  switch (number) {
+    case protocol::kClientEnter:
+    case protocol::kClientLeave:
+    case protocol::kMacroGetDescription:
+    case protocol::kMacroSetDescription:
+    case protocol::kMacroSetBody:
+    case protocol::kMacroRun:
+      return true;
+    default:
+      return false;
+  }
+}
+
 ResidentCore::ResidentCore(const CoreParts& parts)
-    : state_{parts.store, parts.saved, parts.files, parts.log, parts.fails, parts.trace} {}
+    : state_{parts.store, parts.saved, parts.files, parts.log,
+             parts.fails, parts.trace, parts.books} {}
 
 Client ResidentCore::open_client() {
   // Numbers are never reused, so a handle block of a departed client
@@ -100,13 +123,13 @@ Outcome ResidentCore::dispatch(Client& client, binding::Registers& regs, ClientS
   Call call{state_, client, segment};
   const bool frame_ok = read_frame(call, regs, routine.argument_count);
   if (must_wait(state_, client, number)) return Outcome::kWait;
-  if (state_.trace)
-    state_.log.record_call(number, {call.arg.data(), frame_ok ? routine.argument_count : 0u});
+  const std::optional<uint16_t> failure =
+      keep_books(state_, client, number, {call.arg.data(), frame_ok ? routine.argument_count : 0u});
   regs.bx = 0;
   if (client.released) {
     regs.ax = protocol::kNoSuchService;
-  } else if (const FailRule* rule = due_failure(state_, number)) {
-    regs.ax = fail_call(call, number, frame_ok, rule->status);
+  } else if (failure) {
+    regs.ax = fail_call(call, number, frame_ok, *failure);
   } else if (routine.handler == nullptr) {
     regs.ax = protocol::kNoSuchService;
   } else {

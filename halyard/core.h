@@ -1,9 +1,11 @@
 // The resident's core, the same on every platform: the dispatcher over a
 // client's register file and data segment, the macro store, the key codes
 // and error texts, and the file services over a platform's file backend.
-// It holds no lock and never waits: the platform serialises calls, and a
-// call that has to wait for the store is answered kWait before it has any
-// effect, to be made again once the holder has left.
+// It never waits: a call that has to wait for the store is answered kWait
+// before it has any effect, to be made again once the holder has left. A
+// platform that serves clients at once runs the calls that use the store
+// one at a time (uses_store), lets every other call run beside them, and
+// gives a lock for what all calls share (BooksLock).
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,23 @@ class ServiceLog {
   ~ServiceLog() = default;
 };
 
+// What every call shares, whatever it serves: the trace and the --fail
+// counts. The core holds this lock for that bookkeeping and nothing else,
+// and only when there is a trace or a rule to keep.
+class BooksLock {
+ public:
+  virtual void lock() = 0;
+  virtual void unlock() = 0;
+
+ protected:
+  ~BooksLock() = default;
+};
+
+// True for the services that use the macro store or its holder. The others
+// (files, key codes, error texts) touch neither; a client's files are
+// touched by its own calls only, and the backend keeps its table safe.
+bool uses_store(uint16_t number);
+
 // One connected client, owned by the platform.
 struct Client {
   uint32_t number = 0;  // never 0 for an opened client
@@ -53,6 +72,8 @@ struct CoreParts {
   ServiceLog& log;
   std::span<FailRule> fails = {};
   bool trace = false;
+  // Null where calls never meet, as on DOS.
+  BooksLock* books = nullptr;
 };
 
 namespace detail {
@@ -63,6 +84,7 @@ struct CoreState {
   ServiceLog& log;
   std::span<FailRule> fails;
   bool trace;
+  BooksLock* books;
   uint32_t holder = 0;  // the client with exclusive use of the store
   uint32_t next_client = 0;
 };

@@ -23,6 +23,8 @@ class BackendFile {
   // Fills up to count bytes at offset; done < count only at the end of the file.
   virtual uint16_t read(ClientSegment& segment, uint16_t offset, uint16_t count,
                         uint16_t& done) = 0;
+  // A write of zero bytes cuts the file at the position (what is pending
+  // written first), as DOS's write does.
   virtual uint16_t write(const ClientSegment& segment, uint16_t offset, uint16_t count) = 0;
   // origin 0 start, 1 current position, 2 end.
   virtual uint16_t seek(uint16_t origin, int32_t offset) = 0;

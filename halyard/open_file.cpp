@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "halyard/status.h"
@@ -45,8 +46,8 @@ uint16_t OpenFile::read(uint8_t* destination, size_t count, size_t& done) {
 
 uint16_t OpenFile::write(const uint8_t* source, size_t count) {
   if (!writable_) return protocol::kAccessDenied;
-  if (count == 0) return protocol::kOk;
   if (uint16_t status = drop_read_ahead(); status != protocol::kOk) return status;
+  if (count == 0) return cut();
   if (pending_ + count > kBufferSize) {
     if (uint16_t status = flush(); status != protocol::kOk) return status;
   }
@@ -100,6 +101,16 @@ uint16_t OpenFile::write_through(const uint8_t* source, size_t count) {
     done += static_cast<size_t>(r.value);
   }
   return protocol::kOk;
+}
+
+uint16_t OpenFile::cut() {
+  // What is pending lies before the position, so it goes out first.
+  if (uint16_t status = flush(); status != protocol::kOk) return status;
+  host::posix::SysResult r = host_.seek(fd_, 0, SEEK_CUR);
+  if (r.ok()) r = host_.truncate(fd_, r.value);
+  // A pipe has no position and a device no length: nothing to cut.
+  if (r.ok() || r.error == ESPIPE || r.error == EINVAL) return protocol::kOk;
+  return status_for_errno(r.error, Direction::kWriting);
 }
 
 uint16_t OpenFile::drop_read_ahead() {

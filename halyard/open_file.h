@@ -23,6 +23,8 @@ class OpenFile {
 
   // Fills up to count bytes; done < count only at the end of the file.
   uint16_t read(uint8_t* destination, size_t count, size_t& done);
+  // A write of zero bytes cuts the file at the position, as DOS's write
+  // does; a file that cannot be cut (a pipe, a device) is left as it is.
   uint16_t write(const uint8_t* source, size_t count);
   // origin 0 start, 1 current position, 2 end.
   uint16_t seek(uint16_t origin, int64_t offset);
@@ -33,6 +35,7 @@ class OpenFile {
  private:
   uint16_t flush();
   uint16_t write_through(const uint8_t* source, size_t count);
+  uint16_t cut();
   // Puts the descriptor back where the client's position is.
   uint16_t drop_read_ahead();
   size_t read_ahead() const { return end_ - begin_; }

@@ -15,19 +15,19 @@ namespace halyard {
 // An OpenFile that moves its bytes to and from a client's segment.
 class PosixFile final : public BackendFile {
  public:
-  PosixFile(host::posix::Os& os, int fd, bool writable, std::vector<uint8_t>& scratch)
+  PosixFile(host::posix::Os& os, int fd, bool writable, uint8_t* scratch)
       : file_(os, fd, writable), scratch_(scratch) {}
 
   uint16_t read(ClientSegment& segment, uint16_t offset, uint16_t count, uint16_t& done) override {
     size_t n = 0;
-    const uint16_t status = file_.read(scratch_.data(), count, n);
-    segment.write(offset, {scratch_.data(), n});
+    const uint16_t status = file_.read(scratch_, count, n);
+    segment.write(offset, {scratch_, n});
     done = static_cast<uint16_t>(n);
     return status;
   }
   uint16_t write(const ClientSegment& segment, uint16_t offset, uint16_t count) override {
-    segment.read(offset, {scratch_.data(), count});
-    return file_.write(scratch_.data(), count);
+    segment.read(offset, {scratch_, count});
+    return file_.write(scratch_, count);
   }
   uint16_t seek(uint16_t origin, int32_t offset) override { return file_.seek(origin, offset); }
   uint16_t tell(uint32_t& position) override {
@@ -40,7 +40,7 @@ class PosixFile final : public BackendFile {
 
  private:
   OpenFile file_;
-  std::vector<uint8_t>& scratch_;
+  uint8_t* scratch_;
 };
 
 namespace {
@@ -108,19 +108,32 @@ host::posix::SysResult open_path(host::posix::Os& os, int dir, const std::string
 
 }  // namespace
 
-PosixFiles::PosixFiles(host::posix::Os& os) : os_(os), scratch_(protocol::kSegmentSize) {}
+PosixFiles::PosixFiles(host::posix::Os& os) : os_(os) {}
 
 PosixFiles::~PosixFiles() {
   while (!clients_.empty()) release(clients_.begin()->first);
 }
 
 void PosixFiles::add_client(uint32_t client, int directory_fd) {
-  clients_[client].directory_fd = directory_fd;
+  auto files = std::make_unique<ClientFiles>();
+  files->directory_fd = directory_fd;
+  std::lock_guard<std::mutex> lock(table_mutex_);
+  clients_[client] = std::move(files);
 }
 
 PosixFiles::ClientFiles* PosixFiles::files_of(uint32_t client) {
+  std::lock_guard<std::mutex> lock(table_mutex_);
   auto it = clients_.find(client);
-  return it == clients_.end() ? nullptr : &it->second;
+  return it == clients_.end() ? nullptr : it->second.get();
+}
+
+std::unique_ptr<PosixFiles::ClientFiles> PosixFiles::take(uint32_t client) {
+  std::lock_guard<std::mutex> lock(table_mutex_);
+  auto it = clients_.find(client);
+  if (it == clients_.end()) return nullptr;
+  std::unique_ptr<ClientFiles> files = std::move(it->second);
+  clients_.erase(it);
+  return files;
 }
 
 uint16_t PosixFiles::open(uint32_t client, ClientSegment& segment, Opening how, uint16_t block,
@@ -132,9 +145,11 @@ uint16_t PosixFiles::open(uint32_t client, ClientSegment& segment, Opening how, 
   bool writable = true;
   host::posix::SysResult r = open_path(os_, files->directory_fd, path, how, writable);
   if (!r.ok()) return status_for_errno(r.error, Direction::kReading);
+  if (!files->scratch)
+    files->scratch = std::make_unique_for_overwrite<uint8_t[]>(protocol::kSegmentSize);
   const uint64_t serial = ++next_file_;
-  files->files.emplace(
-      serial, std::make_unique<PosixFile>(os_, static_cast<int>(r.value), writable, scratch_));
+  files->files.emplace(serial, std::make_unique<PosixFile>(os_, static_cast<int>(r.value), writable,
+                                                           files->scratch.get()));
   fill_block(segment, block, serial, client);
   return protocol::kOk;
 }
@@ -167,13 +182,12 @@ uint16_t PosixFiles::remove(uint32_t client, const ClientSegment& segment, uint1
 }
 
 void PosixFiles::release(uint32_t client) {
-  auto it = clients_.find(client);
-  if (it == clients_.end()) return;
+  std::unique_ptr<ClientFiles> files = take(client);
+  if (!files) return;
   // Nobody is left to hear how the closes went.
-  for (auto& [serial, file] : it->second.files) file->close();
-  it->second.files.clear();
-  if (it->second.directory_fd >= 0) os_.close(it->second.directory_fd);
-  clients_.erase(it);
+  for (auto& [serial, file] : files->files) file->close();
+  files->files.clear();
+  if (files->directory_fd >= 0) os_.close(files->directory_fd);
 }
 
 }  // namespace halyard

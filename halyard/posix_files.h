@@ -1,12 +1,15 @@
 // The file backend of the POSIX resident: names resolved in each client's
 // own directory, reads and writes buffered by OpenFile, failures mapped
-// from errno to status words.
+// from errno to status words. Clients call at the same time: the table of
+// clients is locked only to find, add or take out a client, and a client's
+// files, touched by its own calls alone, are used without a lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <vector>
+#include <mutex>
 
 #include "halyard/file_backend.h"
 #include "host/posix/os.h"
@@ -40,14 +43,18 @@ class PosixFiles final : public FileBackend {
     int directory_fd = host::posix::kCurrentDir;
     // Keyed by the serial that the handle block names; serials are never reused.
     std::map<uint64_t, std::unique_ptr<PosixFile>> files;
+    // Bytes on their way between a file and the client's segment; made at
+    // the client's first open.
+    std::unique_ptr<uint8_t[]> scratch;
   };
   ClientFiles* files_of(uint32_t client);
+  // Takes the client out of the table; null when it is not there.
+  std::unique_ptr<ClientFiles> take(uint32_t client);
 
   host::posix::Os& os_;
-  std::map<uint32_t, ClientFiles> clients_;
-  uint64_t next_file_ = 0;
-  // Bytes on their way between a file and a client's segment.
-  std::vector<uint8_t> scratch_;
+  std::mutex table_mutex_;
+  std::map<uint32_t, std::unique_ptr<ClientFiles>> clients_;
+  std::atomic<uint64_t> next_file_{0};
 };
 
 }  // namespace halyard

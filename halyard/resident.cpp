@@ -99,6 +99,13 @@ uint32_t arena_size(const Options& options) {
   return std::min(options.store_bytes, MacroStore::kLargestUse);
 }
 
+class MutexBooks final : public BooksLock {
+ public:
+  void lock() override { mutex.lock(); }
+  void unlock() override { mutex.unlock(); }
+  std::mutex mutex;
+};
+
 }  // namespace
 
 struct Resident::State {
@@ -112,10 +119,15 @@ struct Resident::State {
         saved(saved_arena),
         files(os),
         logs(options),
-        core(CoreParts{store, &saved, files, logs, options.fails, options.trace}) {}
+        core(CoreParts{store, &saved, files, logs, options.fails, options.trace, &books}) {}
 
   Options options;
+  // The store, its holder and the played log; held by the calls that use
+  // the store, never across file I/O.
   std::mutex mutex;
+  // The trace and the --fail counts; held for a moment by every call
+  // when there are any.
+  MutexBooks books;
   std::condition_variable store_free;
   int waiting = 0;  // calls asleep until the store is free
   std::vector<uint8_t> live_bytes;
@@ -293,8 +305,13 @@ std::unique_ptr<Session> Resident::open_session(int directory_fd) {
 
 void Resident::dispatch(Session& session, binding::Registers& regs, uint8_t* segment) {
   MappedSegment client_segment(segment, binding::kClientDataSegment);
-  std::unique_lock<std::mutex> lock(state_->mutex);
   Client& client = session.data().client;
+  if (!uses_store(regs.bx)) {
+    // Files, key codes, error texts: beside every other client's calls.
+    state_->core.dispatch(client, regs, client_segment);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(state_->mutex);
   while (state_->core.dispatch(client, regs, client_segment) == Outcome::kWait) {
     ++state_->waiting;
     state_->store_free.wait(lock);
@@ -304,8 +321,13 @@ void Resident::dispatch(Session& session, binding::Registers& regs, uint8_t* seg
 }
 
 void Resident::release(Session& session) {
+  SessionData& data = session.data();
+  if (data.client.released) return;
+  // Closing writes what is pending: its files go first, outside the store's
+  // lock, and the core's release finds none left.
+  state_->files.release(data.client.number);
   std::lock_guard<std::mutex> lock(state_->mutex);
-  if (!session.data().client.released) state_->release(session.data());
+  state_->release(data);
 }
 
 std::string Resident::slots_text() {
@@ -336,7 +358,7 @@ std::string Resident::slots_json() {
 }
 
 std::string Resident::trace_text() {
-  std::unique_lock<std::mutex> lock(state_->mutex);
+  std::unique_lock<std::mutex> lock(state_->books.mutex);
   const std::vector<TraceEntry> trace(state_->logs.trace.begin(), state_->logs.trace.end());
   lock.unlock();
   std::string text;

@@ -1,8 +1,10 @@
 // The POSIX stand-in resident: the core over a POSIX file backend and a
-// store in the process's memory, made safe for many client threads. Calls
-// are serialised by one mutex; a call that has to wait for the store's
-// holder sleeps here until the holder leaves or departs. Also the records
-// that `halyard` shows (slots, trace, played log).
+// store in the process's memory, made safe for many client threads. The
+// calls that use the store take its lock one at a time; a call that has to
+// wait for the store's holder sleeps here until the holder leaves or
+// departs. File calls, key codes and error texts take no lock of the store
+// and wait for no other client. Also the records that `halyard` shows
+// (slots, trace, played log).
 #pragma once
 
 #include <cstddef>
@@ -59,7 +61,8 @@ class Resident {
   // One service call, as ResidentCore::dispatch answers it; segment is the
   // client's protocol::kSegmentSize-byte data segment. A file name holding
   // a NUL byte, which no host name can, is answered with 2. A call of a
-  // store service waits while another session holds the store.
+  // store service waits while another session holds the store. A session's
+  // calls come one at a time; other sessions' calls may come at once.
   void dispatch(Session& session, binding::Registers& regs, uint8_t* segment);
   // Releases everything that a departed client held (ResidentCore::release)
   // and its directory. Called once per session; a later call does nothing,

@@ -24,13 +24,22 @@ uint16_t next_block(Converter& c) {
   return block;
 }
 
-Flow write_block(Converter& c, uint16_t from) {
+// Any status but 0 is a failure.
+Flow write_from(Converter& c, uint16_t from, uint16_t count) {
   const std::optional<uint16_t> status =
-      answered(c, binding::FileWrite(c.b, c.output_hb, binding::far(c.b, from), kBlockSize));
+      answered(c, binding::FileWrite(c.b, c.output_hb, binding::far(c.b, from), count));
   return status ? report_failure(c, *status, kWriteError) : Flow::kLost;
 }
 
+Flow write_block(Converter& c, uint16_t from) {
+  return write_from(c, from, kBlockSize);
+}
+
 }  // namespace
+
+Flow cut_after_blocks(Converter& c) {
+  return write_from(c, c.work.header, 0);
+}
 
 int entry_count(Converter& c) {
   return header_word(c, kEntryCountOffset) & kEntryCountMask;

@@ -17,6 +17,10 @@ Flow write_header(Converter& c, Header which);
 // writing nothing, when 2000 entries are indexed already.
 Flow write_entry(Converter& c);
 
+// Cuts the output file right behind the last block, so that a file written
+// over a longer one keeps nothing of its old tail: a write of zero bytes.
+Flow cut_after_blocks(Converter& c);
+
 // The plain entry count of the header image.
 int entry_count(Converter& c);
 

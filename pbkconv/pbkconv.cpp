@@ -163,7 +163,8 @@ void print_converting(Converter& c, Mode mode) {
   c.print(" entries\n");
 }
 
-// The conversion proper: the empty header, the entries, the final header.
+// The conversion proper: the empty header, the entries, the file cut behind
+// them, the final header.
 Flow convert(Converter& c, Mode mode) {
   Flow flow = write_header(c, Header::kEmpty);
   if (flow != Flow::kOn) return flow;
@@ -173,6 +174,8 @@ Flow convert(Converter& c, Mode mode) {
     if (flow != Flow::kOn) break;
   }
   if (ended(flow)) return flow;
+  flow = cut_after_blocks(c);
+  if (flow != Flow::kOn) return flow;
   flow = write_header(c, Header::kFinal);
   if (flow != Flow::kOn) return flow;
   host::Text<48> count;

@@ -75,6 +75,9 @@ class FuzzOs final : public host::posix::RefusingOs {
   }
   host::posix::SysResult seek(int fd, int64_t o, int w) override { return real_.seek(fd, o, w); }
   host::posix::SysResult sync(int) override { return host::posix::SysResult{}; }
+  host::posix::SysResult truncate(int fd, int64_t length) override {
+    return real_.truncate(fd, length);
+  }
   host::posix::SysResult close(int fd) override { return real_.close(fd); }
   host::posix::SysResult unlink(int d, const char* p) override { return real_.unlink(d, p); }
   host::posix::SysResult rename(int d, const char* f, const char* t) override {

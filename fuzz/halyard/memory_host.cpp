@@ -89,6 +89,16 @@ host::posix::SysResult MemoryHost::sync(int fd) {
   return find(fd) == nullptr ? host::posix::SysResult::fail(EBADF) : host::posix::SysResult{};
 }
 
+host::posix::SysResult MemoryHost::truncate(int fd, int64_t length) {
+  Open* file = find(fd);
+  if (file == nullptr || !file->writable) return host::posix::SysResult::fail(EBADF);
+  if (failing()) return host::posix::SysResult::fail(fail_error_);
+  if (length < 0 || static_cast<uint64_t>(length) > kMaxFileSize)
+    return host::posix::SysResult::fail(EINVAL);
+  file->data->resize(static_cast<size_t>(length));
+  return host::posix::SysResult{};
+}
+
 host::posix::SysResult MemoryHost::close(int fd) {
   if (open_.erase(fd) == 0) return host::posix::SysResult::fail(EBADF);
   if (failing()) return host::posix::SysResult::fail(fail_error_);

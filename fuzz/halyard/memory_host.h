@@ -22,6 +22,7 @@ class MemoryHost final : public host::posix::RefusingOs {
   host::posix::SysResult write(int fd, const void* buffer, size_t count) override;
   host::posix::SysResult seek(int fd, int64_t offset, int whence) override;
   host::posix::SysResult sync(int fd) override;
+  host::posix::SysResult truncate(int fd, int64_t length) override;
   host::posix::SysResult close(int fd) override;
   host::posix::SysResult unlink(int dir, const char* path) override;
   host::posix::SysResult rename(int, const char*, const char*) override {

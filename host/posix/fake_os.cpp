@@ -36,6 +36,10 @@ SysResult FakeOs::sync(int fd) {
   HOST_FAKE_CHECK(Op::kSync);
   return real_.sync(fd);
 }
+SysResult FakeOs::truncate(int fd, int64_t length) {
+  HOST_FAKE_CHECK(Op::kTruncate);
+  return real_.truncate(fd, length);
+}
 SysResult FakeOs::close(int fd) {
   // A failed close still releases the descriptor, as close(2) does.
   if (int e = injected(Op::kClose); e != 0) {

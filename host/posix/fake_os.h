@@ -44,6 +44,7 @@ class FakeOs final : public Os {
   SysResult write(int fd, const void* buffer, size_t count) override;
   SysResult seek(int fd, int64_t offset, int whence) override;
   SysResult sync(int fd) override;
+  SysResult truncate(int fd, int64_t length) override;
   SysResult close(int fd) override;
   SysResult unlink(int dir, const char* path) override;
   SysResult rename(int dir, const char* from, const char* to) override;

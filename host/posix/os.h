@@ -43,6 +43,7 @@ enum class Op {
   kWrite,
   kSeek,
   kSync,
+  kTruncate,
   kClose,
   kUnlink,
   kRename,
@@ -103,6 +104,8 @@ class Os {
   virtual SysResult write(int fd, const void* buffer, size_t count) = 0;
   virtual SysResult seek(int fd, int64_t offset, int whence) = 0;
   virtual SysResult sync(int fd) = 0;
+  // Cuts or extends the file to length bytes.
+  virtual SysResult truncate(int fd, int64_t length) = 0;
   virtual SysResult close(int fd) = 0;
   virtual SysResult unlink(int dir, const char* path) = 0;
   virtual SysResult rename(int dir, const char* from, const char* to) = 0;

@@ -142,6 +142,7 @@ class SystemOs final : public Os {
     return from_call(::lseek(fd, offset, whence));
   }
   SysResult sync(int fd) override { return from_call(::fsync(fd)); }
+  SysResult truncate(int fd, int64_t length) override { return from_call(::ftruncate(fd, length)); }
   SysResult close(int fd) override { return from_call(::close(fd)); }
   SysResult unlink(int dir, const char* path) override {
     return from_call(::unlinkat(dir, path, 0));

@@ -144,6 +144,67 @@ TEST_F(Files, ALargeReadAndWriteArriveWhole) {
   EXPECT_EQ(r_.dir().read("large.bin"), "<" + contents);
 }
 
+// A write of zero bytes cuts the file where the client stands: behind what
+// it wrote, not where the read-ahead left the descriptor.
+struct CutCase {
+  uint16_t read;      // bytes read first
+  std::string write;  // then written
+  std::string left;   // the file after the cut
+};
+
+class Cut : public Files, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(Cut, AWriteOfZeroBytesCutsTheFileAtTheClientsPosition) {
+  const CutCase& cut = GetParam();
+  r_.dir().write("cut.txt", "0123456789");
+  const uint16_t hb = block();
+  ASSERT_EQ(c().open(hb, "cut.txt"), 0);
+  EXPECT_EQ(read(hb, cut.read), std::string("0123456789").substr(0, cut.read));
+  EXPECT_EQ(c().write(hb, cut.write), 0);
+  EXPECT_EQ(c().write(hb, ""), 0);
+  EXPECT_EQ(tell(hb), cut.left.size());
+  EXPECT_EQ(r_.dir().read("cut.txt"), cut.left);  // already cut, before the close
+  EXPECT_EQ(FileClose(b(), hb), 0);
+  EXPECT_EQ(r_.dir().read("cut.txt"), cut.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, Cut,
+    ::testing::Values(CutCase{0, "", ""}, CutCase{0, "ab", "ab"}, CutCase{3, "", "012"},
+                      CutCase{3, "XY", "012XY"}, CutCase{10, "", "0123456789"},
+                      CutCase{4, std::string(5000, 'w'), "0123" + std::string(5000, 'w')}));
+
+TEST_F(Files, ACutAfterASeekAndThenAWriteBehindIt) {
+  r_.dir().write("cut.txt", "0123456789");
+  const uint16_t hb = block();
+  ASSERT_EQ(c().open(hb, "cut.txt"), 0);
+  EXPECT_EQ(FileSeek(b(), hb, 2, static_cast<uint32_t>(-4)), 0);
+  EXPECT_EQ(c().write(hb, ""), 0);
+  EXPECT_EQ(c().write(hb, "ab"), 0);
+  EXPECT_EQ(FileClose(b(), hb), 0);
+  EXPECT_EQ(r_.dir().read("cut.txt"), "012345ab");
+}
+
+TEST_F(Files, WhatCannotBeCutIsLeftAsItIs) {
+  ASSERT_EQ(::mkfifo(r_.dir().file("pipe").c_str(), 0600), 0);
+  const uint16_t pipe = block(), null = block();
+  ASSERT_EQ(c().open(pipe, "pipe"), 0);
+  EXPECT_EQ(c().write(pipe, ""), 0);
+  ASSERT_EQ(c().open(null, "/dev/null"), 0);
+  EXPECT_EQ(c().write(null, "x"), 0);
+  EXPECT_EQ(c().write(null, ""), 0);
+  EXPECT_EQ(FileClose(b(), null), 0);
+  EXPECT_EQ(FileClose(b(), pipe), 0);
+}
+
+TEST_F(Files, APendingWriteThatFailsShowsAtTheCut) {
+  const uint16_t hb = block();
+  ASSERT_EQ(c().open(hb, "/dev/full"), 0);
+  EXPECT_EQ(c().write(hb, "small"), 0);
+  EXPECT_EQ(c().write(hb, ""), 203);
+  EXPECT_EQ(FileClose(b(), hb), 0);  // the failure was answered once
+}
+
 struct FailureCase {
   std::string name;
   uint16_t status;
@@ -259,6 +320,7 @@ TEST_F(Files, AFileThatMayNotBeWrittenIsOpenedForReadingOnly) {
   ASSERT_EQ(c().open(hb, "ro.txt"), 0);
   EXPECT_EQ(read(hb, 4), "read");
   EXPECT_EQ(c().write(hb, "x"), 5);
+  EXPECT_EQ(c().write(hb, ""), 5);
   EXPECT_EQ(FileClose(b(), hb), 0);
   EXPECT_EQ(r_.dir().read("ro.txt"), "read me");
 }
@@ -287,6 +349,8 @@ class ErrnoMapping : public Files, public ::testing::WithParamInterface<ErrnoCas
         return c().write(hb, std::string(5000, 'w'));
       case host::posix::Op::kSeek:
         return FileSeek(b(), hb, 0, 0);
+      case host::posix::Op::kTruncate:
+        return c().write(hb, "");
       default:
         return FileClose(b(), hb);
     }
@@ -315,7 +379,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrnoCase{Op::kRead, EINTR, 31}, ErrnoCase{Op::kWrite, EIO, 29},
                       ErrnoCase{Op::kWrite, ENOSPC, 203}, ErrnoCase{Op::kWrite, EDQUOT, 203},
                       ErrnoCase{Op::kWrite, EFBIG, 203}, ErrnoCase{Op::kSeek, EIO, 30},
-                      ErrnoCase{Op::kSeek, ESPIPE, 31}, ErrnoCase{Op::kClose, EIO, 29},
+                      ErrnoCase{Op::kSeek, ESPIPE, 31}, ErrnoCase{Op::kTruncate, EIO, 29},
+                      ErrnoCase{Op::kTruncate, EPERM, 5}, ErrnoCase{Op::kTruncate, EFBIG, 203},
+                      ErrnoCase{Op::kTruncate, EINTR, 31}, ErrnoCase{Op::kClose, EIO, 29},
                       ErrnoCase{Op::kClose, ENOSPC, 203}, ErrnoCase{Op::kUnlink, EACCES, 5},
                       ErrnoCase{Op::kUnlink, EIO, 29}, ErrnoCase{Op::kUnlink, ENOENT, 2}));
 

@@ -2,9 +2,14 @@
 // departing client leaves behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "binding/core_services.h"
@@ -12,6 +17,7 @@
 #include "protocol/layout.h"
 #include "protocol/services.h"
 #include "tests/halyard/resident_rig.h"
+#include "tests/support/e2e.h"
 
 namespace {
 
@@ -148,6 +154,188 @@ TEST_F(Sessions, EachClientNamesFilesInItsOwnDirectory) {
   EXPECT_EQ(binding::FileClose(third.b(), b), 0);
   EXPECT_EQ(r_.dir().read("same.txt"), "first");
   EXPECT_EQ(elsewhere.read("same.txt"), "third");
+}
+
+// The real system, but a read or write of one named file waits at a gate
+// that the test opens: file I/O as slow as the test wants.
+class GateOs final : public host::posix::Os {
+ public:
+  explicit GateOs(std::string slow) : slow_(std::move(slow)) {}
+
+  // Until a read of the slow file is waiting at the gate.
+  void wait_until_held() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return held_; });
+  }
+  bool held() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_;
+  }
+  void open_gate() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+  host::posix::SysResult open(int dir, const char* path, int flags, int mode) override {
+    host::posix::SysResult r = real_.open(dir, path, flags, mode);
+    if (r.ok() && slow_ == path) slow_fd_ = static_cast<int>(r.value);
+    return r;
+  }
+  host::posix::SysResult read(int fd, void* buffer, size_t count) override {
+    wait_at_gate(fd);
+    return real_.read(fd, buffer, count);
+  }
+  host::posix::SysResult write(int fd, const void* buffer, size_t count) override {
+    wait_at_gate(fd);
+    return real_.write(fd, buffer, count);
+  }
+  host::posix::SysResult seek(int fd, int64_t offset, int whence) override {
+    return real_.seek(fd, offset, whence);
+  }
+  host::posix::SysResult sync(int fd) override { return real_.sync(fd); }
+  host::posix::SysResult truncate(int fd, int64_t length) override {
+    return real_.truncate(fd, length);
+  }
+  host::posix::SysResult close(int fd) override { return real_.close(fd); }
+  host::posix::SysResult unlink(int dir, const char* path) override {
+    return real_.unlink(dir, path);
+  }
+  host::posix::SysResult rename(int dir, const char* from, const char* to) override {
+    return real_.rename(dir, from, to);
+  }
+  host::posix::SysResult stat(int dir, const char* path, host::posix::FileStatus& s) override {
+    return real_.stat(dir, path, s);
+  }
+  host::posix::SysResult fstat(int fd, host::posix::FileStatus& s) override {
+    return real_.fstat(fd, s);
+  }
+  host::posix::SysResult shared_create(size_t size) override { return real_.shared_create(size); }
+  host::posix::SysResult map(int fd, size_t size, bool writable) override {
+    return real_.map(fd, size, writable);
+  }
+  void unmap(void* address, size_t size) override { real_.unmap(address, size); }
+  host::posix::SysResult console_write(const void* buffer, size_t count) override {
+    return real_.console_write(buffer, count);
+  }
+  host::posix::SysResult console_read(void* buffer, size_t count) override {
+    return real_.console_read(buffer, count);
+  }
+  bool console_is_terminal() override { return false; }
+  void console_raw() override {}
+  void console_cooked() override {}
+  int64_t monotonic_ns() override { return real_.monotonic_ns(); }
+
+ private:
+  void wait_at_gate(int fd) {
+    if (fd != slow_fd_.load()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return open_; });
+    held_ = false;
+  }
+
+  host::posix::Os& real_ = host::posix::system_os();
+  const std::string slow_;
+  std::atomic<int> slow_fd_{-1};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool open_ = false;
+};
+
+// One client stuck in a slow read; the other's calls made on this very
+// thread while it is stuck. Were they held up, the test would not end (the
+// alarm ends it).
+class BesideASlowRead : public ::testing::Test {
+ protected:
+  static halyard::Options traced() {
+    halyard::Options options;
+    options.trace = true;
+    return options;
+  }
+  void SetUp() override {
+    dir_.write("slow.txt", "slow");
+    dir_.write("quick.txt", "quick");
+    ::alarm(60);
+    slow_hb_ = slow_.reserve(protocol::kHandleBlockSize);
+    ASSERT_EQ(slow_.open(slow_hb_, "slow.txt"), 0);
+    reader_ = std::thread([this] { slow_status_ = slow_.read(slow_hb_, 4, slow_text_); });
+    os_.wait_until_held();
+  }
+  void TearDown() override {
+    os_.open_gate();
+    reader_.join();
+    ::alarm(0);
+    EXPECT_EQ(slow_status_, 0);
+    EXPECT_EQ(slow_text_, "slow");
+  }
+
+  e2e::TempDir dir_;
+  GateOs os_{"slow.txt"};
+  halyard::Resident resident_{os_, traced()};
+  rig::Client slow_{resident_, rig::open_directory(dir_.path())};
+  rig::Client other_{resident_, rig::open_directory(dir_.path())};
+  uint16_t slow_hb_ = 0;
+  uint16_t slow_status_ = 0xAAAA;
+  std::string slow_text_;
+  std::thread reader_;
+};
+
+TEST_F(BesideASlowRead, KeyCodesAndErrorTextsAreAnswered) {
+  EXPECT_EQ(binding::KeyCodeFor(other_.b(), 65), 65);
+  EXPECT_EQ(binding::KeyCharForScan(other_.b(), 30), 'A');
+  const uint16_t buffer = other_.reserve(128), length = other_.reserve(2);
+  EXPECT_EQ(binding::ErrorText(other_.b(), 2, buffer, 127, length), 0);
+  EXPECT_EQ(other_.bytes(buffer, other_.word(length)), "File not found");
+  EXPECT_TRUE(os_.held());
+}
+
+TEST_F(BesideASlowRead, AnotherClientsFilesAreServed) {
+  const uint16_t hb = other_.reserve(protocol::kHandleBlockSize);
+  ASSERT_EQ(other_.open(hb, "quick.txt"), 0);
+  std::string text;
+  EXPECT_EQ(other_.read(hb, 5, text), 0);
+  EXPECT_EQ(text, "quick");
+  EXPECT_EQ(other_.write(hb, "er"), 0);
+  EXPECT_EQ(binding::FileClose(other_.b(), hb), 0);
+  EXPECT_EQ(dir_.read("quick.txt"), "quicker");
+  EXPECT_TRUE(os_.held());
+}
+
+TEST_F(BesideASlowRead, TheStoreIsUsedAndItsRecordsRead) {
+  ASSERT_EQ(binding::ClientEnter(other_.b()), 0);
+  const uint16_t text = other_.put(std::string(protocol::kDescriptionSize, 'd'));
+  EXPECT_EQ(binding::MacroSetDescription(other_.b(), 0, text, 0x41), 0);
+  EXPECT_EQ(binding::ClientLeave(other_.b()), 0);
+  EXPECT_NE(resident_.slots_json().find(std::string(protocol::kDescriptionSize, 'd')),
+            std::string::npos);
+  EXPECT_NE(resident_.trace_text().find("73 MacroSetDescription 0 "), std::string::npos);
+  EXPECT_TRUE(os_.held());
+}
+
+// A departing client's files are closed, and what it left pending written,
+// without holding up the store.
+TEST(BesideASlowClose, TheStoreIsServedWhileADepartedClientsWritesGoOut) {
+  e2e::TempDir dir;
+  GateOs os("left.txt");
+  halyard::Resident resident(os, {});
+  rig::Client leaving(resident, rig::open_directory(dir.path()));
+  rig::Client other(resident, rig::open_directory(dir.path()));
+  const uint16_t hb = leaving.reserve(protocol::kHandleBlockSize);
+  ASSERT_EQ(leaving.create(hb, "left.txt"), 0);
+  ASSERT_EQ(leaving.write(hb, "pending"), 0);
+  ::alarm(60);
+  std::thread release([&] { resident.release(leaving.session()); });
+  os.wait_until_held();
+  EXPECT_EQ(binding::ClientEnter(other.b()), 0);
+  EXPECT_EQ(binding::ClientLeave(other.b()), 0);
+  EXPECT_TRUE(os.held());
+  os.open_gate();
+  release.join();
+  ::alarm(0);
+  EXPECT_EQ(dir.read("left.txt"), "pending");
 }
 
 }  // namespace

@@ -96,6 +96,22 @@ TEST_F(EndToEnd, ATerminalIsRestoredWhenTheProgramIsKilledAtAKey) {
   EXPECT_FALSE(dir.exists("out.pbk"));
 }
 
+// A one-entry list over a three-entry book, answered y: the file is the
+// fresh conversion's, nothing of the old entries behind it.
+TEST_F(EndToEnd, AnOverwrittenBookIsExactlyAFreshConversion) {
+  dir.write("three.txt", "Smith, Ann 555 0101\nadams, bo 555 0102\nCole, Cy 555 0103\n");
+  dir.write("one.txt", "Dee 555 0104\n");
+  ASSERT_EQ(pbkconv({"three.txt", "book", "y"}).status, 0);
+  ASSERT_EQ(pbkconv({"one.txt", "fresh", "y"}).status, 0);
+  const e2e::RunResult r = pbkconv({"one.txt", "book", "y"}, {.input = "y"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, kExists + converting("one.txt", "book", 'y') + "." + converted(1));
+  EXPECT_EQ(dir.read("book.pbk"), dir.read("fresh.pbk"));
+  const e2e::RunResult dump = pbkdump("book.pbk");
+  EXPECT_EQ(dump.status, 0);
+  EXPECT_EQ(dump.out, "book.pbk: 1 entries in 1 blocks\n   1  Dee 555 0104\n");
+}
+
 TEST_F(EndToEnd, WithoutAResidentSaysSo) {
   e2e::TempDir empty;
   dir.write("in.txt", "one\n");
@@ -148,6 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
                                "." + failure(kDiskFull, kWriteFailed), false},
                       FailCase{fail_rule(protocol::kFileWrite, 3, protocol::kWriteFault),
                                ".." + failure(protocol::kWriteFault, kWriteFailed), true},
+                      FailCase{fail_rule(protocol::kFileWrite, 4, protocol::kWriteFault),
+                               ".." + failure(protocol::kWriteFault, kWriteFailed), true},
+                      FailCase{fail_rule(protocol::kFileWrite, 4, kDiskFull),
+                               ".." + failure(kDiskFull, kWriteFailed), false},
                       FailCase{fail_rule(protocol::kFileRead, 5, kDiskFull),
                                "." + failure(kDiskFull, kReadFailed), false},
                       FailCase{fail_rule(protocol::kFileRead, 1, protocol::kReadFault),

@@ -92,6 +92,21 @@ INSTANTIATE_TEST_SUITE_P(
                                   ".." + converted(2) + failure(kDiskFull, kWriteFailed),
                                   true,
                                   {kFileClose, kFileDelete, kErrorText}},
+                      FailureCase{"a failed cut behind the last block",
+                                  {kFileWrite, 4, kWriteFault},
+                                  ".." + failure(kWriteFault, kWriteFailed),
+                                  false,
+                                  {kFileWrite, kErrorText, kFileClose, kFileClose}},
+                      FailureCase{"a full disk on the cut deletes the output",
+                                  {kFileWrite, 4, kDiskFull},
+                                  ".." + failure(kDiskFull, kWriteFailed),
+                                  true,
+                                  {kFileWrite, kFileDelete, kErrorText, kFileClose, kFileClose}},
+                      FailureCase{"a negative status of the cut is a failure too",
+                                  {kFileWrite, 4, 0xFFFF},
+                                  "..Error 65535  " + kWriteFailed + "\n",
+                                  false,
+                                  {kFileWrite, kErrorText, kFileClose, kFileClose}},
                       FailureCase{"a failed move before the final header is a failed write",
                                   {kFileSeek, 2, kGeneralFailure},
                                   ".." + failure(kGeneralFailure, kWriteFailed),
@@ -120,10 +135,23 @@ TEST(FailureFile, AFailedMoveBeforeTheFinalHeaderKeepsTheEmptyHeaderAndTheBlocks
   ASSERT_EQ(file.size(), 8010u + 2 * 72);
   EXPECT_EQ(word(file, 8), 0x4000);
   EXPECT_EQ(word(file, 0), 0);
-  EXPECT_EQ(rig.calls(kFileWrite).size(), 3u);
+  EXPECT_EQ(rig.calls(kFileWrite).size(), 4u);  // the empty header, two blocks, the cut
 }
 
 // Before the empty header the file stands at its start anyway.
+// The file stays as far as the last block reached it; the final header is
+// not written.
+TEST(FailureFile, AFailedCutKeepsTheEmptyHeaderAndTheBlocks) {
+  Rig rig({{kFileWrite, 4, kWriteFault}});
+  rig.put("in.txt", "a\nb\n");
+  rig.put("out.pbk", std::string(9000, 'E'));
+  ASSERT_EQ(rig.run({"in.txt", "out", "y"}, "y"), 1);
+  const std::string file = rig.get("out.pbk");
+  ASSERT_EQ(file.size(), 9000u);
+  EXPECT_EQ(word(file, 8), 0x4000);
+  EXPECT_EQ(rig.calls(kFileSeek).size(), 1u);
+}
+
 TEST(FailureFile, TheFirstMoveToTheStartIsNotExamined) {
   Rig rig({{kFileSeek, 1, kGeneralFailure}});
   EXPECT_EQ(rig.convert("a\n"), 0);

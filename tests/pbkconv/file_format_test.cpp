@@ -140,17 +140,17 @@ TEST(FileFormat, StopsAt2000EntriesWithoutReadingFurther) {
   EXPECT_TRUE(pbkconv_test::is_sound(rig.checked()));
   EXPECT_NE(rig.out().find("\n" + std::string(2001, '.') + "\nNumber of entries converted: 2000\n"),
             std::string::npos);
-  EXPECT_EQ(rig.calls(kFileWrite).size(), 2002u);
+  EXPECT_EQ(rig.calls(kFileWrite).size(), 2003u);     // with the cut behind the last block
   EXPECT_EQ(rig.calls(kFileRead).size(), 2001u * 7);  // up to the end of entry 2001
 }
 
-TEST(FileFormat, WritesHeaderBlocksInInputOrderThenHeaderAgain) {
+TEST(FileFormat, WritesHeaderBlocksInInputOrderCutsThenHeaderAgain) {
   Rig rig;
   ASSERT_EQ(rig.convert("b\n" + xs(150) + "\n"), 0);
   std::vector<Call> io;
   for (const Call& call : rig.calls())
     if (call.number == kFileSeek || call.number == kFileWrite) io.push_back(call);
-  ASSERT_EQ(io.size(), 8u);
+  ASSERT_EQ(io.size(), 9u);
   const int hb = io[0].args[0], seg = io[1].args[2];
   const int head = io[1].args[1], record = io[2].args[1];
   const std::vector<Call> expected = {{kFileSeek, {hb, 0, 0, 0}},
@@ -159,6 +159,7 @@ TEST(FileFormat, WritesHeaderBlocksInInputOrderThenHeaderAgain) {
                                       {kFileWrite, {hb, record, seg, 72}},
                                       {kFileWrite, {hb, record + 72, seg, 72}},
                                       {kFileWrite, {hb, record + 144, seg, 72}},
+                                      {kFileWrite, {hb, head, seg, 0}},
                                       {kFileSeek, {hb, 0, 0, 0}},
                                       {kFileWrite, {hb, head, seg, 8010}}};
   for (size_t i = 0; i < io.size(); ++i) {

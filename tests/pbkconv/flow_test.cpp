@@ -144,16 +144,45 @@ TEST_F(Flow, RefusedOverwriteAsksForAnotherNameAndLeavesTheFile) {
   EXPECT_TRUE(rig.exists("other.pbk"));
 }
 
-TEST_F(Flow, OverwriteWritesFromTheStartWithoutShortening) {
+TEST_F(Flow, OverwriteWritesFromTheStartAndCutsTheOldTail) {
   rig.put("out.pbk", std::string(9000, 'E'));
   ASSERT_EQ(rig.run({"in.txt", "out", "y"}, "xYy"), 0);
   EXPECT_EQ(rig.out(),
             kExists + kExists + kExists + converting("in.txt", "out", 'y') + "..." + converted(3));
   const std::string file = rig.get("out.pbk");
-  ASSERT_EQ(file.size(), 9000u);
+  ASSERT_EQ(file.size(), 8010u + 3 * 72);
   EXPECT_EQ(word(file, 8), 0x4003);
-  EXPECT_EQ(file.substr(8010 + 3 * 72), std::string(9000 - 8010 - 3 * 72, 'E'));
+  EXPECT_TRUE(is_sound(rig.checked()));
 }
+
+// Whatever the old file held, after y the file is what a fresh conversion
+// of the same input writes, byte for byte and in length.
+struct OverwriteCase {
+  const char* what;
+  std::string earlier;  // the input of the conversion that made the old file
+  std::string now;
+};
+
+class Overwrite : public ::testing::TestWithParam<OverwriteCase> {};
+
+TEST_P(Overwrite, LeavesExactlyAFreshConversion) {
+  const OverwriteCase& c = GetParam();
+  Rig fresh;
+  ASSERT_EQ(fresh.convert(c.now), 0) << c.what;
+  Rig rig;
+  ASSERT_EQ(rig.convert(c.earlier), 0) << c.what;
+  rig.put("in.txt", c.now);
+  ASSERT_EQ(rig.run({"in.txt", "out", "y"}, "y"), 0) << c.what;
+  EXPECT_EQ(rig.get("out.pbk"), fresh.get("out.pbk")) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Books, Overwrite,
+    ::testing::Values(OverwriteCase{"one entry over three", "Ann\nBo\nCy 555 0101\n", "Dee\n"},
+                      OverwriteCase{"no entry over one of six blocks", std::string(400, 'x') + "\n",
+                                    ""},
+                      OverwriteCase{"a longer book over a shorter one", "Ann\n", "Bo\nCy\nDee\n"},
+                      OverwriteCase{"the same book again", "Ann\nBo\n", "Ann\nBo\n"}));
 
 TEST(FlowReopen, AFailedReopenAsksForAnotherName) {
   Rig rig({{kFileOpen, 2, protocol::kAccessDenied}});  // the first open is the input's
