@@ -17,6 +17,7 @@ class RefusingOs : public Os {
   SysResult write(int, const void*, size_t) override { return SysResult::fail(ENOSYS); }
   SysResult seek(int, int64_t, int) override { return SysResult::fail(ENOSYS); }
   SysResult sync(int) override { return SysResult::fail(ENOSYS); }
+  SysResult truncate(int, int64_t) override { return SysResult::fail(ENOSYS); }
   SysResult close(int) override { return SysResult::fail(ENOSYS); }
   SysResult unlink(int, const char*) override { return SysResult::fail(ENOSYS); }
   SysResult rename(int, const char*, const char*) override { return SysResult::fail(ENOSYS); }

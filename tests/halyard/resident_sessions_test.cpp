@@ -14,6 +14,7 @@
 
 #include "binding/core_services.h"
 #include "binding/macro_services.h"
+#include "host/posix/refusing_os.h"
 #include "protocol/layout.h"
 #include "protocol/services.h"
 #include "tests/halyard/resident_rig.h"
@@ -158,7 +159,7 @@ TEST_F(Sessions, EachClientNamesFilesInItsOwnDirectory) {
 
 // The real system, but a read or write of one named file waits at a gate
 // that the test opens: file I/O as slow as the test wants.
-class GateOs final : public host::posix::Os {
+class GateOs final : public host::posix::RefusingOs {
  public:
   explicit GateOs(std::string slow) : slow_(std::move(slow)) {}
 
