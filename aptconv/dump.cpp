@@ -172,7 +172,7 @@ void dump_appointments(Dump& dump, Bytes file) {
   dump.kept = dump.records;
   dump.text += counted(dump.records, "record", "records");
   if (faulty == 0) {
-    dump.text += ", as aptconv writes them\n";
+    dump.text += std::string(", as aptconv writes ") + (dump.records == 1 ? "it" : "them") + "\n";
   } else {
     dump.text +=
         ", " + number(faulty) + " not as aptconv writes " + (faulty == 1 ? "it" : "them") + "\n";
