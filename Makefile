@@ -81,10 +81,10 @@ test-fuzz:
 bench: build
 	scripts/bench.sh $(BUILD)
 
-# make install PREFIX=DIR: the six programs into DIR/bin, their manual pages
-# into DIR/share/man/man1 and the user service into DIR/lib/systemd/user
-# (PREFIX defaults to /usr/local; a relative one is taken from here; DESTDIR
-# is honoured).
+# make install PREFIX=DIR: the six programs and the two viewers into DIR/bin,
+# their manual pages into DIR/share/man/man1 and the user service into
+# DIR/lib/systemd/user (PREFIX defaults to /usr/local; a relative one is
+# taken from here; DESTDIR is honoured).
 install: build
 	cmake --install $(BUILD) --prefix $(abspath $(or $(PREFIX),/usr/local))
 

@@ -33,7 +33,12 @@ Name get_name(host::Host& host, host::Args args, std::string_view& name) {
   }
   host::write_text(host, kPrompt);
   size_t length = 0;
-  if (!host::read_line(host, answer, length)) return Name::kNone;
+  if (!host::read_line(host, answer, length)) {
+    // The terminal echoed no line end: give one, so that the shell's
+    // prompt starts a line of its own.
+    if (host.console_is_terminal()) host::write_text(host, "\n");
+    return Name::kNone;
+  }
   const std::string_view line(answer.data(), length);
   const size_t nul = line.find('\0');
   if (nul == std::string_view::npos) {

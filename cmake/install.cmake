@@ -1,17 +1,16 @@
 # What `cmake --install <build> --prefix DIR` (and `make install PREFIX=DIR`)
 # puts under DIR, and nothing else:
-#   bin/                the six programs
+#   bin/                the six programs and the two viewers
 #   share/man/man1/     their manual pages
 #   lib/systemd/user/   halyard.service, the resident as a user service
 # DESTDIR is honoured as usual: the files go to $DESTDIR/DIR/..., while the
-# unit file names DIR/bin/halyard. Test programs and pbkdump stay in the
-# build tree.
+# unit file names DIR/bin/halyard. Test programs stay in the build tree.
 
 set(HALYARD_INSTALL_BINDIR "bin")
 set(HALYARD_INSTALL_MANDIR "share/man/man1")
 set(HALYARD_INSTALL_UNITDIR "lib/systemd/user")
 
-set(halyard_programs keystow keyplay pbkconv aptconv isolder halyard)
+set(halyard_programs keystow keyplay pbkconv aptconv isolder halyard pbkdump aptdump)
 
 foreach(program IN LISTS halyard_programs)
   if(TARGET ${program})

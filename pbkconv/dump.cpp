@@ -1,4 +1,7 @@
+#include "pbkconv/dump.h"
+
 #include <cstdio>
+#include <variant>
 
 #include "pbkconv/phone_book.h"
 
@@ -64,6 +67,13 @@ std::string dump_text(const std::string& name, const PhoneBook& book) {
   if (book.trailing_bytes > 0)
     out += "(" + std::to_string(book.trailing_bytes) + " bytes after the last block)\n";
   return out;
+}
+
+Dump dump_phone_book(const std::string& name, std::span<const uint8_t> file) {
+  const CheckedBook checked = read_phone_book(file);
+  if (const auto* damage = std::get_if<Damage>(&checked))
+    return {kDumpDamaged, name + ": damaged phone-book file: " + damage->problem + "\n"};
+  return {kDumpListed, dump_text(name, std::get<PhoneBook>(checked))};
 }
 
 }  // namespace pbkconv

@@ -2,17 +2,12 @@
 // structure. A host tool: it reads the file itself.
 #include <cstdint>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "host/host.h"
-#include "pbkconv/phone_book.h"
+#include "pbkconv/dump.h"
 
 namespace {
-
-constexpr int kExitListed = 0;
-constexpr int kExitUnreadable = 1;  // also for a damaged file
-constexpr int kExitUsage = 2;
 
 bool read_file(host::Host& h, const char* path, std::vector<uint8_t>& data) {
   const host::Result<host::File> opened = h.open(path, host::Open::kRead);
@@ -31,19 +26,14 @@ int main(int argc, char** argv) {
   host::Host& h = host::system_host();
   if (argc != 2) {
     host::write_text(h, "Usage: pbkdump FILE\n");
-    return kExitUsage;
+    return pbkconv::kDumpUsage;
   }
   std::vector<uint8_t> data;
   if (!read_file(h, argv[1], data)) {
     host::write_text(h, std::string("pbkdump: cannot read ") + argv[1] + "\n");
-    return kExitUnreadable;
+    return pbkconv::kDumpDamaged;
   }
-  const pbkconv::CheckedBook checked = pbkconv::read_phone_book(data);
-  if (const auto* damage = std::get_if<pbkconv::Damage>(&checked)) {
-    host::write_text(h,
-                     std::string(argv[1]) + ": damaged phone-book file: " + damage->problem + "\n");
-    return kExitUnreadable;
-  }
-  host::write_text(h, pbkconv::dump_text(argv[1], std::get<pbkconv::PhoneBook>(checked)));
-  return kExitListed;
+  const pbkconv::Dump dump = pbkconv::dump_phone_book(argv[1], data);
+  host::write_text(h, dump.text);
+  return dump.status;
 }

@@ -276,6 +276,37 @@ TEST_F(AptconvRun, EndOfInputAtThePromptIsStatus1) {
   EXPECT_EQ(listing(), (std::set<std::string>{"WEEKLY.DAT"}));
 }
 
+// On a terminal the end of input leaves the cursor after the prompt; the
+// program ends the line there. Redirected input gets no extra line end.
+TEST_F(AptconvRun, EndOfInputOnATerminalEndsThePromptLine) {
+  put("WEEKLY.DAT", weekly({record(0)}));
+  struct Case {
+    bool terminal;
+    bool read_fails;
+    std::string out;
+  };
+  for (const Case& c : {Case{true, false, kPrompt + "\n"}, Case{true, true, kPrompt + "\n"},
+                        Case{false, false, kPrompt}, Case{false, true, kPrompt}}) {
+    SCOPED_TRACE(testing::Message()
+                 << "terminal " << c.terminal << ", read fails " << c.read_fails);
+    host::FakeHost fake;
+    fake.set_terminal(c.terminal);
+    if (c.read_fails) fake.fail(Op::kConsoleRead, 1, EIO);
+    Outcome o = run(fake, {});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(fake.calls(Op::kOpen), 0);
+  }
+  // A line typed on the terminal brings its own line end.
+  host::FakeHost typed;
+  typed.set_terminal(true);
+  typed.set_input("\n");
+  Outcome o = run(typed, {});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, kPrompt);
+  EXPECT_EQ(listing(), (std::set<std::string>{"WEEKLY.DAT"}));
+}
+
 TEST_F(AptconvRun, BlanksAreNotAnEmptyAnswer) {
   Outcome o = run({}, "   \n");
   EXPECT_EQ(o.status, 1);

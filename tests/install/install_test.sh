@@ -3,7 +3,8 @@
 # Installs the build into a temporary prefix and checks the tree file by
 # file; installs once more under DESTDIR; then works with the installed
 # programs only: a resident of its own, a macro file loaded and played, a
-# phone book, a weekly file and a file-age test.
+# phone book and its listing, a weekly file and its listings, and a
+# file-age test.
 set -u
 build=$1
 source=$2
@@ -50,10 +51,11 @@ $want_output
 }
 
 # The tree that an install into PREFIX leaves there, and nothing else.
+programs="keystow keyplay pbkconv aptconv isolder halyard pbkdump aptdump"
 expected_tree() {
   printf '%s\n' bin lib lib/systemd lib/systemd/user lib/systemd/user/halyard.service \
     share share/man share/man/man1
-  for program in keystow keyplay pbkconv aptconv isolder halyard; do
+  for program in $programs; do
     printf '%s\n' "bin/$program" "share/man/man1/$program.1"
   done
 }
@@ -70,7 +72,7 @@ check_tree() {
     cat "$work/tree.diff" >&2
     fail "the installed tree under $root differs from the expected one (< expected, > installed)"
   }
-  for program in keystow keyplay pbkconv aptconv isolder halyard; do
+  for program in $programs; do
     [ -f "$root/bin/$program" ] && [ -x "$root/bin/$program" ] ||
       fail "$root/bin/$program is not an executable file"
     cmp -s "$source/man/$program.1" "$root/share/man/man1/$program.1" ||
@@ -145,6 +147,9 @@ Converting Phone book phones.txt to phones.pbk with single line entries
 Number of entries converted: 2" "$bin/pbkconv" phones.txt phones y
 [ "$(wc -c <phones.pbk | tr -d ' ')" -eq $((8010 + 2 * 72)) ] ||
   fail "phones.pbk is $(wc -c <phones.pbk) bytes, expected $((8010 + 2 * 72))"
+expect 0 "phones.pbk: 2 entries in 2 blocks
+   1  Adams, Ann  555-9876
+   2  Smith, John  555-1234" "$bin/pbkdump" phones.pbk
 
 expect 0 "" "$bin/halyard" stop
 [ ! -e "$HALYARD_DIR/socket" ] || fail "halyard stop left the socket behind"
@@ -156,6 +161,11 @@ expect 1 "Halyard is not loaded." "$bin/halyard" stop
 head -c 60 /dev/zero >WEEKLY.DAT
 expect 0 "Conversion done: weekly.apt created" "$bin/aptconv" WEEKLY.DAT
 [ "$(wc -c <WEEKLY.APT | tr -d ' ')" -eq 60 ] || fail "WEEKLY.APT is not 60 bytes"
+summary=$(limited "$bin/aptdump" WEEKLY.DAT | tail -n 1)
+[ "$summary" = "1 record place: 1 kept, 0 dropped; aptconv writes WEEKLY.APT of 60 bytes" ] ||
+  fail "aptdump WEEKLY.DAT ends with: $summary"
+summary=$(limited "$bin/aptdump" WEEKLY.APT | tail -n 1)
+[ "$summary" = "1 record, as aptconv writes it" ] || fail "aptdump WEEKLY.APT ends with: $summary"
 expect 1 "This is not weekly.dat file" "$bin/aptconv" phones.txt
 
 touch -t 202001010000 old.txt

@@ -68,6 +68,7 @@ done
 for ref in $(sed -n 's/^\.BR \([a-z]*\) (\([0-9]\)).*/\1.\2/p' "$page" | sort -u); do
   case $ref in
     keystow.1 | keyplay.1 | pbkconv.1 | aptconv.1 | isolder.1 | halyard.1) ;;
+    pbkdump.1 | aptdump.1) ;;
     systemctl.1 | test.1) ;;
     *) fail "refers to $ref, which is no page of this package" ;;
   esac
