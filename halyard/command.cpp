@@ -17,7 +17,8 @@ namespace halyard {
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: halyard start [OPTIONS] | serve [OPTIONS] | stop | slots [--json] | trace | played\n"
+    "Usage: halyard start [OPTIONS] | serve [OPTIONS] | stop | slots [--json | --all] | trace |\n"
+    "       played [--hex]\n"
     "Options: --store-bytes N   room for macro bodies (default 65535)\n"
     "         --trace           record every service call\n"
     "         --fail NAME:N:STATUS  the N-th call of service NAME answers STATUS\n";
@@ -170,6 +171,8 @@ int command_main(const std::vector<std::string>& args) {
     return outcome == kServeFailed ? 1 : 0;
   }
   if (args.size() == 2 && verb == "slots" && args[1] == "--json") return query(dir, "slots-json");
+  if (args.size() == 2 && verb == "slots" && args[1] == "--all") return query(dir, "slots-all");
+  if (args.size() == 2 && verb == "played" && args[1] == "--hex") return query(dir, "played-hex");
   if (args.size() != 1) return usage();
   if (verb == "stop" || verb == "slots" || verb == "trace" || verb == "played")
     return query(dir, verb);
