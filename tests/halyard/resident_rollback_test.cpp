@@ -90,7 +90,8 @@ TEST(BoundedLogs, ThePlayedLogKeepsItsLatestRunsWithinItsCountAndBytes) {
       binding::MacroSetBody(c.b(), slot, c.put(body), static_cast<uint16_t>(body.size()));
       binding::MacroRun(c.b(), slot);
     }
-    EXPECT_EQ(r.resident().played_text(), test.played) << test.records << " " << test.bytes;
+    EXPECT_EQ(r.resident().played_text(halyard::BodyForm::kHex), test.played)
+        << test.records << " " << test.bytes;
   }
 }
 
