@@ -45,7 +45,7 @@ constexpr char kHelpRest[] =
     "The resident: keeps the macro store and does the file work of the\n"
     "utilities, in the directory named by HALYARD_DIR.\n"
     "Exit status: 0 success, 1 no resident is loaded (or it could not be\n"
-    "loaded), 2 usage.\n"
+    "loaded, or it runs with other options than those given), 2 usage.\n"
     "Manual page: halyard(1).\n";
 
 // --help and --version as the only argument.
