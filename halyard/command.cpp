@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "halyard/daemon.h"
+#include "halyard/start_options.h"
 #include "host/posix/info_options.h"
 #include "host/posix/link/resident_dir.h"
 
@@ -21,10 +22,13 @@ using host::posix::SysResult;
 constexpr char kUsage[] =
     "Usage: halyard start [OPTIONS] | serve [OPTIONS] | stop | status | slots [--json | --all] |\n"
     "       trace | played [--hex]\n"
-    "Options: --store-bytes N   room for macro bodies (default 65535)\n"
-    "         --trace           record every service call\n"
+    "Options: --store-bytes N     room for macro bodies (default 65535)\n"
+    "         --trace             record every service call\n"
     "         --fail NAME:N:STATUS  the N-th call of service NAME answers STATUS\n"
-    "         --max-sessions N  clients served at once (default 256)\n";
+    "         --max-sessions N    clients served at once (default 256)\n"
+    "         --trace-records N   calls the trace keeps (default 100000)\n"
+    "         --played-records N  runs the played log keeps (default 20000)\n"
+    "         --played-bytes N    bytes of bodies the played log keeps (default 1048576)\n";
 constexpr char kAlreadyLoadedText[] = "Halyard is already loaded.\n";
 constexpr char kNotLoadedText[] = "Halyard is not loaded.\n";
 // Where the started resident finds its report pipe, once it has let go of
@@ -41,7 +45,7 @@ constexpr char kHelpRest[] =
     "The resident: keeps the macro store and does the file work of the\n"
     "utilities, in the directory named by HALYARD_DIR.\n"
     "Exit status: 0 success, 1 no resident is loaded (or it could not be\n"
-    "loaded), 2 usage.\n"
+    "loaded, or it runs with other options than those given), 2 usage.\n"
     "Manual page: halyard(1).\n";
 
 // --help and --version as the only argument.
@@ -53,42 +57,15 @@ std::optional<int> info_option(const std::vector<std::string>& args) {
                                   host::posix::ProgramInfo{"halyard", help});
 }
 
-int usage(Os& os) {
+// The usage text, after what was not understood when there is something.
+int usage(Os& os, const std::string& complaint = "") {
+  if (!complaint.empty()) complain(os, complaint);
   (void)os.error_write(kUsage, sizeof kUsage - 1);
   return 2;
 }
 
-bool parse_number(const std::string& text, uint32_t& value) {
-  if (text.empty() || text.size() > 9) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-  }
-  return true;
-}
-
-bool parse_options(const std::vector<std::string>& args, Options& options, ServeSetup& setup) {
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--trace") {
-      options.trace = true;
-    } else if (arg == "--store-bytes" && i + 1 < args.size()) {
-      if (!parse_number(args[++i], options.store_bytes)) return false;
-    } else if (arg == "--max-sessions" && i + 1 < args.size()) {
-      if (!parse_number(args[++i], setup.max_sessions) || setup.max_sessions == 0) return false;
-    } else if (arg == "--fail" && i + 1 < args.size()) {
-      FailRule rule;
-      if (!parse_fail_rule(args[++i], rule)) return false;
-      options.fails.push_back(rule);
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Reads the child's report: "R" ready, "A" already loaded, "E..." failed.
+// Reads the child's report: "R" and the process id ready, "A" already
+// loaded, "E..." failed.
 std::string read_report(Os& os, int fd) {
   std::string report;
   char buffer[256];
@@ -96,9 +73,34 @@ std::string read_report(Os& os, int fd) {
     SysResult n = os.read(fd, buffer, sizeof buffer);
     if (!n.ok() || n.value <= 0) break;
     report.append(buffer, static_cast<size_t>(n.value));
-    if (report[0] == 'R' || report[0] == 'A') break;
+    if ((report[0] == 'R' && report.back() == '\n') || report[0] == 'A') break;
   }
   return report;
+}
+
+// The process id in a ready report, or 0.
+int reported_pid(const std::string& report) {
+  int pid = 0;
+  for (size_t i = 1; i < report.size() && report[i] >= '0' && report[i] <= '9'; ++i)
+    pid = pid * 10 + (report[i] - '0');
+  return pid;
+}
+
+// A resident is loaded in dir already: fine when it runs with what was
+// asked, else each option that differs, with the running value.
+int already_loaded(Os& os, const std::string& dir, const AskedOptions& asked) {
+  host::posix::write_text(os, kAlreadyLoadedText);
+  if (asked.given.empty()) return 0;
+  std::string answer;
+  AskedOptions running;
+  if (!admin_request(os, dir, "options", answer) ||
+      !parse_start_options(split_words(answer), running).empty()) {
+    complain(os, "cannot learn the options of the loaded resident");
+    return 1;
+  }
+  const std::vector<std::string> differences = option_differences(asked, running.values);
+  for (const std::string& line : differences) host::posix::write_text(os, line + "\n");
+  return differences.empty() ? 0 : 1;
 }
 
 // The started resident keeps nothing of its starter: no terminal, no
@@ -115,12 +117,10 @@ void detach(Os& os, int report_fd) {
   (void)os.close_from(kReportFd + 1);
 }
 
-int start(Os& os, const std::string& dir, const Options& options, ServeSetup setup) {
+int start(Os& os, const std::string& dir, const AskedOptions& asked, ServeSetup setup) {
   std::string answer;
-  if (admin_request(os, dir, "ping", answer) && answer == "ok\n") {
-    host::posix::write_text(os, kAlreadyLoadedText);
-    return 0;
-  }
+  if (admin_request(os, dir, "ping", answer) && answer == "ok\n")
+    return already_loaded(os, dir, asked);
   int pipe_fds[2];
   if (SysResult piped = os.pipe(pipe_fds, false); !piped.ok()) {
     complain(os, std::string("pipe: ") + std::strerror(piped.error));
@@ -139,18 +139,18 @@ int start(Os& os, const std::string& dir, const Options& options, ServeSetup set
     if (!server.ok() || server.value != 0) os.exit_now(server.ok() ? 0 : 1);
     setup.ready_fd = kReportFd;
     setup.leave_directory = true;
-    int outcome = serve(os, dir, options, setup);
+    int outcome = serve(os, dir, asked.values.resident, setup);
     os.exit_now(outcome == kServedAndStopped ? 0 : 1);
   }
   (void)os.close(pipe_fds[1]);
   (void)os.wait_child(static_cast<int>(pid.value));
   std::string report = read_report(os, pipe_fds[0]);
   (void)os.close(pipe_fds[0]);
-  if (report == "R") return 0;
-  if (report == "A") {
-    host::posix::write_text(os, kAlreadyLoadedText);
+  if (!report.empty() && report[0] == 'R') {
+    host::posix::write_text(os, loaded_text(dir, reported_pid(report)));
     return 0;
   }
+  if (report == "A") return already_loaded(os, dir, asked);
   complain(os, report.size() > 1 ? report.substr(1) : "the resident did not start");
   return 1;
 }
@@ -178,6 +178,30 @@ void wait_until_ended(Os& os, int pid) {
     (void)os.poll(nullptr, 0, 1);
 }
 
+// The commands that ask the resident, by verb and the one word each may
+// take, with the admin command that answers them.
+struct Query {
+  const char* verb;
+  const char* flag;  // null: the verb alone
+  const char* command;
+};
+
+constexpr Query kQueries[] = {
+    {"stop", nullptr, "stop"},       {"status", nullptr, "status"},
+    {"slots", nullptr, "slots"},     {"slots", "--json", "slots-json"},
+    {"slots", "--all", "slots-all"}, {"trace", nullptr, "trace"},
+    {"played", nullptr, "played"},   {"played", "--hex", "played-hex"},
+};
+
+const Query* find_query(const std::string& verb, const char* flag) {
+  for (const Query& q : kQueries) {
+    const bool same_flag =
+        flag == nullptr ? q.flag == nullptr : q.flag != nullptr && std::strcmp(q.flag, flag) == 0;
+    if (verb == q.verb && same_flag) return &q;
+  }
+  return nullptr;
+}
+
 int query(Os& os, const std::string& dir, const std::string& command) {
   std::string answer;
   const int pid = command == "stop" ? resident_pid(os, dir) : 0;
@@ -193,6 +217,21 @@ int query(Os& os, const std::string& dir, const std::string& command) {
   return written.ok() ? 0 : 1;
 }
 
+// start or serve, with their options.
+int load(Os& os, const std::string& dir, const std::vector<std::string>& args) {
+  AskedOptions asked;
+  const std::string complaint =
+      parse_start_options(std::span<const std::string>(args).subspan(1), asked);
+  if (!complaint.empty()) return usage(os, complaint);
+  ServeSetup setup;
+  setup.max_sessions = asked.values.max_sessions;
+  if (args[0] == "start") return start(os, dir, asked, setup);
+  setup.log = true;
+  ServeOutcome outcome = serve(os, dir, asked.values.resident, setup);
+  if (outcome == kAlreadyLoaded) return already_loaded(os, dir, asked);
+  return outcome == kServeFailed ? 1 : 0;
+}
+
 }  // namespace
 
 int command_main(Os& os, const std::vector<std::string>& args) {
@@ -200,25 +239,13 @@ int command_main(Os& os, const std::vector<std::string>& args) {
   if (const auto status = info_option(args)) return *status;
   const std::string dir = host::posix::resident_directory(os);
   const std::string& verb = args[0];
-  if (verb == "start" || verb == "serve") {
-    Options options;
-    ServeSetup setup;
-    if (!parse_options(args, options, setup)) return usage(os);
-    if (verb == "start") return start(os, dir, options, setup);
-    setup.log = true;
-    ServeOutcome outcome = serve(os, dir, options, setup);
-    if (outcome == kAlreadyLoaded) host::posix::write_text(os, kAlreadyLoadedText);
-    return outcome == kServeFailed ? 1 : 0;
-  }
-  if (args.size() == 2 && verb == "slots" && args[1] == "--json")
-    return query(os, dir, "slots-json");
-  if (args.size() == 2 && verb == "slots" && args[1] == "--all") return query(os, dir, "slots-all");
-  if (args.size() == 2 && verb == "played" && args[1] == "--hex")
-    return query(os, dir, "played-hex");
-  if (args.size() != 1) return usage(os);
-  if (verb == "stop" || verb == "status" || verb == "slots" || verb == "trace" || verb == "played")
-    return query(os, dir, verb);
-  return usage(os);
+  if (verb == "start" || verb == "serve") return load(os, dir, args);
+  if (find_query(verb, nullptr) == nullptr)
+    return usage(os, verb.starts_with("-") ? not_understood(verb) : "unknown command " + verb);
+  const Query* asked = find_query(verb, args.size() > 1 ? args[1].c_str() : nullptr);
+  if (asked == nullptr) return usage(os, not_understood(args[1]));
+  if (args.size() > 2) return usage(os, not_understood(args[2]));
+  return query(os, dir, asked->command);
 }
 
 }  // namespace halyard

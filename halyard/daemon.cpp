@@ -12,9 +12,11 @@
 #include <mutex>
 #include <vector>
 
+#include "halyard/start_options.h"
 #include "host/posix/link/doorbell.h"
 #include "host/posix/link/resident_dir.h"
 #include "host/posix/link/wire.h"
+#include "protocol/layout.h"
 
 namespace halyard {
 namespace {
@@ -44,7 +46,11 @@ std::string because(const std::string& what, int error) {
 class Server {
  public:
   Server(Os& os, const std::string& dir, const Options& options, const ServeSetup& setup)
-      : os_(os), dir_(dir), setup_(setup), resident_(os, options) {}
+      : os_(os),
+        dir_(dir),
+        setup_(setup),
+        options_{options, setup.max_sessions},
+        resident_(os, options) {}
   ~Server();
 
   std::string start();  // empty on success, else the reason
@@ -82,6 +88,7 @@ class Server {
   Os& os_;
   std::string dir_;
   ServeSetup setup_;
+  StartOptions options_;  // as given, for a second start to compare
   Resident resident_;
   int dir_fd_ = -1;
   int lock_fd_ = -1;
@@ -409,9 +416,19 @@ void Server::serve_client(int sock, int shared_fd, int cwd_fd) {
 }
 
 std::string Server::status_text() {
-  return "loaded in " + dir_ + " (pid " + std::to_string(os_.process_id()) + ")\n" + "clients " +
-         std::to_string(clients_.load()) + " of at most " + std::to_string(setup_.max_sessions) +
-         "\n" + "refused " + std::to_string(refused_.load()) + "\n";
+  const StoreUse store = resident_.store_use();
+  const LogUse logs = resident_.log_use();
+  const Options& bounds = options_.resident;
+  using std::to_string;
+  return loaded_text(dir_, os_.process_id()) + "store " + to_string(store.used_bytes) + " of " +
+         to_string(store.size) + " bytes, " + to_string(store.filled_slots) + " of " +
+         to_string(protocol::kSlotCount) + " slots filled\n" + "clients " +
+         to_string(clients_.load()) + " of at most " + to_string(setup_.max_sessions) + "\n" +
+         "refused " + to_string(refused_.load()) + "\n" + "played " +
+         to_string(logs.played_records) + " runs, " + to_string(logs.played_bytes) +
+         " bytes (kept at most " + to_string(bounds.played_records) + " runs, " +
+         to_string(bounds.played_bytes) + " bytes)\n" + "traced " + to_string(logs.trace_records) +
+         " calls (kept at most " + to_string(bounds.trace_records) + ")\n";
 }
 
 // True when the connection must stay open: a stop's asker waits for the end.
@@ -423,6 +440,8 @@ bool Server::answer_admin(int sock, const wire::Hello& hello) {
     text = "ok\n";
   } else if (command == "status") {
     text = status_text();
+  } else if (command == "options") {
+    text = start_options_line(options_) + "\n";
   } else if (command == "slots") {
     text = resident_.slots_text();
   } else if (command == "slots-all") {
@@ -459,6 +478,10 @@ void report(Os& os, int ready_fd, const std::string& text) {
 
 }  // namespace
 
+std::string loaded_text(const std::string& dir, int pid) {
+  return "Halyard is loaded in " + dir + " (pid " + std::to_string(pid) + ").\n";
+}
+
 ServeOutcome serve(Os& os, const std::string& dir, const Options& options,
                    const ServeSetup& setup) {
   Server server(os, dir, options, setup);
@@ -473,7 +496,7 @@ ServeOutcome serve(Os& os, const std::string& dir, const Options& options,
     return kServeFailed;
   }
   server.log("loaded in " + dir + " (pid " + std::to_string(os.process_id()) + ")");
-  report(os, setup.ready_fd, "R");
+  report(os, setup.ready_fd, "R" + std::to_string(os.process_id()) + "\n");
   if (setup.ready_fd >= 0) (void)os.close(setup.ready_fd);
   server.run();
   server.log("unloaded from " + dir);

@@ -19,8 +19,9 @@ constexpr uint32_t kDefaultMaxSessions = 256;
 
 struct ServeSetup {
   uint32_t max_sessions = kDefaultMaxSessions;
-  // Once it answers calls it writes "R" here (when >= 0); on failure "E"
-  // and the reason, or "A" when a resident is already loaded in dir.
+  // Once it answers calls it writes "R", its process id and a line end
+  // here (when >= 0); on failure "E" and the reason, or "A" when a
+  // resident is already loaded in dir.
   int ready_fd = -1;
   // One line on standard error at start and at stop, and one for each
   // trouble on the way.
@@ -35,9 +36,13 @@ struct ServeSetup {
 ServeOutcome serve(host::posix::Os& os, const std::string& dir, const Options& options,
                    const ServeSetup& setup);
 
-// Sends an admin command ("ping", "stop", "status", "slots", "slots-json",
-// "trace", "played") to the resident of dir. False when none answers. For
-// "stop", returns once the resident has ended.
+// What `halyard start` and `status` say of a resident loaded in dir.
+std::string loaded_text(const std::string& dir, int pid);
+
+// Sends an admin command ("ping", "stop", "status", "options", "slots",
+// "slots-json", "trace", "played") to the resident of dir; "options"
+// answers the option words it was started with, in one line. False when
+// none answers. For "stop", returns once the resident has ended.
 bool admin_request(host::posix::Os& os, const std::string& dir, const std::string& command,
                    std::string& answer);
 

@@ -67,6 +67,8 @@ class Logs final : public ServiceLog {
     }
   }
 
+  size_t played_bytes() const { return played_bytes_; }
+
   std::deque<TraceEntry> trace;
   std::deque<PlayedEntry> played;
 
@@ -95,6 +97,13 @@ StoreCopy copy_of(const MacroStore& store) {
     copy.slots[static_cast<size_t>(i)] = {s.description, s.key, body_of(store, i)};
   }
   return copy;
+}
+
+// A slot that any load has touched differs from a new one.
+bool is_filled(const SlotRecord& slot) {
+  return slot.length > 0 || slot.key != protocol::kNoKey ||
+         std::any_of(slot.description.begin(), slot.description.end(),
+                     [](uint8_t c) { return c != ' '; });
 }
 
 uint32_t arena_size(const Options& options) {
@@ -383,6 +392,27 @@ std::string Resident::played_text(BodyForm form) {
     out.put('\n');
   }
   return out.text();
+}
+
+StoreUse Resident::store_use() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  const MacroStore& store = state_->store;
+  StoreUse use{store.used(), arena_size(state_->options), 0};
+  for (int i = 0; i < protocol::kSlotCount; ++i)
+    if (is_filled(store.slot(i))) ++use.filled_slots;
+  return use;
+}
+
+LogUse Resident::log_use() {
+  LogUse use;
+  {
+    std::lock_guard<std::mutex> lock(state_->books.mutex);
+    use.trace_records = state_->logs.trace.size();
+  }
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  use.played_records = state_->logs.played.size();
+  use.played_bytes = state_->logs.played_bytes();
+  return use;
 }
 
 }  // namespace halyard

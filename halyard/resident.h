@@ -31,10 +31,26 @@ struct Options {
   uint32_t store_bytes = 65535;
   bool trace = false;
   std::vector<FailRule> fails;
-  // The logs keep their most recent records within these bounds.
+  // The logs keep their most recent records within these bounds: calls,
+  // runs, and bytes of the bodies that ran.
   size_t trace_records = 100000;
   size_t played_records = 20000;
   size_t played_bytes = size_t{1} << 20;
+};
+
+// How much of the store is in use: bytes of bodies of the room there is,
+// and the slots that hold anything but what a new slot holds.
+struct StoreUse {
+  uint32_t used_bytes = 0;
+  uint32_t size = 0;
+  int filled_slots = 0;
+};
+
+// What the logs keep now.
+struct LogUse {
+  size_t trace_records = 0;
+  size_t played_records = 0;
+  size_t played_bytes = 0;
 };
 
 // Parses "NAME:N:STATUS" (NAME a service name or number). False when malformed.
@@ -81,6 +97,9 @@ class Resident {
   std::string slots_json();
   std::string trace_text();
   std::string played_text(BodyForm form = BodyForm::kNotation);
+  // What `halyard status` shows.
+  StoreUse store_use();
+  LogUse log_use();
 
  private:
   struct State;

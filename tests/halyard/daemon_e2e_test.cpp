@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -42,7 +43,9 @@ TEST(HalyardCommand, StartStopAndTheirMessages) {
   };
   e2e::RunResult first = halyard("start");
   EXPECT_EQ(first.status, 0);
-  EXPECT_EQ(first.out, "");
+  std::string pid;
+  std::ifstream(home.file("r/pid")) >> pid;
+  EXPECT_EQ(first.out, "Halyard is loaded in " + home.file("r") + " (pid " + pid + ").\n");
   struct stat st;
   ASSERT_EQ(stat(home.file("r").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -54,25 +57,115 @@ TEST(HalyardCommand, StartStopAndTheirMessages) {
   EXPECT_EQ(halyard("stop").status, 0);
   EXPECT_FALSE(home.exists("r/socket"));
   EXPECT_FALSE(home.exists("r/pid"));
-  for (const char* verb : {"stop", "slots", "trace", "played"}) {
+  for (const char* verb : {"stop", "status", "slots", "trace", "played"}) {
     e2e::RunResult none = halyard(verb);
     EXPECT_EQ(none.status, 1) << verb;
     EXPECT_EQ(none.out, "Halyard is not loaded.\n") << verb;
   }
 }
 
-TEST(HalyardCommand, BadUsageIsRefused) {
+TEST(HalyardCommand, BadUsageNamesTheWordItDidNotUnderstand) {
   TempDir home;
   RunOptions options{.env = {{"HALYARD_DIR", home.file("r")}}};
-  for (std::vector<std::string> args : {std::vector<std::string>{},
-                                        {"bogus"},
-                                        {"start", "--fail", "FileRead"},
-                                        {"start", "--store-bytes", "x"},
-                                        {"slots", "--xml"}}) {
-    args.insert(args.begin(), e2e::bin("halyard"));
-    EXPECT_EQ(e2e::run(args, options).status, 2) << args.size();
+  struct Case {
+    std::vector<std::string> args;
+    std::string complaint;  // before the usage; none without arguments
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"bogus"}, "unknown command bogus"},
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"slots", "--jsn"}, "unknown option --jsn"},
+      {{"slots", "--xml"}, "unknown option --xml"},
+      {{"slots", "--json", "--all"}, "unknown option --all"},
+      {{"stop", "now"}, "unexpected argument now"},
+      {{"start", "--fail", "FileRead"}, "bad value for --fail: FileRead"},
+      {{"start", "--store-bytes", "x"}, "bad value for --store-bytes: x"},
+      {{"serve", "--max-sessions", "0"}, "bad value for --max-sessions: 0"},
+      {{"start", "--played-bytes"}, "--played-bytes needs a value"},
+      {{"start", "--trace", "--trace-records", "-1"}, "bad value for --trace-records: -1"},
+      {{"start", "--played-record", "5"}, "unknown option --played-record"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = c.args;
+    argv.insert(argv.begin(), e2e::bin("halyard"));
+    e2e::RunResult result = e2e::run(argv, options);
+    const std::string complaint = c.complaint.empty() ? "" : "halyard: " + c.complaint + "\n";
+    EXPECT_EQ(result.status, 2) << c.complaint;
+    EXPECT_EQ(result.out, "") << c.complaint;
+    EXPECT_EQ(result.err.substr(0, complaint.size()), complaint) << result.err;
+    EXPECT_EQ(result.err.compare(complaint.size(), 14, "Usage: halyard"), 0) << result.err;
   }
   EXPECT_FALSE(home.exists("r/socket"));
+}
+
+// A second start or serve against a resident started with these options.
+const std::vector<std::string> kEveryOption = {"--store-bytes",
+                                               "4000",
+                                               "--trace",
+                                               "--fail",
+                                               "FileRead:2:31",
+                                               "--max-sessions",
+                                               "9",
+                                               "--trace-records",
+                                               "50",
+                                               "--played-records",
+                                               "7",
+                                               "--fail",
+                                               "MacroRun:1:5",
+                                               "--played-bytes",
+                                               "300"};
+
+std::vector<std::string> with_verb(const std::string& verb, std::vector<std::string> options) {
+  options.insert(options.begin(), verb);
+  return options;
+}
+
+TEST(HalyardCommand, ASecondStartSaysWhichOfItsOptionsTheRunningResidentHoldsOtherwise) {
+  PrivateResident tuned(kEveryOption);
+  PrivateResident plain;
+  struct Case {
+    const PrivateResident& running;
+    std::vector<std::string> args;
+    int status;
+    std::string differences;  // after "Halyard is already loaded."
+  };
+  const Case cases[] = {
+      {tuned, {"start"}, 0, ""},
+      {tuned, with_verb("start", kEveryOption), 0, ""},
+      // The same options in another order, a service by its number.
+      {tuned,
+       {"start", "--fail", "78:1:5", "--played-bytes", "300", "--store-bytes", "4000", "--fail",
+        "FileRead:2:31", "--trace", "--max-sessions", "9"},
+       0,
+       ""},
+      // Only what is given is compared.
+      {tuned, {"start", "--played-records", "7"}, 0, ""},
+      {tuned, {"start", "--store-bytes", "100"}, 1, "running with --store-bytes 4000, not 100\n"},
+      {tuned,
+       {"serve", "--trace-records", "50", "--played-records", "8", "--max-sessions", "1"},
+       1,
+       "running with --max-sessions 9, not 1\nrunning with --played-records 7, not 8\n"},
+      {tuned,
+       {"start", "--fail", "FileRead:2:31"},
+       1,
+       "running with --fail FileRead:2:31 --fail MacroRun:1:5\n"},
+      {plain, {"start", "--trace"}, 1, "running without --trace\n"},
+      {plain, {"start", "--fail", "FileOpen:1:2"}, 1, "running without --fail\n"},
+      {plain,
+       {"start", "--store-bytes", "65535", "--played-bytes", "1048576", "--trace-records", "100000",
+        "--played-records", "20000", "--max-sessions", "256"},
+       0,
+       ""},
+  };
+  for (const Case& c : cases) {
+    e2e::RunResult again = c.running.halyard(c.args);
+    EXPECT_EQ(again.status, c.status) << c.differences;
+    EXPECT_EQ(again.out, "Halyard is already loaded.\n" + c.differences);
+  }
+  // Neither was replaced nor changed by the attempts.
+  EXPECT_NE(tuned.halyard({"status"}).out.find("\nstore 0 of 4000 bytes"), std::string::npos);
+  EXPECT_EQ(plain.run({client(), "find"}).out, "find ax=1\n");
 }
 
 TEST(HalyardDirectory, UnsafeDirectoryIsRefusedByResidentAndClients) {
@@ -610,3 +703,209 @@ TEST(HalyardSessions, ClientsBeyondTheCapAreRefusedAndCounted) {
 }
 
 }  // namespace
+
+namespace status_and_logs {
+
+// The lines of text, each cut at its first blank: the slot of a played line.
+std::vector<std::string> first_words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    words.push_back(line.substr(0, line.find(' ')));
+  return words;
+}
+
+TEST(HalyardStatus, SaysWhereItIsLoadedWhatTheStoreHoldsAndWhoIsConnected) {
+  PrivateResident r({"--store-bytes", "1000", "--max-sessions", "5"});
+  ASSERT_EQ(r.run({client(), "find", "enter", "desc:0:65:Hello", "body:0:41424344", "desc:1:66:x",
+                   "body:1:0102", "desc:2:67:No body", "body:-1:412e6b736d", "run:0", "leave"})
+                .out,
+            "find ax=1\nenter ax=0\ndesc:0:65:Hello ax=0\nbody:0:41424344 ax=0\ndesc:1:66:x ax=0\n"
+            "body:1:0102 ax=0\ndesc:2:67:No body ax=0\nbody:-1:412e6b736d ax=0\nrun:0 ax=0\n"
+            "leave ax=0\n");
+  ChildClient connected(r, ChildClient::kIdle);
+  ASSERT_TRUE(connected.found());
+  // The session of the client that has ended goes a moment after it.
+  e2e::RunResult status = r.halyard({"status"});
+  for (int i = 0; i < 200 && status.out.find("\nclients 1 of") == std::string::npos; ++i) {
+    usleep(10000);
+    status = r.halyard({"status"});
+  }
+  EXPECT_EQ(status.status, 0);
+  EXPECT_EQ(status.out, "Halyard is loaded in " + r.dir() + " (pid " +
+                            std::to_string(resident_pid(r)) +
+                            ").\n"
+                            "store 6 of 1000 bytes, 3 of 30 slots filled\n"
+                            "clients 1 of at most 5\n"
+                            "refused 0\n"
+                            "played 1 runs, 4 bytes (kept at most 20000 runs, 1048576 bytes)\n"
+                            "traced 0 calls (kept at most 100000)\n");
+  EXPECT_EQ(connected.end(), 0);
+}
+
+TEST(HalyardLogs, KeepOnlyTheLatestRecordsWithinTheBoundsGiven) {
+  constexpr int kRuns = 400;
+  PrivateResident r(
+      {"--trace", "--trace-records", "4", "--played-records", "3", "--played-bytes", "1000"});
+  std::vector<std::string> argv = {client(), "find"};
+  for (int slot = 0; slot < protocol::kSlotCount; ++slot)
+    argv.push_back("body:" + std::to_string(slot) + ":" + std::string(2 * (slot + 1), 'a'));
+  for (int run = 0; run < kRuns; ++run) argv.push_back("run:" + std::to_string(run % 30));
+  ASSERT_EQ(r.run(argv).status, 0);
+  // Runs 397, 398 and 399: slots 7, 8 and 9.
+  EXPECT_EQ(first_words(r.halyard({"played"}).out), (std::vector<std::string>{"7", "8", "9"}));
+  EXPECT_EQ(r.halyard({"trace"}).out,
+            "78 MacroRun 6\n78 MacroRun 7\n78 MacroRun 8\n78 MacroRun 9\n");
+  const std::string status = r.halyard({"status"}).out;
+  EXPECT_NE(status.find("\nplayed 3 runs, 27 bytes (kept at most 3 runs, 1000 bytes)\n"),
+            std::string::npos)
+      << status;
+  EXPECT_NE(status.find("\ntraced 4 calls (kept at most 4)\n"), std::string::npos) << status;
+}
+
+TEST(HalyardLogs, ThePlayedLogKeepsTheBodiesWithinItsBytes) {
+  // Bodies of 30 bytes each, 100 bytes at most: the last three runs.
+  PrivateResident r({"--played-bytes", "100"});
+  std::vector<std::string> argv = {client(), "find"};
+  for (int slot = 0; slot < 10; ++slot)
+    argv.push_back("body:" + std::to_string(slot) + ":" + std::string(60, 'b'));
+  for (int run = 0; run < 200; ++run) argv.push_back("run:" + std::to_string(run % 10));
+  ASSERT_EQ(r.run(argv).status, 0);
+  EXPECT_EQ(first_words(r.halyard({"played"}).out), (std::vector<std::string>{"7", "8", "9"}));
+  EXPECT_NE(r.halyard({"status"})
+                .out.find("\nplayed 3 runs, 90 bytes (kept at most 20000 runs, "
+                          "100 bytes)\n"),
+            std::string::npos);
+}
+
+}  // namespace status_and_logs
+
+namespace rollback {
+
+// The test client in a child process, its output on a pipe, until it is
+// killed.
+class BackgroundClient {
+ public:
+  BackgroundClient(const PrivateResident& r, const std::vector<std::string>& steps) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(out[0]);
+      dup2(out[1], 1);
+      setenv("HALYARD_DIR", r.dir().c_str(), 1);
+      std::vector<const char*> argv = {"client"};
+      for (const std::string& step : steps) argv.push_back(step.c_str());
+      argv.push_back(nullptr);
+      execv(client().c_str(), const_cast<char* const*>(argv.data()));
+      _exit(127);
+    }
+    close(out[1]);
+    out_ = out[0];
+  }
+  ~BackgroundClient() {
+    kill_now();
+    if (out_ >= 0) close(out_);
+  }
+  // Its output once it holds text, or all of it when it ends first.
+  std::string wait_for(const std::string& text) {
+    char buffer[512];
+    for (ssize_t n;
+         output_.find(text) == std::string::npos && (n = read(out_, buffer, sizeof buffer)) > 0;)
+      output_.append(buffer, static_cast<size_t>(n));
+    return output_;
+  }
+  void kill_now() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string output_;
+};
+
+// Once a client is granted the store, its departed holder has been
+// released.
+void wait_until_store_is_free(const PrivateResident& r) {
+  ASSERT_EQ(r.run({client(), "find", "enter", "leave"}).out, "find ax=1\nenter ax=0\nleave ax=0\n");
+}
+
+TEST(HalyardRollback, AHolderKilledHalfWayLeavesTheStoreAsItWasAtItsClientEnter) {
+  PrivateResident r;
+  ASSERT_EQ(r.run({client(), "find", "enter", "desc:0:65:First", "body:0:4142", "desc:1:66:Second",
+                   "body:1:434445", "body:-1:412e6b736d", "leave"})
+                .status,
+            0);
+  const std::string before = r.halyard({"slots", "--json"}).out;
+  BackgroundClient half(r,
+                        {"find", "enter", "desc:0:67:Other", "body:0:58", "body:1", "desc:5:68:New",
+                         "body:5:59595959", "body:-1:422e6b736d", "say:half", "sleep:20000"});
+  ASSERT_NE(half.wait_for("say:half ax=0 half\n").find("say:half"), std::string::npos);
+  // The store as the holder left it so far: half a load.
+  ASSERT_NE(r.halyard({"slots", "--json"}).out, before);
+  half.kill_now();
+  wait_until_store_is_free(r);
+  EXPECT_EQ(r.halyard({"slots", "--json"}).out, before);
+}
+
+constexpr char kLoaded[] = "Loading macros; Please Wait.\nDone.\n";
+
+// A macro file of 30 macros whose descriptions and bodies name the file.
+std::string macro_file(char name) {
+  std::string text;
+  for (int i = 0; i < protocol::kSlotCount; ++i) {
+    text += "!" + std::string(1, static_cast<char>('a' + i % 26)) + " < " + name + " macro " +
+            std::to_string(i) + ">\n";
+    for (int line = 0; line < 8; ++line)
+      text += "File " + std::string(1, name) + ", macro " + std::to_string(i) + "{Return}\n";
+    text += "*\n";
+  }
+  return text;
+}
+
+TEST(HalyardRollback, AKeystowKilledAtAnyMomentLeavesOneWholeFileLoaded) {
+  PrivateResident r;
+  TempDir work;
+  work.write("A.ksm", macro_file('A'));
+  work.write("B.ksm", macro_file('B'));
+  auto keystow = [&](const char* name) {
+    return r.run({e2e::bin("keystow"), name}, RunOptions{.cwd = work.path()});
+  };
+  ASSERT_EQ(keystow("B").out, kLoaded);
+  const std::string b_loaded = r.halyard({"slots", "--json"}).out;
+  struct timespec start, end;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  ASSERT_EQ(keystow("A").out, kLoaded);
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  const std::string a_loaded = r.halyard({"slots", "--json"}).out;
+  ASSERT_NE(a_loaded, b_loaded);
+  // Kills spread over the time that a whole load takes.
+  const long load_us =
+      (end.tv_sec - start.tv_sec) * 1000000L + (end.tv_nsec - start.tv_nsec) / 1000;
+  constexpr int kKills = 24;
+  for (int k = 0; k < kKills; ++k) {
+    const char* name = k % 2 == 0 ? "B" : "A";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("HALYARD_DIR", r.dir().c_str(), 1);
+      if (chdir(work.path().c_str()) != 0) _exit(126);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      execl(e2e::bin("keystow").c_str(), "keystow", name, nullptr);
+      _exit(127);
+    }
+    usleep(static_cast<useconds_t>(load_us * k / kKills));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    wait_until_store_is_free(r);
+    const std::string now = r.halyard({"slots", "--json"}).out;
+    EXPECT_TRUE(now == a_loaded || now == b_loaded) << "kill " << k << ": " << now;
+  }
+}
+
+}  // namespace rollback

@@ -123,8 +123,10 @@ bin=$prefix/bin
 mkdir "$work/files" && cd "$work/files" || fail "cannot make $work/files"
 
 expect 1 "Halyard must be loaded." "$bin/keyplay" Greeting
-expect 0 "" "$bin/halyard" start
+started=$(limited "$bin/halyard" start 2>&1) || fail "$bin/halyard start: exit status $?"
 [ -S "$HALYARD_DIR/socket" ] || fail "the installed halyard made no socket in $HALYARD_DIR"
+[ "$started" = "Halyard is loaded in $HALYARD_DIR (pid $(cat "$HALYARD_DIR/pid"))." ] ||
+  fail "$bin/halyard start: output $started"
 expect 0 "Halyard is already loaded." "$bin/halyard" start
 
 printf '!{F2} <-Greeting>\nHi{Return}\n*\n!x <-Other>\n{TYPE;%%a}\n*\n' >demo.ksm
