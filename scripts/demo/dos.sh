@@ -1,6 +1,7 @@
+# shellcheck shell=bash
 # Demo fragment for the DOS programs, sourced by the main demo script with
 # BIN (the built programs), DOS_BIN (the DOS build's bin/), EXAMPLES and
-# WORK set. One headless DOSBox session runs a batch file with its echo on;
+# WORK set (and DOSBOX, to name another dosbox). One headless DOSBox session runs a batch file with its echo on;
 # what it shows is captured through redirection and printed here as the
 # DOS screen shows it. Skipped, in one line, without DOSBox or the DOS
 # build. Runs in a subshell; safe under set -euo pipefail.
