@@ -1,10 +1,11 @@
 # shellcheck shell=bash
 # Demo fragment for the DOS programs, sourced by the main demo script with
 # BIN (the built programs), DOS_BIN (the DOS build's bin/), EXAMPLES and
-# WORK set (and DOSBOX, to name another dosbox). One headless DOSBox session runs a batch file with its echo on;
-# what it shows is captured through redirection and printed here as the
-# DOS screen shows it. Skipped, in one line, without DOSBox or the DOS
-# build. Runs in a subshell; safe under set -euo pipefail.
+# WORK set (DOSBOX may name another dosbox). One headless DOSBox session
+# runs the tour's commands, each one's output redirected to a file; they
+# are printed here afterwards as the DOS screen shows them. Skipped, in one
+# line, without DOSBox or the DOS build. Runs in a subshell; safe under
+# set -euo pipefail.
 (
   echo
   dosbox=${DOSBOX:-$(command -v dosbox || true)}
