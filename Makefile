@@ -25,7 +25,7 @@ help:
 	@echo "make clean        remove the build trees"
 
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh $(DEPS_OPTIONS)
 
 # The normal build knows where the DOS programs are, for the DOSBox tests.
 build: deps
@@ -40,8 +40,11 @@ dos: deps
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/dos/toolchain.cmake
 	cmake --build $(DOS_BUILD) -j $(JOBS)
 
-demo: build
-	BIN=$(CURDIR)/$(BUILD)/bin scripts/demo.sh
+# The tour ends with the DOS programs under DOSBox; without DOSBox, where it
+# cannot be installed, it says so and skips that part.
+demo: DEPS_OPTIONS = --dosbox-optional
+demo: build dos
+	BIN=$(CURDIR)/$(BUILD)/bin DOS_BIN=$(CURDIR)/$(DOS_BUILD)/bin scripts/demo.sh
 
 TEST_STEPS := test-format test-normal test-dos test-freestanding test-asan test-fuzz
 

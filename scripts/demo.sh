@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # A short tour of the five utilities on the files in examples/, against a
-# private resident that lives only for the tour.
+# private resident that lives only for the tour, and then of the DOS
+# programs under DOSBox.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 BIN=${BIN:-$root/build/bin}
+DOS_BIN=${DOS_BIN:-$root/build-dos/bin}
 EXAMPLES=$root/examples
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/halyard-demo.XXXXXX")
 export HALYARD_DIR=$WORK/resident
-export BIN EXAMPLES WORK
+export BIN DOS_BIN EXAMPLES WORK
 cleanup() {
   "$BIN/halyard" stop >/dev/null 2>&1 || true
   rm -rf "$WORK"
@@ -30,4 +32,8 @@ done
 
 heading "Unloading the resident"
 show "$BIN/halyard" stop
+
+# The DOS programs need no resident: their tour comes last.
+# shellcheck source=scripts/demo/dos.sh
+source "$root/scripts/demo/dos.sh"
 echo "Done."

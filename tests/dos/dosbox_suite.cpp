@@ -71,6 +71,36 @@ std::string status_batch() {
   return dos_lines(lines);
 }
 
+// An empty 160 KB floppy (single-sided, 8 sectors a track, FAT12): 313
+// sectors of 512 bytes for files, with the boot sector's parameter block.
+std::string empty_floppy() {
+  constexpr size_t kSector = 512;
+  std::string image(160 * 1024, '\0');
+  auto put16 = [&](size_t at, unsigned value) {
+    image[at] = static_cast<char>(value & 0xFF);
+    image[at + 1] = static_cast<char>(value >> 8);
+  };
+  image.replace(0, 11, "\xEB\x3C\x90HALYARD ", 11);
+  put16(11, kSector);  // bytes per sector
+  image[13] = 1;       // sectors per cluster
+  put16(14, 1);        // reserved sectors: the boot sector
+  image[16] = 2;       // copies of the FAT
+  put16(17, 64);       // root directory entries
+  put16(19, 320);      // sectors
+  image[21] = '\xFE';  // media: single-sided, 8 sectors a track
+  put16(22, 1);        // sectors per FAT
+  put16(24, 8);        // sectors per track
+  put16(26, 1);        // heads
+  image[510] = '\x55';
+  image[511] = '\xAA';
+  for (size_t fat : {kSector, 2 * kSector}) image.replace(fat, 3, "\xFE\xFF\xFF", 3);
+  return image;
+}
+
+std::string disk_image_name(size_t index) {
+  return "IMAGES/" + number(index) + ".IMG";
+}
+
 void set_stamp(const std::string& path, int64_t seconds) {
   const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
   if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
@@ -113,6 +143,13 @@ size_t Suite::add(Case c) {
     mounts_.push_back(std::string("MOUNT ") + drive + " \"" + root_.path() + "/" + drive +
                       "\" -t cdrom");
   }
+  if (c.small_disk) {
+    if (c.read_only) throw std::invalid_argument("a case is either read-only or on a small disk");
+    drive = free_disk_drive();
+    const std::string image = root_.path() + "/" + disk_image_name(cases_.size());
+    write_file(image, empty_floppy());
+    mounts_.push_back(std::string("IMGMOUNT ") + drive + " \"" + image + "\" -t floppy");
+  }
   drives_.push_back(drive);
   cases_.push_back(std::move(c));
   outcomes_.emplace_back();
@@ -121,8 +158,15 @@ size_t Suite::add(Case c) {
 
 // Read-only drives are CD-ROMs to DOS, whose letters must follow each other.
 char Suite::free_drive() {
-  if (next_drive_ > 'Z') throw std::length_error("no drive letter left for a read-only drive");
+  if (next_drive_ > next_disk_drive_)
+    throw std::length_error("no drive letter left for a read-only drive");
   return next_drive_++;
+}
+
+// Small disks take the letters from Y: down, apart from the read-only ones.
+char Suite::free_disk_drive() {
+  if (next_disk_drive_ < next_drive_) throw std::length_error("no drive letter left for a disk");
+  return next_disk_drive_--;
 }
 
 Suite::Drive Suite::mount_read_only() {
@@ -133,13 +177,17 @@ Suite::Drive Suite::mount_read_only() {
   return drive;
 }
 
+std::string Suite::disk_dir(size_t index) const {
+  return drive() + "/DISK/" + number(index) + "GOT";
+}
+
 std::string Suite::dir(size_t index) const {
-  if (drives_.at(index) != 'C') return root_.path() + "/" + drives_[index];
+  if (cases_.at(index).read_only) return root_.path() + "/" + drives_[index];
   return drive() + "/" + case_name(index);
 }
 
 std::string Suite::dos_dir(size_t index) const {
-  if (drives_.at(index) != 'C') return std::string(1, drives_[index]) + ":\\";
+  if (cases_.at(index).read_only) return std::string(1, drives_[index]) + ":\\";
   return "C:\\" + case_name(index);
 }
 
@@ -158,14 +206,23 @@ void Suite::write_batches() const {
       command.replace(at, 5, dos_dir(i));
     if (!c.console_input) command += " <" + io + io_name(i, 'I');
     command += " >" + io + io_name(i, 'O');
-    if (c.read_only) {
-      run.push_back(std::string(1, drives_[i]) + ":");
+    const std::string disk = std::string(1, drives_[i]) + ":";
+    const std::string staged = "C:\\DISK\\" + number(i);
+    if (c.small_disk) {
+      fs::create_directories(disk_dir(i));
+      for (const auto& [name, bytes] : c.disk_files)
+        write_file(drive() + "/DISK/" + number(i) + "PUT/" + name, bytes);
+      if (!c.disk_files.empty()) run.push_back("COPY " + staged + "PUT\\*.* " + disk + "\\ >NUL");
+    }
+    if (c.read_only || c.small_disk) {
+      run.push_back(disk);
     } else {
       run.push_back("CD \\" + case_name(i));
     }
     run.push_back(command);
     run.push_back("CALL C:\\STATUS.BAT " + io + io_name(i, 'S'));
-    if (c.read_only) run.push_back("C:");
+    if (c.small_disk) run.push_back("COPY " + disk + "\\*.* " + staged + "GOT >NUL");
+    if (c.read_only || c.small_disk) run.push_back("C:");
   }
   run.push_back("CD \\");
   run.push_back("ECHO done>C:\\IO\\DONE.TXT");

@@ -26,6 +26,12 @@ struct Case {
   // The case's directory is a read-only drive of its own (a CD-ROM to DOS)
   // and the current one when the command runs: nothing in it can be written.
   bool read_only = false;
+  // The command runs with a small disk of its own as the current drive: a
+  // 160 KB floppy image that DOS fills up when written past its 159,744
+  // free bytes. `disk_files` are copied onto it first; whatever it holds
+  // afterwards is copied back to disk_dir().
+  bool small_disk = false;
+  std::map<std::string, std::string> disk_files;
 };
 
 struct Outcome {
@@ -54,6 +60,8 @@ class Suite {
   std::string dos_dir(size_t index) const;
   // The case's directory on this side (its files after the run).
   std::string dir(size_t index) const;
+  // The files on a small-disk case's disk after the run, on this side.
+  std::string disk_dir(size_t index) const;
   // The drive C: seen from this side, for files the cases share.
   std::string drive() const { return root_.path() + "/C"; }
   // Mounts a directory of this side as a read-only drive (a CD-ROM to DOS).
@@ -70,14 +78,16 @@ class Suite {
   void write_config() const;
   void read_outcomes();
   char free_drive();
+  char free_disk_drive();
 
   e2e::TempDir root_;
   int timeout_seconds_;
   std::vector<Case> cases_;
   std::vector<Outcome> outcomes_;
   std::vector<std::string> mounts_;
-  std::vector<char> drives_;  // each case's drive letter
-  char next_drive_ = 'D';
+  std::vector<char> drives_;    // each case's drive letter
+  char next_drive_ = 'D';       // read-only drives, upwards
+  char next_disk_drive_ = 'Y';  // small disks, downwards
   long elapsed_ms_ = 0;
 };
 
