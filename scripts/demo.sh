@@ -21,7 +21,6 @@ show() { printf '$ %s\n' "$*"; "$@"; }
 
 heading "Loading the resident"
 show "$BIN/halyard" start
-echo "(its directory: $HALYARD_DIR)"
 
 for part in keystow pbkconv aptconv isolder; do
   if [ -f "$root/scripts/demo/$part.sh" ]; then
