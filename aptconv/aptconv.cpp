@@ -65,7 +65,7 @@ bool write_output(host::Host& host, host::File out, const Image& image) {
 int error_ending(host::Host& host, std::string_view message) {
   host::write_text(host, message);
   host::write_text(host, "\n");
-  return kStatusError;
+  return kExitError;
 }
 
 // The reading, the conversion and the writing, between an opened input and
@@ -95,7 +95,7 @@ int convert(host::Host& host, host::File in, host::File out, const Options& opti
   if (!host.commit_replacement(out, kOutputName).ok()) return error_ending(host, kDiskError);
   host::write_text(host, kDone);
   host::write_text(host, "\n");
-  return kStatusDone;
+  return kExitDone;
 }
 
 }  // namespace
@@ -131,9 +131,9 @@ int run(host::Host& host, host::Args args, const Options& options) {
   std::string_view name;
   switch (get_name(host, args, name)) {
     case Name::kNone:
-      return kStatusError;
+      return kExitError;
     case Name::kEmpty:
-      return kStatusDone;
+      return kExitDone;
     case Name::kTooLong:
       return error_ending(host, kNotFound);
     case Name::kGiven:

@@ -11,8 +11,8 @@
 namespace aptconv {
 
 // Exit statuses.
-inline constexpr int kStatusDone = 0;   // converted, or an empty answer
-inline constexpr int kStatusError = 1;  // after any message but success; no name to read
+inline constexpr int kExitDone = 0;   // converted, or an empty answer
+inline constexpr int kExitError = 1;  // after any message but success; no name to read
 
 inline constexpr char kOutputName[] = "WEEKLY.APT";
 

@@ -19,8 +19,8 @@ using host::posix::Os;
 using host::posix::SysResult;
 
 constexpr char kUsage[] =
-    "Usage: halyard start [OPTIONS] | serve [OPTIONS] | stop | status | slots [--json] | trace |"
-    " played\n"
+    "Usage: halyard start [OPTIONS] | serve [OPTIONS] | stop | status | slots [--json | --all] |\n"
+    "       trace | played [--hex]\n"
     "Options: --store-bytes N   room for macro bodies (default 65535)\n"
     "         --trace           record every service call\n"
     "         --fail NAME:N:STATUS  the N-th call of service NAME answers STATUS\n"
@@ -212,6 +212,9 @@ int command_main(Os& os, const std::vector<std::string>& args) {
   }
   if (args.size() == 2 && verb == "slots" && args[1] == "--json")
     return query(os, dir, "slots-json");
+  if (args.size() == 2 && verb == "slots" && args[1] == "--all") return query(os, dir, "slots-all");
+  if (args.size() == 2 && verb == "played" && args[1] == "--hex")
+    return query(os, dir, "played-hex");
   if (args.size() != 1) return usage(os);
   if (verb == "stop" || verb == "status" || verb == "slots" || verb == "trace" || verb == "played")
     return query(os, dir, verb);

@@ -79,7 +79,8 @@ std::optional<uint16_t> keep_books(CoreState& core, const Client& client, uint16
 // A call that a --fail rule answers: nothing happens, except that a close
 // still closes and a read still reports its count, 0.
 uint16_t fail_call(Call& call, uint16_t number, bool frame_ok, uint16_t status) {
-  if (frame_ok && number == protocol::kFileClose) detail::close_file(call, call.arg[0]);
+  if (frame_ok && number == protocol::kFileClose && detail::block_fits(call.arg[0]))
+    detail::close_file(call, call.arg[0]);
   if (frame_ok && number == protocol::kFileRead && detail::near_fits(call.arg[4], 2))
     call.segment.set_word(call.arg[4], 0);
   return status;

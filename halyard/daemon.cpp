@@ -425,12 +425,16 @@ bool Server::answer_admin(int sock, const wire::Hello& hello) {
     text = status_text();
   } else if (command == "slots") {
     text = resident_.slots_text();
+  } else if (command == "slots-all") {
+    text = resident_.slots_text(SlotsShown::kAll);
   } else if (command == "slots-json") {
     text = resident_.slots_json();
   } else if (command == "trace") {
     text = resident_.trace_text();
   } else if (command == "played") {
     text = resident_.played_text();
+  } else if (command == "played-hex") {
+    text = resident_.played_text(BodyForm::kHex);
   } else {
     text = "unknown command\n";
   }

@@ -9,6 +9,8 @@
 #include <set>
 
 #include "halyard/posix_files.h"
+#include "keys/body_decoder.h"
+#include "keys/macro_text.h"
 #include "keys/string_sink.h"
 #include "protocol/layout.h"
 #include "protocol/services.h"
@@ -178,21 +180,6 @@ bool parse_service(const std::string& text, uint16_t& number) {
   return !named || service_name(number) == text;
 }
 
-// For a person: printable characters as they are, others as \xNN.
-std::string readable(const uint8_t* bytes, size_t length) {
-  std::string text;
-  for (size_t i = 0; i < length; ++i) {
-    if (bytes[i] >= 0x20 && bytes[i] < 0x7F && bytes[i] != '\\') {
-      text += static_cast<char>(bytes[i]);
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", bytes[i]);
-      text += escape;
-    }
-  }
-  return text;
-}
-
 // Lower-case hex of bytes, "" for none.
 std::string hex_bytes(const std::vector<uint8_t>& bytes) {
   static const char kDigits[] = "0123456789abcdef";
@@ -224,19 +211,27 @@ std::string json_string(const uint8_t* bytes, size_t length) {
   return text + "\"";
 }
 
-std::string slot_text(int number, const SlotCopy& slot) {
-  size_t length = protocol::kDescriptionSize;
-  while (length > 0 && slot.description[length - 1] == ' ') --length;
-  char head[32];
-  std::snprintf(head, sizeof head, "Slot %2d  key ", number);
-  std::string text = head;
-  text += slot.key == protocol::kNoKey ? "(none)" : keys::key_name_string(slot.key);
-  text += "  \"" + readable(slot.description.data(), length) + "\"\n";
-  if (slot.body.empty()) return text + "    (no body)\n";
-  const std::string body = keys::body_string(slot.body);
-  text += "    ";
-  for (char c : body) text += c == '\n' ? std::string("\n    ") : std::string(1, c);
-  return text + "\n";
+keys::MacroRecord record_of(const SlotCopy& slot) {
+  return {slot.description, slot.key, slot.body};
+}
+
+// The slots up to the last one that holds anything; an empty one before it
+// stays, so that every macro keeps its slot number.
+int shown_slots(const StoreCopy& store, SlotsShown shown) {
+  if (shown == SlotsShown::kAll) return protocol::kSlotCount;
+  int count = protocol::kSlotCount;
+  while (count > 0 && keys::is_empty_macro(record_of(store.slots[static_cast<size_t>(count - 1)])))
+    --count;
+  return count;
+}
+
+// One line whatever the body holds; what the notation cannot give is shown
+// in hex.
+void played_body(keys::Sink& out, const std::vector<uint8_t>& body) {
+  if (keys::write_body(body, out, keys::Layout::kOneLine)) return;
+  out.write("(cannot be written in the macro notation: ");
+  out.write(hex_bytes(body));
+  out.put(')');
 }
 
 }  // namespace
@@ -330,14 +325,17 @@ void Resident::release(Session& session) {
   state_->release(data);
 }
 
-std::string Resident::slots_text() {
+std::string Resident::slots_text(SlotsShown shown) {
   std::unique_lock<std::mutex> lock(state_->mutex);
   const StoreCopy store = copy_of(state_->store);
   lock.unlock();
-  std::string text = "File: \"" + readable(store.file_name.data(), store.file_name.size()) + "\"\n";
-  for (int i = 0; i < protocol::kSlotCount; ++i)
-    text += slot_text(i, store.slots[static_cast<size_t>(i)]);
-  return text;
+  keys::StringSink out;
+  keys::write_file_comment(out, store.file_name);
+  const int count = shown_slots(store, shown);
+  for (int i = 0; i < count; ++i)
+    keys::write_macro(out, record_of(store.slots[static_cast<size_t>(i)]));
+  if (out.text().size() > keys::kMacroSourceSize) keys::write_length_note(out, out.text().size());
+  return out.text();
 }
 
 std::string Resident::slots_json() {
@@ -370,14 +368,21 @@ std::string Resident::trace_text() {
   return text;
 }
 
-std::string Resident::played_text() {
+std::string Resident::played_text(BodyForm form) {
   std::unique_lock<std::mutex> lock(state_->mutex);
   const std::vector<PlayedEntry> played(state_->logs.played.begin(), state_->logs.played.end());
   lock.unlock();
-  std::string text;
-  for (const PlayedEntry& entry : played)
-    text += std::to_string(entry.slot) + " " + hex_bytes(entry.body) + "\n";
-  return text;
+  keys::StringSink out;
+  for (const PlayedEntry& entry : played) {
+    out.write(std::to_string(entry.slot));
+    out.put(' ');
+    if (form == BodyForm::kHex)
+      out.write(hex_bytes(entry.body));
+    else
+      played_body(out, entry.body);
+    out.put('\n');
+  }
+  return out.text();
 }
 
 }  // namespace halyard

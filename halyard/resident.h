@@ -42,6 +42,11 @@ bool parse_fail_rule(const std::string& text, FailRule& rule);
 // The name of a service ("FileOpen"), or "Service<N>" when it has none.
 std::string service_name(uint16_t number);
 
+// Which slots `halyard slots` shows: up to the last filled one, or all.
+enum class SlotsShown { kFilled, kAll };
+// How `halyard played` shows a body: in the macro notation, or in hex.
+enum class BodyForm { kNotation, kHex };
+
 // One connected client.
 class Session;
 namespace detail {
@@ -71,10 +76,11 @@ class Resident {
   void release(Session& session);
 
   // What `halyard slots`, `slots --json`, `trace` and `played` print.
-  std::string slots_text();
+  // slots_text is a macro file that compiles back to the same store.
+  std::string slots_text(SlotsShown shown = SlotsShown::kFilled);
   std::string slots_json();
   std::string trace_text();
-  std::string played_text();
+  std::string played_text(BodyForm form = BodyForm::kNotation);
 
  private:
   struct State;

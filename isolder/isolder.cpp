@@ -10,13 +10,13 @@ std::optional<int64_t> time_stamp(host::Host& host, const char* name) {
 }
 
 int run(host::Host& host, host::Args args) {
-  if (args.size() < 2) return kStatusNotOlder;
+  if (args.size() < 2) return kExitNotOlder;
   // The second name is read first; when it fails the first is not looked at.
   const std::optional<int64_t> second = time_stamp(host, args[1]);
-  if (!second) return kStatusNotOlder;
+  if (!second) return kExitNotOlder;
   const std::optional<int64_t> first = time_stamp(host, args[0]);
-  if (!first) return kStatusNotOlder;
-  return *first < *second ? kStatusOlder : kStatusNotOlder;
+  if (!first) return kExitNotOlder;
+  return *first < *second ? kExitOlder : kExitNotOlder;
 }
 
 }  // namespace isolder

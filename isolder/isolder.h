@@ -11,8 +11,8 @@
 namespace isolder {
 
 // Exit statuses.
-inline constexpr int kStatusOlder = 1;     // the first file's stamp is strictly earlier
-inline constexpr int kStatusNotOlder = 0;  // every other case, failures included
+inline constexpr int kExitOlder = 1;     // the first file's stamp is strictly earlier
+inline constexpr int kExitNotOlder = 0;  // every other case, failures included
 
 // A file's last-write stamp; nothing when its status cannot be read:
 // nothing of that name, or a name holding '?' or '*' (wildcards are

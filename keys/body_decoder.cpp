@@ -1,6 +1,7 @@
 #include "keys/body_decoder.h"
 
 #include <optional>
+#include <string_view>
 
 #include "keys/compiled_form.h"
 #include "keys/key_codes.h"
@@ -9,83 +10,239 @@
 namespace keys {
 namespace {
 
-constexpr uint16_t kFirstFunctionKeyScan = 59;  // F1; F10 is 68
+constexpr size_t kLineWidth = 72;
+// The numeric key form of a number that names no key: the loader's token
+// for "no key".
+constexpr uint16_t kNoKeyNumber = 256;
+constexpr uint8_t kLineFeed = 0x0A;
 
-void braced_open(Sink& out, std::string_view name) {
-  out.put('{');
-  out.write(name);
+// Where a token stands decides which of its spellings read back as it.
+enum class Place {
+  kBody,          // a keystroke of the body itself
+  kMenuItem,      // followed by ';'
+  kLastMenuItem,  // followed by ";}", which it must consume
+  kIfTarget,      // followed by the statement's '}', which it must consume
+  kGosubTarget,
+  kHeaderKey,
+};
+
+struct Keyword {
+  uint16_t code;
+  const char* name;
+};
+constexpr Keyword kKeywords[] = {{kCharIn, "CharIn"}, {kLineIn, "LineIn"}, {kPaste, "PASTE"},
+                                 {kMenu, "MENU"},     {kGoto, "GOTO"},     {kText, "TEXT"},
+                                 {kIf, "IF"},         {kLet, "LET"},       {kInput, "INPUT"},
+                                 {kGosub, "GOSUB"},   {kType, "TYPE"}};
+
+const char* keyword_name(uint16_t code) {
+  for (const Keyword& k : kKeywords)
+    if (k.code == code) return k.name;
+  return nullptr;
 }
 
-// The first scan code that names c, as the compiler's search finds it.
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
+}
+
+bool same_name(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b)
+    if (lower(*a) != lower(*b)) return false;
+  return *a == *b;
+}
+
+// The loader searches the control names first, so an extended name that
+// is also a control name never reaches its extended key.
+bool extended_name_reaches(unsigned index) {
+  if (extended_key_names[index][0] == '\0') return false;
+  for (const auto& name : control_key_names)
+    if (same_name(name, extended_key_names[index])) return false;
+  return true;
+}
+
+bool is_alphanumeric(uint16_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The first scan code that names c, as the loader's search finds it.
 uint16_t first_scan_for(uint16_t c) {
   for (uint16_t scan = kFirstScanCode; scan <= kLastScanCode; ++scan)
     if (key_char_for_scan(scan) == c) return scan;
   return 0;
 }
 
-void accelerator_token(Sink& out, uint16_t scan) {
-  if (scan >= kFirstFunctionKeyScan && scan < kFirstFunctionKeyScan + 10) {
-    braced_open(out, "AccF");
-    write_decimal(out, scan - kFirstFunctionKeyScan + 1);
-  } else if (const uint16_t c = key_char_for_scan(scan);
-             c > ' ' && c < 0x7F && first_scan_for(c) == scan) {
-    braced_open(out, "Acc");
+bool variable_fits(uint16_t number) {
+  return number < 26 || (number >= '0' && number <= '9');
+}
+
+char variable_char(uint16_t number) {
+  return static_cast<char>(number < 26 ? 'a' + number : number);
+}
+
+// Passes text on and keeps what decides how the next token reads: whether
+// it starts a line (where ';' comments the line out and '*' ends the
+// body), and whether a brace token came just before it (whose end takes a
+// following ';' and '}' with it).
+class NotationSink final : public Sink {
+ public:
+  NotationSink(Sink& out, Layout layout)
+      : out_(out), layout_(layout), line_start_(layout == Layout::kLines) {}
+
+  void write(std::string_view text) override {
+    for (char c : text) {
+      ++column_;
+      if (static_cast<uint8_t>(c) == kLineFeed) column_ = 0;
+    }
+    if (!text.empty()) line_start_ = false;
+    out_.write(text);
+  }
+  void raw(std::span<const uint8_t> bytes) {
+    write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+
+  bool line_start() const { return line_start_; }
+  bool after_brace = false;
+  bool break_due = false;  // after an Enter key
+
+  // Between two items of the body, where a line end types nothing.
+  void next_item() {
+    if (layout_ != Layout::kLines || line_start_) return;
+    if (!break_due && column_ < kLineWidth) return;
+    put('\n');
+    line_start_ = true;
+    after_brace = false;
+    break_due = false;
+  }
+
+ private:
+  Sink& out_;
+  Layout layout_;
+  bool line_start_;
+  size_t column_ = 0;
+};
+
+void braced(NotationSink& out, std::string_view name) {
+  out.put('{');
+  out.write(name);
+  out.put('}');
+}
+
+// {Chr065}: the loader hands the number after three characters to
+// KeyCodeFor; numbers that wrap to -1 to -132 give the extended keys.
+void numeric(NotationSink& out, uint16_t number) {
+  out.write("{Chr");
+  if (number < 100) out.put('0');
+  if (number < 10) out.put('0');
+  write_decimal(out, number);
+  out.put('}');
+}
+
+bool braced_key(NotationSink& out, uint16_t code) {
+  if (code <= ' ') {
+    braced(out, control_key_names[code]);
+    return true;
+  }
+  if (code <= 0xFF) {
+    numeric(out, code);
+    return true;
+  }
+  const unsigned extended = code >> 8;
+  if ((code & 0xFF) != 0 || extended > kLastExtendedKey) return false;
+  if (extended_name_reaches(extended))
+    braced(out, extended_key_names[extended]);
+  else
+    numeric(out, static_cast<uint16_t>(0x10000 - extended));
+  return true;
+}
+
+// The loader reads "Acc", then takes the character after it in capitals
+// when '}' follows, 'j' for a 1 and 0 ({AccF10}), and otherwise the second
+// character plus 0x30: {AccF1} is 'a'. The code is the first scan code of
+// that character; one that none has gives the bare accelerator.
+bool accelerator(NotationSink& out, uint16_t scan, bool closes) {
+  if (scan == 0) {
+    braced(out, "Acc~");
+    return true;
+  }
+  const uint16_t c = key_char_for_scan(scan);
+  if (first_scan_for(c) != scan) return false;
+  if (c >= 'a' && c <= 'j') {
+    out.write("{AccF");
+    write_decimal(out, c - 'a' + 1);
+    out.put('}');
+  } else if (c > ' ' && c < 0x7F && !(c == ';' && closes)) {
+    out.write("{Acc");
     out.put(static_cast<char>(c));
+    out.put('}');
+  } else if (c == ' ') {
+    braced(out, "Acc ");
   } else {
-    braced_open(out, "Acc#");
-    write_decimal(out, scan);
+    // Control characters, and a ';' that would stop the token short of
+    // the statement's end.
+    out.write("{AccF");
+    out.put(static_cast<char>(c - 0x30));
+    out.put('}');
   }
-  out.put('}');
+  return true;
 }
 
-// A keystroke as it would be written in macro source.
-void key_token(Sink& out, uint16_t code) {
-  if (code >= ' ' && code < 0x7F && code != '{') return out.put(static_cast<char>(code));
-  if (code == '{' || (code >= 0x7F && code <= 0xFF)) {
-    braced_open(out, "Chr");
-    out.put(static_cast<char>('0' + code / 100));
-    out.put(static_cast<char>('0' + code / 10 % 10));
-    out.put(static_cast<char>('0' + code % 10));
-  } else {
-    out.put('{');
-    write_key_name(out, code);
+bool braced_token(NotationSink& out, uint16_t code, Place place) {
+  if (const char* name = keyword_name(code)) {
+    braced(out, name);
+    return true;
   }
-  out.put('}');
-}
-
-void simple_token(Sink& out, uint16_t code) {
-  switch (code) {
-    case kCharIn:
-      return out.write("{CharIn}");
-    case kLineIn:
-      return out.write("{LineIn}");
-    case kPaste:
-      return out.write("{PASTE}");
-    case kGoto:
-      return out.write("{GOTO}");
+  if (code == NO_CODE) {
+    numeric(out, kNoKeyNumber);
+    return true;
   }
   const uint16_t high = code & 0xFF00, low = code & 0xFF;
-  if (high == kAccelerator && low <= kLastScanCode) return accelerator_token(out, low);
+  if (high == kAccelerator)
+    return accelerator(out, low, place == Place::kIfTarget || place == Place::kLastMenuItem);
   if (high == kCount) {
-    braced_open(out, "D");
+    out.write("{D");
     write_decimal(out, low);
-    return out.put('}');
+    out.put('}');
+    return true;
   }
-  key_token(out, code);
+  return braced_key(out, code);
 }
 
-void variable(Sink& out, uint16_t number) {
-  out.put('%');
-  if (number < 26) return out.put(static_cast<char>('a' + number));
-  if (number >= '0' && number <= '9') return out.put(static_cast<char>(number));
-  out.put('#');
-  write_decimal(out, number);
+bool literal_fits(uint16_t code, Place place, const NotationSink& out) {
+  if (code == ' ') return place == Place::kBody;
+  if (code < ' ' || code >= 0x7F || code == '{') return false;
+  switch (place) {
+    case Place::kBody:
+      if (code == ';') return !out.line_start() && !out.after_brace;
+      if (code == '}') return !out.after_brace;
+      if (code == '*' || code == '!') return !out.line_start();
+      return true;
+    case Place::kMenuItem:
+      return code != ';' && code != '}';
+    case Place::kGosubTarget:
+      return is_alphanumeric(code);
+    case Place::kHeaderKey:
+      return true;
+    case Place::kLastMenuItem:
+    case Place::kIfTarget:
+      return false;
+  }
+  return false;
 }
 
-void quoted(Sink& out, std::span<const uint8_t> bytes) {
-  out.put('"');
-  write_escaped(out, bytes);
-  out.put('"');
+// Any token code where a token stands. A body and a menu never hold "no
+// code": the loader drops it there.
+bool write_token(NotationSink& out, uint16_t code, Place place) {
+  if (code == NO_CODE &&
+      (place == Place::kBody || place == Place::kMenuItem || place == Place::kLastMenuItem))
+    return false;
+  if (literal_fits(code, place, out)) {
+    out.put(static_cast<char>(code));
+    out.after_brace = false;
+    return true;
+  }
+  if (!braced_token(out, code, place)) return false;
+  out.after_brace = true;
+  return true;
 }
 
 // Reads a body without ever passing its end; every read says whether the
@@ -95,7 +252,6 @@ class Reader {
   explicit Reader(std::span<const uint8_t> body) : body_(body) {}
 
   bool at_end() const { return at_ == body_.size(); }
-  size_t position() const { return at_; }
   size_t left() const { return body_.size() - at_; }
 
   std::optional<uint16_t> word() {
@@ -103,11 +259,6 @@ class Reader {
     const auto value = static_cast<uint16_t>(body_[at_] | body_[at_ + 1] << 8);
     at_ += 2;
     return value;
-  }
-  std::optional<int16_t> number() {
-    const auto w = word();
-    if (!w) return std::nullopt;
-    return static_cast<int16_t>(*w);
   }
   // A NUL-terminated string without its NUL, which is consumed.
   std::optional<std::span<const uint8_t>> string() {
@@ -130,174 +281,221 @@ class Reader {
   size_t at_ = 0;
 };
 
-// Each statement decoder writes as it reads and answers false when the
-// body ends before the statement does; decode_body tries it on a NullSink
-// first, so that nothing of a broken statement is shown.
+// A statement's text runs to its stop character, and a line that starts
+// with '*' would end the body in the middle of it.
+bool text_fits(std::span<const uint8_t> text, uint8_t stop) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == stop) return false;
+    if (text[i] == kLineFeed && i + 1 < text.size() && text[i + 1] == '*') return false;
+  }
+  return true;
+}
 
-bool decode_menu(Reader& r, Sink& out) {
-  out.write("{MENU");
-  for (;;) {
-    const auto item = r.word();
+bool write_string_text(NotationSink& out, std::span<const uint8_t> text, uint8_t stop) {
+  if (text.size() > kStringCap || !text_fits(text, stop)) return false;
+  out.raw(text);
+  return true;
+}
+
+void write_variable(NotationSink& out, uint16_t number) {
+  out.put('%');
+  out.put(variable_char(number));
+}
+
+// Each statement writer answers false when the bytes are not the
+// statement's, or not ones that its source form gives.
+
+// {MENU;item;...;item;}: the last item must take the closing ";}" with it.
+bool write_menu(Reader& r, NotationSink& out) {
+  Reader items = r;
+  int count = 0;
+  for (auto item = r.word(); item != kMenuEnd; item = r.word()) {
     if (!item) return false;
-    if (*item == kMenuEnd) break;
+    ++count;
+  }
+  if (count > kMenuItems) return false;
+  out.write("{MENU;");
+  for (int i = 0; i < count; ++i) {
+    const Place place = i + 1 == count ? Place::kLastMenuItem : Place::kMenuItem;
+    if (!write_token(out, *items.word(), place)) return false;
     out.put(';');
-    simple_token(out, *item);
   }
   out.put('}');
   return true;
 }
 
-bool decode_text(Reader& r, Sink& out) {
-  const auto column = r.number(), row = r.number();
-  const auto size = r.word();
+// {TEXT;column;row;text}: the numbers were capped at 76 and 19.
+bool write_text(Reader& r, NotationSink& out) {
+  const auto column = r.word(), row = r.word(), size = r.word();
   if (!column || !row || !size || *size < 2) return false;
   const auto text = r.bytes(*size);
-  if (!text) return false;
-  const size_t count = *size - 2u;
-  if ((*text)[count] != 0x0D || (*text)[count + 1] != 0x0A) return false;
   const auto end = r.word();
-  if (!end || *end != kTextEnd) return false;
+  if (!text || !end || *end != kTextEnd) return false;
+  const size_t count = *size - 2u;
+  if ((*text)[count] != 0x0D || (*text)[count + 1] != kLineFeed) return false;
+  const auto column_number = static_cast<int16_t>(*column);
+  const auto row_number = static_cast<int16_t>(*row);
+  if (column_number > kTextColumnCap || row_number > kTextRowCap) return false;
+  if (!text_fits(text->first(count), '}')) return false;
   out.write("{TEXT;");
-  write_decimal(out, *column);
+  write_decimal(out, column_number);
   out.put(';');
-  write_decimal(out, *row);
+  write_decimal(out, row_number);
   out.put(';');
-  quoted(out, text->first(count));
+  out.raw(text->first(count));
   out.put('}');
   return true;
 }
 
-// The body holds the second number first; it is shown as it was written.
-bool decode_if(Reader& r, Sink& out) {
-  const auto first = r.word();
-  if (!first) return false;
+// The body holds the second number first, or a mark and a variable; a
+// second number of -1 reads as the mark, and that is written as numbers
+// when the word after it is no variable.
+bool write_if(Reader& r, NotationSink& out) {
+  const auto first = r.word(), second = r.word();
+  const auto text = second ? r.string() : std::nullopt;
+  const auto target = text ? r.word() : std::nullopt;
+  if (!target) return false;
   out.write("{IF;");
-  if (*first == kVariableMark) {
-    const auto var = r.word();
-    if (!var) return false;
-    variable(out, *var);
+  if (*first == kVariableMark && variable_fits(*second)) {
+    write_variable(out, *second);
   } else {
-    const auto written_first = r.number();
-    if (!written_first) return false;
-    write_decimal(out, *written_first);
+    write_decimal(out, static_cast<int16_t>(*second));
     out.put(';');
     write_decimal(out, static_cast<int16_t>(*first));
   }
-  const auto text = r.string();
-  const auto target = r.word();
-  if (!text || !target) return false;
   out.put(';');
-  quoted(out, *text);
+  if (!write_string_text(out, *text, ';')) return false;
   out.put(';');
-  simple_token(out, *target);
+  if (!write_token(out, *target, Place::kIfTarget)) return false;
   out.put('}');
   return true;
 }
 
-bool decode_let(Reader& r, Sink& out) {
+// {LET;%v;text}
+bool write_let(Reader& r, NotationSink& out) {
   const auto var = r.word();
   const auto text = var ? r.string() : std::nullopt;
-  if (!text) return false;
+  if (!text || !variable_fits(*var)) return false;
   out.write("{LET;");
-  variable(out, *var);
+  write_variable(out, *var);
   out.put(';');
-  quoted(out, *text);
+  if (!write_string_text(out, *text, '}')) return false;
   out.put('}');
   return true;
 }
 
-// The blank that pads an even prompt is not part of it.
-bool decode_input(Reader& r, Sink& out) {
+// {INPUT;prompt;%v}: an even prompt was padded with a blank, so the stored
+// one is odd; the pad is left for the loader to add again. The keyword's
+// own token takes one '}' after its ';', so a prompt that starts with '}'
+// gets one more.
+bool write_input(Reader& r, NotationSink& out) {
   auto prompt = r.string();
   const auto var = prompt ? r.word() : std::nullopt;
-  if (!var) return false;
-  if (!prompt->empty() && prompt->back() == ' ') *prompt = prompt->first(prompt->size() - 1);
+  if (!var || prompt->size() % 2 == 0 || !variable_fits(*var)) return false;
+  if (!text_fits(*prompt, ';')) return false;
+  if (prompt->back() == ' ') *prompt = prompt->first(prompt->size() - 1);
   out.write("{INPUT;");
-  quoted(out, *prompt);
+  if (!prompt->empty() && prompt->front() == '}') out.put('}');
+  out.raw(*prompt);
   out.put(';');
-  variable(out, *var);
+  write_variable(out, *var);
   out.put('}');
   return true;
 }
 
-// The parameters come before the target in the body and after it in the
-// source: they are read twice.
-bool decode_gosub(Reader& r, Sink& out) {
+// {GOSUB;target;%a;%b}: the parameters come before the target in the body
+// and after it in the source; only letters name them.
+bool write_gosub(Reader& r, NotationSink& out) {
   Reader parameters = r;
-  for (;;) {
-    const auto word = r.word();
-    if (!word) return false;
-    if (*word == kVariableMark) break;
-  }
+  for (auto word = r.word(); word != kVariableMark; word = r.word())
+    if (!word || *word >= 26) return false;
   const auto target = r.word();
   if (!target) return false;
   out.write("{GOSUB;");
-  simple_token(out, *target);
+  if (!write_token(out, *target, Place::kGosubTarget)) return false;
   for (auto word = parameters.word(); *word != kVariableMark; word = parameters.word()) {
     out.put(';');
-    variable(out, *word);
+    write_variable(out, *word);
   }
   out.put('}');
   return true;
 }
 
-bool decode_type(Reader& r, Sink& out) {
+// {TYPE;%v}
+bool write_type(Reader& r, NotationSink& out) {
   const auto var = r.word();
-  if (!var) return false;
+  if (!var || !variable_fits(*var)) return false;
   out.write("{TYPE;");
-  variable(out, *var);
+  write_variable(out, *var);
   out.put('}');
   return true;
 }
 
-// One item from a code already read.
-bool decode_item(uint16_t code, Reader& r, Sink& out) {
+bool write_statement(uint16_t code, Reader& r, NotationSink& out) {
   switch (code) {
     case kMenu:
-      return decode_menu(r, out);
+      return write_menu(r, out);
     case kText:
-      return decode_text(r, out);
+      return write_text(r, out);
     case kIf:
-      return decode_if(r, out);
+      return write_if(r, out);
     case kLet:
-      return decode_let(r, out);
+      return write_let(r, out);
     case kInput:
-      return decode_input(r, out);
+      return write_input(r, out);
     case kGosub:
-      return decode_gosub(r, out);
+      return write_gosub(r, out);
     case kType:
-      return decode_type(r, out);
+      return write_type(r, out);
   }
-  simple_token(out, code);
+  return false;
+}
+
+bool is_statement(uint16_t code) {
+  return code == kMenu || code == kText || code == kIf || code == kLet || code == kInput ||
+         code == kGosub || code == kType;
+}
+
+// A statement leaves nothing of itself for the next token to take, but a
+// menu steps over a ';' after its last item as after every other.
+bool write_item(uint16_t code, Reader& r, NotationSink& out) {
+  if (!is_statement(code)) {
+    if (!write_token(out, code, Place::kBody)) return false;
+    out.break_due = code == '\r';
+    return true;
+  }
+  if (!write_statement(code, r, out)) return false;
+  out.after_brace = code == kMenu;
   return true;
 }
 
-void hex_rest(Sink& out, std::span<const uint8_t> bytes) {
-  size_t i = 0;
-  for (; i + 1 < bytes.size(); i += 2) {
-    out.put('{');
-    write_hex_word(out, static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8));
-    out.put('}');
+bool write_items(std::span<const uint8_t> body, NotationSink& out) {
+  Reader reader(body);
+  while (!reader.at_end()) {
+    const auto code = reader.word();
+    if (!code) return false;
+    out.next_item();
+    if (!write_item(*code, reader, out)) return false;
   }
-  if (i < bytes.size()) {
-    out.write("{0x");
-    write_hex(out, bytes[i], 2);
-    out.put('}');
-  }
+  return true;
 }
 
 }  // namespace
 
-void decode_body(std::span<const uint8_t> body, Sink& out) {
-  Reader reader(body);
-  while (!reader.at_end()) {
-    const size_t start = reader.position();
-    const auto code = reader.word();
-    Reader trial = reader;
-    NullSink none;
-    if (!code || !decode_item(*code, trial, none)) return hex_rest(out, body.subspan(start));
-    decode_item(*code, reader, out);
-  }
+bool write_body(std::span<const uint8_t> body, Sink& out, Layout layout) {
+  NullSink none;
+  NotationSink trial(none, layout);
+  if (!write_items(body, trial)) return false;
+  NotationSink notation(out, layout);
+  return write_items(body, notation);
+}
+
+bool write_key_token(Sink& out, uint16_t key) {
+  NullSink none;
+  NotationSink trial(none, Layout::kOneLine);
+  if (!write_token(trial, key, Place::kHeaderKey)) return false;
+  NotationSink notation(out, Layout::kOneLine);
+  return write_token(notation, key, Place::kHeaderKey);
 }
 
 }  // namespace keys

@@ -1,5 +1,6 @@
-// Turns a compiled macro body back into macro source: keys by name,
-// statements with their arguments, for the resident's views.
+// Writes a compiled macro body back in the macro notation: keys by name,
+// statements with their arguments and terminators, texts as they stand,
+// spelled so that the loader compiles the text to the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,17 @@
 
 namespace keys {
 
-// Never fails: bytes that do not decode are shown as hex words.
-void decode_body(std::span<const uint8_t> body, Sink& out);
+enum class Layout {
+  kOneLine,  // a log line: nothing added between items
+  kLines,    // a macro file: a new line after each Enter key and before the line gets long
+};
+
+// False, with nothing written, when no text in the notation compiles to
+// these bytes.
+bool write_body(std::span<const uint8_t> body, Sink& out, Layout layout);
+
+// A macro's key as the token after a header line's '!'; protocol::kNoKey
+// too. False, with nothing written, when no token gives that code.
+bool write_key_token(Sink& out, uint16_t key);
 
 }  // namespace keys

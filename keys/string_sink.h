@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -27,9 +28,11 @@ inline std::string key_name_string(uint16_t key) {
   return out.text();
 }
 
-inline std::string body_string(std::span<const uint8_t> body) {
+// The body in the notation, or nothing when no text gives these bytes.
+inline std::optional<std::string> body_string(std::span<const uint8_t> body,
+                                              Layout layout = Layout::kOneLine) {
   StringSink out;
-  decode_body(body, out);
+  if (!write_body(body, out, layout)) return std::nullopt;
   return out.text();
 }
 

@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "keys/macro_text.h"
+
 namespace keystow {
 
 // The most of a file that is read and compiled.
-constexpr size_t kSourceSize = 16384;
+constexpr size_t kSourceSize = keys::kMacroSourceSize;
 
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kCarriageReturn = 0x0D;

@@ -1,8 +1,9 @@
 // Any source text of up to 16384 bytes: the compiler never crashes, reads
 // only the text (it lies at the very end of a buffer of its own size), never
 // writes outside the output area and the two description fields, and hands
-// the store bodies of at most 8192 bytes that lie in the output area. The
-// checker, over the same compiler, puts every finding inside the text.
+// the store bodies of at most 8192 bytes that lie in the output area, which
+// the views can write in the notation. The checker, over the same compiler,
+// puts every finding inside the text.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -96,10 +97,14 @@ struct Rig {
     if (slot >= protocol::kSlotCount) std::abort();
     if (data == 0 && length == 0) return 0;
     if (data != layout.output || length > kOutputSize) std::abort();
-    // The decoder, as the resident's views run it, on every body stored.
+    // The notation writer, as the resident's views run it, on every body
+    // stored: what the compiler made from a text without NUL bytes (which
+    // would end a statement's text early), the writer can write.
     std::array<char, 256> shown;
     keys::BufferSink view(shown);
-    keys::decode_body(std::span<const uint8_t>(segment + data, length), view);
+    const bool written = keys::write_body(std::span<const uint8_t>(segment + data, length), view,
+                                          keys::Layout::kLines);
+    if (!written && !source_holds_nul) std::abort();
     if (stored + length > store_bytes) return protocol::kNoRoom;
     stored += length;
     return 0;
@@ -110,6 +115,7 @@ struct Rig {
   Layout layout{};
   size_t stored = 0;
   size_t store_bytes = 65535;
+  bool source_holds_nul = false;
 };
 
 // Each finding at a byte of the text: its line is one of the text's and its
@@ -135,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Rig rig;
   rig.set_guards();
   rig.stored = 0;
+  rig.source_holds_nul = size > 0 && std::memchr(data, 0, size) != nullptr;
   // A small store for some inputs, so that a full store is reached too.
   rig.store_bytes = size % 5 == 0 ? 64 : 65535;
 

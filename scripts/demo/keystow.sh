@@ -13,15 +13,14 @@
   "$BIN/keystow"
 
   echo
-  echo "== What the resident now holds: each slot's key, description and body"
+  echo "== What the resident now holds, as a macro file that loads back the same"
   echo "\$ halyard slots"
-  "$BIN/halyard" slots | sed '/key (none)/,$d'
-  echo "(the other slots are empty)"
+  "$BIN/halyard" slots
 
   echo
   echo "== KEYPLAY: running the macro described \"Greeting\""
   echo "\$ keyplay \"Greeting\""
   "$BIN/keyplay" "Greeting"
-  echo "\$ halyard played      (the slot that ran and its body, in hex)"
+  echo "\$ halyard played      (the slot that ran and its body)"
   "$BIN/halyard" played
 )

@@ -289,7 +289,7 @@ TEST(AptdumpExample, ListsBothFilesOfTheConversion) {
   }
   host::FakeHost fake;
   const char* const args[] = {"WEEKLY.DAT"};
-  ASSERT_EQ(aptconv::run(fake, host::Args(args)), aptconv::kStatusDone);
+  ASSERT_EQ(aptconv::run(fake, host::Args(args)), aptconv::kExitDone);
   std::ifstream f("WEEKLY.APT", std::ios::binary);
   std::ostringstream s;
   s << f.rdbuf();

@@ -21,6 +21,7 @@
 #include "binding/core_services.h"
 #include "host/posix/link/host_link.h"
 #include "host/posix/link/wire.h"
+#include "protocol/layout.h"
 #include "tests/support/e2e.h"
 
 namespace {
@@ -286,7 +287,14 @@ TEST(TransportStore, CapacityAndFailRulesAreHonoured) {
             "run:0 ax=0\n"
             "run:0 ax=77\n"
             "run:1 ax=0\n");
-  EXPECT_EQ(r.halyard({"played"}).out, "0 01020304\n1 0102\n");
+  EXPECT_EQ(r.halyard({"played", "--hex"}).out, "0 01020304\n1 0102\n");
+  // 0x0201 and 0x0403 are no keys: the notation cannot give them.
+  EXPECT_EQ(r.halyard({"played"}).out,
+            "0 (cannot be written in the macro notation: 01020304)\n"
+            "1 (cannot be written in the macro notation: 0102)\n");
+  std::string all = r.halyard({"slots"}).out;
+  for (int slot = 2; slot < protocol::kSlotCount; ++slot) all += "!{Chr256}\n\n*\n";
+  EXPECT_EQ(r.halyard({"slots", "--all"}).out, all);
 }
 
 TEST(TransportSessions, ClientEnterHoldsTheStoreWhileAnotherWaits) {

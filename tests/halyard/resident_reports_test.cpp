@@ -1,12 +1,11 @@
-// What `halyard` shows: the slots for a person and as JSON, the trace of
-// calls, the played log; and the options that shape them.
+// What `halyard` shows: the slots as a macro file and as JSON, the trace
+// of calls, the played log; and the options that shape them.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "binding/core_services.h"
 #include "binding/macro_services.h"
-#include "keys/string_sink.h"
 #include "protocol/layout.h"
 #include "protocol/services.h"
 #include "tests/halyard/resident_rig.h"
@@ -47,26 +46,77 @@ TEST(SlotsJson, WritesEachByteAsTheCharacterOfItsNumber) {
       << json;
 }
 
-TEST(SlotsText, ShowsTheFileAndEachSlotsKeyDescriptionAndDecodedBody) {
+void set_slot(rig::Client& c, uint16_t slot, std::string description, uint16_t key,
+              const std::string& body) {
+  description.resize(protocol::kDescriptionSize, ' ');
+  binding::MacroSetDescription(c.b(), slot, c.put(description), key);
+  binding::MacroSetBody(c.b(), slot, c.put(body), static_cast<uint16_t>(body.size()));
+}
+
+constexpr char kEmptyMacro[] = "!{Chr256}\n\n*\n";
+
+TEST(SlotsText, OfANewStoreIsTheFileCommentAlone) {
+  rig::Rig r;
+  EXPECT_EQ(r.resident().slots_text(), "; File: \"\"\n");
+}
+
+TEST(SlotsText, IsAMacroFileUpToTheLastFilledSlot) {
   rig::Rig r;
   rig::Client& c = r.client();
-  std::string description = "Greeting";
-  description.resize(protocol::kDescriptionSize, ' ');
-  binding::MacroSetDescription(c.b(), 0, c.put(description), 0x3B00);
-  const std::string body("H\0i\0\x0d\x00", 6);
-  binding::MacroSetBody(c.b(), 0, c.put(body), 6);
-  binding::MacroSetBody(c.b(), 0xFFFF, c.put("MAIN.ksm"), 8);
+  set_slot(c, 0, "Greeting", 0x3B00, std::string("H\0i\0\x0d\x00", 6));
+  set_slot(c, 2, "", 'a', std::string("\x00\xf0\x06\x00Hello\0", 10));
+  binding::MacroSetBody(c.b(), 0xFFFF, c.put("dir\\M\x82.ksm"), 10);
+  EXPECT_EQ(r.resident().slots_text(),
+            "; File: \"dir\\\\M\\x82.ksm\"\n"
+            "!{F1} < Greeting>\nHi{Return}\n*\n" +
+                std::string(kEmptyMacro) + "!a\n{LET;%g;Hello}\n*\n");
+}
 
-  const std::string text = r.resident().slots_text();
-  EXPECT_EQ(text.find("File: \"MAIN.ksm\"\n"), 0u) << text;
-  EXPECT_NE(text.find("Slot  0  key " + keys::key_name_string(0x3B00) + "  \"Greeting\"\n"),
-            std::string::npos)
-      << text;
-  const std::string decoded =
-      keys::body_string(std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
-  EXPECT_NE(text.find(decoded.substr(0, decoded.find('\n'))), std::string::npos) << text;
-  EXPECT_NE(text.find("Slot 29  key (none)  \"\"\n    (no body)\n"), std::string::npos) << text;
-  EXPECT_EQ(text.back(), '\n');
+TEST(SlotsText, AllShowsTheEmptySlotsToo) {
+  rig::Rig r;
+  set_slot(r.client(), 1, "x", '!', "");
+  std::string expected = "; File: \"\"\n" + std::string(kEmptyMacro) + "!! < x>\n\n*\n";
+  for (int slot = 2; slot < protocol::kSlotCount; ++slot) expected += kEmptyMacro;
+  EXPECT_EQ(r.resident().slots_text(halyard::SlotsShown::kAll), expected);
+}
+
+TEST(SlotsText, SaysWhatTheNotationCannotGiveOnItsSlot) {
+  rig::Rig r;
+  rig::Client& c = r.client();
+  set_slot(c, 0, "a>b", 0x0123, std::string("\x0d\x00\xab\xff", 4));
+  EXPECT_EQ(r.resident().slots_text(),
+            "; File: \"\"\n!{Chr256} < a>\n"
+            "; The key cannot be written in the macro notation: 0x0123\n"
+            "; The description holds a '>', which ends it: \"a>b\"\n"
+            "; The body cannot be written in the macro notation: 0d00abff\n*\n");
+}
+
+TEST(SlotsText, SaysSoWhenItIsMoreThanTheLoaderReads) {
+  rig::Rig r;
+  // Each byte 200 is "{Chr200}": eight characters for two bytes.
+  std::string body;
+  for (int i = 0; i < 300; ++i) body += std::string("\xc8\x00", 2);
+  for (uint16_t slot = 0; slot < 8; ++slot) set_slot(r.client(), slot, "", 'a', body);
+  const std::string whole = r.resident().slots_text();
+  const size_t note = whole.rfind("; This text is ");
+  ASSERT_NE(note, std::string::npos) << whole;
+  EXPECT_EQ(whole.substr(note), "; This text is " + std::to_string(note) +
+                                    " bytes long; the loader reads only its first 16384.\n");
+  EXPECT_GT(note, 16384u);
+
+  for (uint16_t slot : {5, 6, 7}) set_slot(r.client(), slot, "", 'a', "");
+  EXPECT_EQ(r.resident().slots_text().find("; This text is "), std::string::npos);
+}
+
+TEST(Played, ShowsEachRunsBodyInTheNotationOrInHex) {
+  rig::Rig r;
+  rig::Client& c = r.client();
+  set_slot(c, 3, "", 'a', std::string("H\0i\0\x0d\x00;\0", 8));
+  set_slot(c, 4, "", 'b', std::string("\xab\xff", 2));
+  for (uint16_t slot : {3, 4, 5}) binding::MacroRun(c.b(), slot);
+  EXPECT_EQ(r.resident().played_text(),
+            "3 Hi{Return}{Chr059}\n4 (cannot be written in the macro notation: abff)\n5 \n");
+  EXPECT_EQ(r.resident().played_text(halyard::BodyForm::kHex), "3 480069000d003b00\n4 abff\n5 \n");
 }
 
 TEST(Trace, ListsEveryCallWithItsArgumentWords) {

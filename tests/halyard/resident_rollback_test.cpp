@@ -90,8 +90,22 @@ TEST(BoundedLogs, ThePlayedLogKeepsItsLatestRunsWithinItsCountAndBytes) {
       binding::MacroSetBody(c.b(), slot, c.put(body), static_cast<uint16_t>(body.size()));
       binding::MacroRun(c.b(), slot);
     }
-    EXPECT_EQ(r.resident().played_text(), test.played) << test.records << " " << test.bytes;
+    EXPECT_EQ(r.resident().played_text(halyard::BodyForm::kHex), test.played)
+        << test.records << " " << test.bytes;
   }
+}
+
+// A failed close still closes, but only a handle block that lies inside
+// the client's segment: one that runs past its end is never read.
+TEST(FailRules, AFailedCloseOfABlockPastTheSegmentReadsNothingBeyondIt) {
+  halyard::Options options;
+  halyard::FailRule rule;
+  ASSERT_TRUE(halyard::parse_fail_rule("FileClose:1:29", rule));
+  options.fails.push_back(rule);
+  rig::Rig r(options);
+  const uint16_t past_the_end = static_cast<uint16_t>(protocol::kSegmentSize - 16);
+  EXPECT_EQ(binding::FileClose(r.client().b(), past_the_end), 29);
+  EXPECT_EQ(binding::KeyCodeFor(r.client().b(), 65), 65);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ class Store : public ::testing::Test {
   }
   std::string body_of(int slot) {
     MacroRun(b(), static_cast<uint16_t>(slot));
-    const std::string played = r_.resident().played_text();
+    const std::string played = r_.resident().played_text(halyard::BodyForm::kHex);
     const size_t line = played.rfind('\n', played.size() - 2);
     return played.substr(line == std::string::npos ? 0 : line + 1);
   }
@@ -86,7 +86,7 @@ TEST_F(Store, SlotsOutOfRangeAnswerFFFFAndChangeNothing) {
       0xFFFF);
   EXPECT_EQ(MacroRun(b(), 0xFFFF), 0xFFFF);
   EXPECT_EQ(r_.resident().slots_json(), before);
-  EXPECT_EQ(r_.resident().played_text(), "");
+  EXPECT_EQ(r_.resident().played_text(halyard::BodyForm::kHex), "");
 }
 
 TEST_F(Store, RunRecordsTheSlotAndItsBody) {
@@ -96,7 +96,7 @@ TEST_F(Store, RunRecordsTheSlotAndItsBody) {
   EXPECT_EQ(set_body(3, ""), 0);
   EXPECT_EQ(MacroSetBody(b(), 3, 0, 0), 0);
   EXPECT_EQ(MacroRun(b(), 3), 0);
-  EXPECT_EQ(r_.resident().played_text(), "3 0d001cfa\n4 \n3 \n");
+  EXPECT_EQ(r_.resident().played_text(halyard::BodyForm::kHex), "3 0d001cfa\n4 \n3 \n");
 }
 
 TEST_F(Store, TheOtherStoreServicesAnswerZero) {

@@ -132,12 +132,27 @@ expect 0 "Loading macros; Please Wait.
 Done." "$bin/keystow" demo
 expect 0 "" "$bin/keyplay" greeting
 expect 3 "Couldn't find Nothing." "$bin/keyplay" Nothing
-expect 0 "0 480069000d00" "$bin/halyard" played
+expect 0 "0 480069000d00" "$bin/halyard" played --hex
+expect 0 "0 Hi{Return}" "$bin/halyard" played
+# The store as a macro file, which loads back to the same store.
+expect 0 '; File: "demo.ksm"
+!{F2} < Greeting>
+Hi{Return}
+*
+!x < Other>
+{TYPE;%a}
+*' "$bin/halyard" slots
 json=$(limited "$bin/halyard" slots --json) || fail "halyard slots --json"
 case $json in
   '{"file": "demo.ksm", "slots": [{"slot": 0, "description": "Greeting'*'"key": 15360, "body": "480069000d00"}, {"slot": 1,'*) ;;
   *) fail "halyard slots --json after loading demo.ksm: $json" ;;
 esac
+limited "$bin/halyard" slots >again.ksm || fail "halyard slots"
+expect 0 "Loading macros; Please Wait.
+Done." "$bin/keystow" again
+again=$(limited "$bin/halyard" slots --json) || fail "halyard slots --json"
+[ "$again" = "$(printf '%s' "$json" | sed 's/"demo.ksm"/"again.ksm"/')" ] ||
+  fail "the store loaded from halyard slots differs: $again"
 
 printf 'Smith, John  555-1234\nAdams, Ann  555-9876\n' >phones.txt
 expect 0 "

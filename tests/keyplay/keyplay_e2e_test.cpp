@@ -29,12 +29,12 @@ TEST_F(KeyplayE2e, RunsFirstMatchingSlotAndPrintsNothing) {
   e2e::RunResult out = play({"SAY HELLO"});
   EXPECT_EQ(out.status, 0);
   EXPECT_EQ(out.out, "");
-  EXPECT_EQ(r.halyard({"played"}).out, "0 48006500\n");
+  EXPECT_EQ(r.halyard({"played", "--hex"}).out, "0 48006500\n");
 }
 
 TEST_F(KeyplayE2e, InnerBlanksCountOneByOne) {
   EXPECT_EQ(play({"say  hello"}).status, 0);
-  EXPECT_EQ(r.halyard({"played"}).out, "5 4100\n");
+  EXPECT_EQ(r.halyard({"played", "--hex"}).out, "5 4100\n");
 }
 
 TEST_F(KeyplayE2e, NotFoundKeepsTheArgumentAndRunsNothing) {
@@ -43,7 +43,7 @@ TEST_F(KeyplayE2e, NotFoundKeepsTheArgumentAndRunsNothing) {
     EXPECT_EQ(out.status, 3);
     EXPECT_EQ(out.out, "Couldn't find " + wanted + ".\n");
   }
-  EXPECT_EQ(r.halyard({"played"}).out, "");
+  EXPECT_EQ(r.halyard({"played", "--hex"}).out, "");
 }
 
 TEST_F(KeyplayE2e, UsageAndMissingResident) {

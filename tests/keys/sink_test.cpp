@@ -65,13 +65,13 @@ TEST(BufferSink, KeepsWhatFitsAndSaysWhenItDroppedTheRest) {
   EXPECT_TRUE(over.overflowed());
 }
 
-TEST(BufferSink, HoldsADecodedBodyAsTheStringViewShowsIt) {
-  const auto body = testing::Body().w('a').w(0xF000).w(1).z("h\xe9").w(0xFFFF).bytes;
+TEST(BufferSink, HoldsAWrittenBodyAsTheStringSinkHoldsIt) {
+  const auto body = testing::Body().w('a').w(0xF000).w(1).z("h\xe9").w(0xEF00).w(2).bytes;
   std::array<char, 64> buffer{};
   BufferSink out(buffer);
-  decode_body(body, out);
+  EXPECT_TRUE(write_body(body, out, Layout::kOneLine));
   EXPECT_EQ(out.view(), body_string(body));
-  EXPECT_EQ(out.view(), "a{LET;%b;\"h\\xe9\"}{0xffff}");
+  EXPECT_EQ(out.view(), "a{LET;%b;h\xe9}{TYPE;%c}");
 }
 
 }  // namespace

@@ -131,13 +131,12 @@ TEST(AgainstTheResident, TheSizeLimit) {
   EXPECT_EQ(store.slots[2].body.size(), 2u * 8188);
 }
 
-TEST(AgainstTheResident, SlotsAreShownWithTheDecoder) {
+TEST(AgainstTheResident, SlotsAreShownAsAMacroFile) {
   ResidentSetup r;
   r.dir().write("MAIN.ksm", "!{F1} <xGreeting>\nHi{Return}{LET;%b;hello}\n*\n");
   ASSERT_EQ(r.run({}), 0);
   const std::string text = r.resident().slots_text();
-  EXPECT_NE(text.find("Hi{Return}{LET;%b;\"hello\"}"), std::string::npos) << text;
-  EXPECT_NE(text.find("Greeting"), std::string::npos) << text;
+  EXPECT_EQ(text, "; File: \"MAIN.ksm\"\n!{F1} < Greeting>\nHi{Return}\n{LET;%b;hello}\n*\n");
 }
 
 }  // namespace
