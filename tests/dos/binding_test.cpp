@@ -19,17 +19,14 @@ struct BindCase {
 
 const std::vector<BindCase>& bind_cases() {
   static const std::vector<BindCase> cases = {
-      {"NoResidentClearsTheOffsetKeepsTheSegmentAndIsNotSearchedAgain",
-       "BINDTEST ABSENT",
+      {"NoResidentClearsTheOffsetKeepsTheSegmentAndIsNotSearchedAgain", "BINDTEST ABSENT",
        "find=0000\noffset=0000\nsegment=5678\nagain=0000\n"},
-      {"DecoyAboveTheRealBlockIsPassedOverAndTheGateLaysOutTheFrame",
-       "BINDTEST DECOY",
+      {"DecoyAboveTheRealBlockIsPassedOverAndTheGateLaysOutTheFrame", "BINDTEST DECOY",
        "find=0001\nentry a=0001\nagain=0001\nax=BEEF\ndx=1234\ndirection clear=0001\n"
        "bx=000C\nes is ds=0001\nss is ds=0001\nreturn is continuation=0001\n"
        "return segment is cs=0001\nsave area holds the return=0001\n"
        "argument=0100\nargument=0002\nargument=0004\nargument=0003\n"},
-      {"PresetEntrySegmentIsKept",
-       "BINDTEST PRESET",
+      {"PresetEntrySegmentIsKept", "BINDTEST PRESET",
        "find=0001\nentry b=0001\nax=B0B0\ndx=0B0B\ndirection clear=0001\n"},
       {"TheCodeSegmentIsExaminedFirst", "BINDTEST TOP", "find=0001\nentry b=0001\n"},
       {"NothingAboveTheCodeSegmentIsExamined", "BINDTEST ABOVE", "find=0001\nentry b=0000\n"},
