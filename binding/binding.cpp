@@ -8,14 +8,12 @@
 
 namespace binding {
 
-Binding::Binding(Link& link) : link_(link), segment_(link.segment()) {
-  regs_.ds = kClientDataSegment;
-  regs_.es = kClientDataSegment;
-  regs_.ss = kClientDataSegment;
-  regs_.cs = kClientCodeSegment;
-  regs_.sp = kStackTop;
-  regs_.flags = kFlagInterrupt;
-}
+Binding::Binding(Link& link)
+    : link_(link),
+      segment_(link.segment()),
+      regs_(link.start_registers()),
+      next_static_(link.static_area().first),
+      static_limit_(link.static_area().limit) {}
 
 // The first byte is compared on its own and only the tail is held as a
 // constant, so this program never holds the whole signature. On a match,
@@ -49,68 +47,11 @@ int16_t Binding::ResidentFind() {
   return discovery_state_;
 }
 
-void Binding::push(uint16_t value) {
-  regs_.sp = static_cast<uint16_t>(regs_.sp - 2);
-  segment_.set_word(regs_.sp, value);
-}
-
-uint16_t Binding::pop() {
-  uint16_t value = segment_.word(regs_.sp);
-  regs_.sp = static_cast<uint16_t>(regs_.sp + 2);
-  return value;
-}
-
-uint16_t Binding::ServiceGate(uint8_t number) {
-  save_.return_offset = pop();
-  save_.si = regs_.si;
-  save_.di = regs_.di;
-  const uint16_t arguments = regs_.sp;
-  push(kGateContinuation);
-  regs_.es = regs_.ds;
-  push(regs_.flags);
-  push(regs_.cs);  // the far call: return segment, then return offset
-  push(kGateContinuation);
-
-  Registers entry = regs_;
-  entry.bx = number;
-  entry.cs = service_entry_.segment;
-  entry.ip = service_entry_.offset;
-  if (lost_ || !link_.far_call(entry)) {
-    // Nobody answers any more: every later call fails the same way, and the
-    // program tells its user in its own words.
-    lost_ = true;
-    entry = regs_;
-    entry.ax = kLostAnswer;
-    entry.bx = 0;
-  }
-
-  // Back at the continuation point: however many of the four words the
-  // dispatcher removed, the caller's arguments are where they were.
-  regs_.sp = arguments;
-  regs_.ax = entry.ax;
-  regs_.bx = entry.bx;
-  regs_.cx = entry.cx;
-  regs_.es = entry.es;
-  regs_.si = save_.si;
-  regs_.di = save_.di;
-  regs_.dx = entry.bx;
-  regs_.flags &= ~kFlagDirection;
-  return regs_.ax;
-}
-
-uint16_t Binding::call(uint8_t number, std::span<const uint16_t> words) {
-  for (size_t i = words.size(); i-- > 0;) push(words[i]);
-  push(kCallReturn);
-  uint16_t ax = ServiceGate(number);
-  regs_.sp = static_cast<uint16_t>(regs_.sp + 2 * words.size());
-  return ax;
-}
-
 uint16_t Binding::reserve(uint16_t size) {
   uint32_t at = next_static_;
   uint32_t end = at + size;
   // Static layout is fixed by the program; running out is a build fault.
-  if (end > kStackLimit) __builtin_trap();
+  if (end > static_limit_) __builtin_trap();
   next_static_ = static_cast<uint16_t>((end + 1) & ~1u);
   std::memset(segment_.at(static_cast<uint16_t>(at)), 0, size);
   return static_cast<uint16_t>(at);

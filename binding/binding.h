@@ -64,11 +64,11 @@ class Binding {
   // the stack. Returns the near pointer of a zero-filled area.
   uint16_t reserve(uint16_t size);
   // Bytes that reserve() can still give.
-  uint16_t free_room() const { return static_cast<uint16_t>(kStackLimit - next_static_); }
+  uint16_t free_room() const { return static_cast<uint16_t>(static_limit_ - next_static_); }
   uint16_t far_segment() const { return regs_.ds; }
 
-  static constexpr uint16_t kStackTop = 0xFFF0;
-  static constexpr uint16_t kStackLimit = 0xF000;  // reserve() stays below
+  static constexpr uint16_t kStackTop = binding::kStackTop;
+  static constexpr uint16_t kStackLimit = kStaticLimit;  // reserve() stays below
   // The gate's continuation point and the return offset of a service
   // routine's call site, as offsets in the client's code segment.
   static constexpr uint16_t kGateContinuation = 0x0141;
@@ -88,7 +88,8 @@ class Binding {
   bool lost_ = false;
   FarPointer service_entry_;
   GateSaveArea save_;
-  uint16_t next_static_ = 0x0010;  // offset 0 stays free: it means "no data"
+  uint16_t next_static_;
+  uint16_t static_limit_;
 };
 
 }  // namespace binding

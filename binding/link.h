@@ -12,9 +12,23 @@
 
 namespace binding {
 
+// Where Binding::reserve() lays out static storage: offsets [first, limit)
+// of the data segment.
+struct StaticArea {
+  uint16_t first = 0;
+  uint16_t limit = 0;
+};
+
 class Link {
  public:
   virtual ~Link() = default;
+  // The client's segments and stack pointer when the program starts. A
+  // link without real segments gives the fixed ones of registers.h.
+  virtual Registers start_registers() const;
+  // The static storage of the program's data segment. Without a real one
+  // it is the whole segment below the stack, offset 0 excepted (it means
+  // "no data").
+  virtual StaticArea static_area() const { return {kStaticFirst, kStaticLimit}; }
   // The client's data segment: kSegmentSize bytes at a fixed address, in
   // which every near pointer of a call lies.
   virtual uint8_t* segment() = 0;
@@ -27,6 +41,17 @@ class Link {
   // when the resident is gone and the call was not answered.
   virtual bool far_call(Registers& regs) = 0;
 };
+
+inline Registers Link::start_registers() const {
+  Registers regs;
+  regs.ds = kClientDataSegment;
+  regs.es = kClientDataSegment;
+  regs.ss = kClientDataSegment;
+  regs.cs = kClientCodeSegment;
+  regs.sp = kStackTop;
+  regs.flags = kFlagInterrupt;
+  return regs;
+}
 
 // read_conventional over a memory image held as bytes.
 inline bool read_image(std::span<const uint8_t> image, uint32_t at, std::span<uint8_t> out) {

@@ -37,6 +37,12 @@ using protocol::kSegmentSize;
 constexpr uint16_t kClientCodeSegment = 0x2000;
 constexpr uint16_t kClientDataSegment = 0x3000;
 
+// The stack at the top of a segment that has no real one, and static
+// storage below it.
+constexpr uint16_t kStackTop = 0xFFF0;
+constexpr uint16_t kStaticFirst = 0x0010;
+constexpr uint16_t kStaticLimit = 0xF000;
+
 constexpr uint16_t kFlagInterrupt = 0x0200;
 constexpr uint16_t kFlagDirection = 0x0400;
 

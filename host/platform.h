@@ -13,8 +13,12 @@ inline constexpr std::string_view kPosixNameSeparators = "\\/";
 
 #if defined(HALYARD_DOS)
 inline constexpr std::string_view kNameSeparators = kDosNameSeparators;
+// The longest name a program keeps: a DOS command tail or console line
+// holds at most 127 characters.
+inline constexpr int kPathCapacity = 128;
 #else
 inline constexpr std::string_view kNameSeparators = kPosixNameSeparators;
+inline constexpr int kPathCapacity = 4096;
 #endif
 
 }  // namespace host

@@ -5,6 +5,7 @@
 
 #include "binding/block.h"
 #include "binding/macro_services.h"
+#include "host/platform.h"
 #include "keystow/macro_file.h"
 #include "keystow/statement_compiler.h"
 #include "protocol/layout.h"
@@ -42,8 +43,10 @@ FileName build_file_name(binding::Binding& b, const Workspace& ws, std::string_v
   char* name = reinterpret_cast<char*>(s.at(ws.file_name));
   std::copy(kExtension.begin(), kExtension.end(), std::copy(base.begin(), base.end(), name));
   FileName file{ws.file_name, static_cast<uint16_t>(base.size() + kExtension.size()), 1};
-  // '/' is this host's directory separator, so it makes a path as '\\' does.
-  if (text_at(b, file.pointer, file.length).find_first_of(":\\/") != std::string_view::npos)
+  // A drive or a directory makes a path; on POSIX '/' separates directories too.
+  const std::string_view text = text_at(b, file.pointer, file.length);
+  if (text.find(':') != std::string_view::npos ||
+      text.find_first_of(host::kNameSeparators) != std::string_view::npos)
     file.bare = 0;
   return file;
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "host/platform.h"
+
 namespace pbkconv {
 
 constexpr int kBlocksPerEntry = 6;
@@ -47,7 +49,7 @@ constexpr int kWorkAreaSize =
 constexpr int kErrorTextSize = 256;
 constexpr uint16_t kErrorTextCapacity = 127;
 // Names up to the host's path length; the output name gets ".pbk" on top.
-constexpr int kNameCapacity = 4096;
+constexpr int kNameCapacity = host::kPathCapacity;
 constexpr int kExtensionLength = 4;
 
 // Blocks taken by an entry of text length L.

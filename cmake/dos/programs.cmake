@@ -32,9 +32,36 @@ halyard_dos_program(dos_probe PROBE tests/dos/probe/probe.cpp)
 halyard_dos_program(dos_aptconv APTCONV aptconv/dos_main.cpp aptconv/aptconv.cpp aptconv/weekly.cpp)
 halyard_dos_program(dos_isolder ISOLDER isolder/dos_main.cpp isolder/isolder.cpp)
 
+# The binding on real memory: the signature scan through far reads, the
+# service gate in assembly; the macro set apart, for the macro programs.
+add_library(dos_binding OBJECT binding/binding.cpp binding/block.cpp binding/core_services.cpp
+                               binding/dos/dos_link.cpp binding/dos/gate.cpp binding/dos/gate.S)
+target_include_directories(dos_binding PUBLIC ${PROJECT_SOURCE_DIR})
+add_library(dos_binding_macro OBJECT binding/macro_services.cpp)
+target_include_directories(dos_binding_macro PUBLIC ${PROJECT_SOURCE_DIR})
+add_library(dos_keys OBJECT keys/sink.cpp keys/key_codes.cpp keys/key_names.cpp
+                            keys/body_encoder.cpp keys/body_decoder.cpp)
+target_include_directories(dos_keys PUBLIC ${PROJECT_SOURCE_DIR})
+
+# KEYSTOW, KEYPLAY and PBKCONV from the POSIX programs' sources.
+halyard_dos_program(
+  dos_keystow KEYSTOW keystow/dos_main.cpp keystow/keystow.cpp keystow/source_text.cpp
+  keystow/token_reader.cpp keystow/statement_compiler.cpp keystow/macro_file.cpp
+  $<TARGET_OBJECTS:dos_keys> $<TARGET_OBJECTS:dos_binding> $<TARGET_OBJECTS:dos_binding_macro>)
+halyard_dos_program(dos_keyplay KEYPLAY keyplay/dos_main.cpp keyplay/keyplay.cpp
+                    $<TARGET_OBJECTS:dos_binding> $<TARGET_OBJECTS:dos_binding_macro>)
+halyard_dos_program(
+  dos_pbkconv PBKCONV pbkconv/dos_main.cpp pbkconv/converter.cpp pbkconv/entries.cpp
+  pbkconv/index_order.cpp pbkconv/file_writer.cpp pbkconv/pbkconv.cpp $<TARGET_OBJECTS:dos_binding>)
+
+# The binding's discovery and gate on real memory, for the DOSBox tests.
+halyard_dos_program(dos_bindtest BINDTEST tests/dos/bindtest/bindtest.cpp
+                    tests/dos/bindtest/dispatchers.S $<TARGET_OBJECTS:dos_binding>)
+
 # Every build ends with the programs' sizes and the memory each keeps.
 add_custom_target(
   dos_sizes ALL
   COMMAND sh -c "cat ${CMAKE_BINARY_DIR}/elf/*.size"
   VERBATIM)
 add_dependencies(dos_sizes dos_probe dos_aptconv dos_isolder)
+add_dependencies(dos_sizes dos_keystow dos_keyplay dos_pbkconv dos_bindtest)

@@ -32,8 +32,23 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t';
 }
 
+// A quoted word of the tail from its opening quote at `i`: it runs to the
+// next quote, blanks included, and \" in it is a quote. Its text is moved
+// over the opening quote and ended with a NUL; returns where the scan goes
+// on.
+size_t quoted_word(size_t i, size_t length) {
+  size_t to = i++;
+  while (i < length && tail[i] != '\r' && tail[i] != '"') {
+    if (tail[i] == '\\' && i + 1 < length && tail[i + 1] == '"') ++i;
+    tail[to++] = tail[i++];
+  }
+  tail[to] = '\0';
+  return i < length && tail[i] == '"' ? i + 1 : i;
+}
+
 // The command tail, as DOS leaves it at PSP:80h (a length byte, then the
-// text), split into words at blanks.
+// text), split into words at blanks; a word that begins with a double
+// quote is quoted_word().
 host::Args split_tail() {
   const dos::FarBlock psp{dos::psp_segment(), 0x100};
   uint8_t length = 0;
@@ -48,6 +63,10 @@ host::Args split_tail() {
       continue;
     }
     if (count < words.size()) words[count++] = &tail[i];
+    if (tail[i] == '"') {
+      i = quoted_word(i, length);
+      continue;
+    }
     while (i < length && tail[i] != '\r' && !is_blank(tail[i])) ++i;
     if (i < length) tail[i++] = '\0';
   }

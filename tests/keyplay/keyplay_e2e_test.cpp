@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tests/keyplay/e2e_cases.h"
 #include "tests/support/e2e.h"
 
 namespace {
@@ -56,6 +57,18 @@ TEST_F(KeyplayE2e, UsageAndMissingResident) {
   e2e::RunResult gone = play({"Say Hello"});
   EXPECT_EQ(gone.status, 1);
   EXPECT_EQ(gone.out, "Halyard must be loaded.\n");
+}
+
+TEST(KeyplayWithoutAResident, UsageComesFirstThenTheMissingResident) {
+  e2e::TempDir nowhere;
+  for (const keyplay_e2e::Case& c : keyplay_e2e::kWithoutResident) {
+    SCOPED_TRACE(std::string(c.name));
+    std::vector<std::string> argv = {e2e::bin("keyplay")};
+    for (size_t i = 0; i < c.argc; ++i) argv.emplace_back(c.args[i]);
+    const e2e::RunResult r = e2e::run(argv, {.env = {{"HALYARD_DIR", nowhere.file("none")}}});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+  }
 }
 
 }  // namespace

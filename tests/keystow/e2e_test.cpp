@@ -14,6 +14,7 @@
 #include "protocol/layout.h"
 #include "protocol/services.h"
 #include "reports.h"
+#include "tests/keystow/e2e_cases.h"
 
 namespace keystow {
 namespace {
@@ -116,9 +117,14 @@ TEST_F(KeystowE2e, WithoutAResident) {
   e2e::TempDir nowhere;
   const e2e::RunOptions options{.cwd = work.path(), .env = {{"HALYARD_DIR", nowhere.file("none")}}};
   // The resident is looked for before the arguments are.
-  const e2e::RunResult r = e2e::run({e2e::bin("keystow"), "a", "b"}, options);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Halyard must be loaded.\n");
+  for (const keystow_e2e::Case& c : keystow_e2e::kWithoutResident) {
+    SCOPED_TRACE(std::string(c.name));
+    std::vector<std::string> argv = {e2e::bin("keystow")};
+    for (size_t i = 0; i < c.argc; ++i) argv.emplace_back(c.args[i]);
+    const e2e::RunResult r = e2e::run(argv, options);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+  }
 }
 
 TEST_F(KeystowE2e, NamesArePathsRelativeToTheCurrentDirectory) {

@@ -11,6 +11,7 @@
 
 #include "protocol/services.h"
 #include "protocol/status.h"
+#include "tests/pbkconv/e2e_cases.h"
 #include "tests/pbkconv/messages.h"
 #include "tests/pbkconv/rig.h"
 
@@ -114,13 +115,18 @@ TEST_F(EndToEnd, AnOverwrittenBookIsExactlyAFreshConversion) {
 
 TEST_F(EndToEnd, WithoutAResidentSaysSo) {
   e2e::TempDir empty;
-  dir.write("in.txt", "one\n");
-  const e2e::RunResult r =
-      e2e::run({e2e::bin("pbkconv"), "in.txt", "out", "y"},
-               {.cwd = dir.path(), .env = {{"HALYARD_DIR", empty.path() + "/none"}}});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, kNotLoaded);
-  EXPECT_FALSE(dir.exists("out.pbk"));
+  for (const pbkconv_e2e::Case& c : pbkconv_e2e::without_resident()) {
+    SCOPED_TRACE(std::string(c.name));
+    dir.write(std::string(pbkconv_e2e::kInputFile), std::string(pbkconv_e2e::kInputText));
+    std::vector<std::string> argv = {e2e::bin("pbkconv")};
+    for (size_t i = 0; i < c.argc; ++i) argv.emplace_back(c.args[i]);
+    const e2e::RunResult r = e2e::run(argv, {.input = std::string(c.input),
+                                             .cwd = dir.path(),
+                                             .env = {{"HALYARD_DIR", empty.path() + "/none"}}});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_FALSE(dir.exists(std::string(pbkconv_e2e::kOutputFile)));
+  }
 }
 
 TEST_F(EndToEnd, StandardInputEndingAtAQuestionEndsTheRun) {
