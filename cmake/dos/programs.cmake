@@ -32,9 +32,33 @@ halyard_dos_program(dos_probe PROBE tests/dos/probe/probe.cpp)
 halyard_dos_program(dos_aptconv APTCONV aptconv/dos_main.cpp aptconv/aptconv.cpp aptconv/weekly.cpp)
 halyard_dos_program(dos_isolder ISOLDER isolder/dos_main.cpp isolder/isolder.cpp)
 
+# HALYARD.EXE, the stand-in resident: the resident core behind a DOS entry.
+halyard_dos_program(
+  dos_halyard
+  HALYARD
+  halyard/dos/entry.S
+  halyard/dos/main.cpp
+  halyard/dos/options.cpp
+  halyard/dos/resident.cpp
+  halyard/dos/dos_files.cpp
+  halyard/dos/logs.cpp
+  halyard/dos/views.cpp
+  halyard/dos/typing.cpp
+  halyard/core.cpp
+  halyard/file_services.cpp
+  halyard/store_services.cpp
+  halyard/macro_store.cpp
+  keys/key_codes.cpp
+  keys/sink.cpp)
+
 # Every build ends with the programs' sizes and the memory each keeps.
 add_custom_target(
   dos_sizes ALL
   COMMAND sh -c "cat ${CMAKE_BINARY_DIR}/elf/*.size"
   VERBATIM)
 add_dependencies(dos_sizes dos_probe dos_aptconv dos_isolder)
+add_dependencies(dos_sizes dos_halyard)
+
+# RAWCALL.EXE: raw calls of the resident for its DOSBox tests.
+halyard_dos_program(dos_rawcall RAWCALL tests/dos/client/client.cpp tests/dos/client/raw_call.S)
+add_dependencies(dos_sizes dos_rawcall)
