@@ -8,6 +8,7 @@
 //   RAWCALL ENTER SLOT HEX      enters, sets the body and ends without leaving
 //   RAWCALL RUN SLOT            runs the slot's macro
 //   RAWCALL NAME TEXT           records the macro file's name
+//   RAWCALL TEXT STATUS         the error text of a status
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -101,8 +102,6 @@ int raw(host::Args args) {
   const uint32_t answer =
       raw_call(entry.offset, entry.segment, static_cast<uint16_t>(service), words, count);
   host::Text<40> text;
-  text << "ax=" << ' ';
-  text.clear();
   text << "ax=";
   text.decimal(answer & 0xFFFF) << " dx=";
   text.decimal(answer >> 16) << '\n';
@@ -195,6 +194,17 @@ int bad() {
   return 0;
 }
 
+int error_text(host::Args args) {
+  int32_t status = 0;
+  if (args.size() != 1 || !number(args[0], status)) return 2;
+  const uint16_t words[] = {static_cast<uint16_t>(status), near(buffer), 127, near(&count_read)};
+  show("status", call(protocol::kErrorText, words));
+  print("text=[");
+  print(std::string_view(reinterpret_cast<const char*>(buffer), count_read));
+  print("]\n");
+  return 0;
+}
+
 int set_body(int32_t slot, std::string_view hex) {
   const size_t n = hex_bytes(hex, buffer, sizeof buffer);
   const uint16_t words[] = {static_cast<uint16_t>(slot), near(buffer), static_cast<uint16_t>(n)};
@@ -256,6 +266,7 @@ int dos_main(host::Args args) {
   if (verb == "SET") return set(rest, true);
   if (verb == "ENTER") return set(rest, false);
   if (verb == "RUN") return run(rest);
+  if (verb == "TEXT") return error_text(rest);
   if (verb == "NAME") return record_name(rest);
   return 2;
 }
