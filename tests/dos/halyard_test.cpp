@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -273,6 +274,51 @@ TEST_F(DosResident, StoreSizeBoundsTheBodies) {
   EXPECT_EQ(suite_->outcome(full_).text(),
             statuses({{"enter", 0}, {"describe", 0}, {"body", protocol::kNoRoom}, {"leave", 0}}));
   EXPECT_EQ(suite_->outcome(stop_).status, 0);
+}
+
+// Key words of a text, one a character, as the loader compiles them.
+std::string typed_words(const std::string& text) {
+  std::string hex;
+  char byte[8];
+  for (unsigned char c : text) {
+    std::snprintf(byte, sizeof byte, "%02x00", c);
+    hex += byte;
+  }
+  return hex;
+}
+
+// A batch file whose last command runs a macro: once the batch has ended,
+// the shell reads the typed keys, runs the command line (longer than the
+// BIOS keyboard buffer) and then leaves, which ends DOSBox. A count token
+// between them is not typed.
+TEST(DosPlayback, TypedKeysReachTheShellAfterTheBatch) {
+  const std::string dosbox =
+      std::filesystem::exists("/usr/bin/dosbox") ? "/usr/bin/dosbox" : "/usr/games/dosbox";
+  ASSERT_TRUE(std::filesystem::exists(dosbox)) << dos_test::kInstallDosbox;
+  e2e::TempDir root;
+  const std::string drive = root.path() + "/C";
+  std::filesystem::create_directories(drive);
+  std::filesystem::create_directories(root.path() + "/HOME");
+  for (const char* exe : {"HALYARD.EXE", "RAWCALL.EXE"})
+    std::filesystem::copy_file(dos_test::dos_bin_dir() + "/" + exe, drive + "/" + exe);
+  const std::string body =
+      typed_words("ECHO typed>C:\\OUT.TXT") + "0d00" + "05fa" + typed_words("EXIT") + "0d00";
+  root.write("C/PLAY.BAT",
+             "@ECHO OFF\r\nHALYARD\r\nRAWCALL SET 0 -1 " + body + "\r\nRAWCALL RUN 0\r\n");
+  root.write("dosbox.conf",
+             "[sdl]\noutput=surface\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n[mixer]\n"
+             "nosound=true\n[autoexec]\nMOUNT C \"" +
+                 drive + "\"\nC:\nPLAY.BAT\n");
+  e2e::RunOptions options;
+  options.env = {
+      {"HOME", root.path() + "/HOME"}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+  options.timeout_ms = 40000;
+  const e2e::RunResult r = e2e::run({"/usr/bin/timeout", "-k", "2", "30", dosbox, "-conf",
+                                     root.file("dosbox.conf"), "-noconsole"},
+                                    options);
+  // 124 would be the time-out: the shell never left.
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(root.read("C/OUT.TXT"), "typed\r\n");
 }
 
 }  // namespace
