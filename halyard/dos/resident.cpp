@@ -316,7 +316,9 @@ extern "C" uint32_t halyard_on_command(uint32_t command) {
     case Command::kStop:
       return static_cast<uint32_t>(stop(host));
     case Command::kSlots:
-      break;
+      // The macro notation needs each body whole in near memory.
+      put_text(host, "HALYARD SLOTS shows the store as JSON only: HALYARD SLOTS /JSON\n");
+      return 1;
   }
   return 2;
 }
