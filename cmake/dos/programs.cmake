@@ -58,6 +58,25 @@ halyard_dos_program(
 halyard_dos_program(dos_bindtest BINDTEST tests/dos/bindtest/bindtest.cpp
                     tests/dos/bindtest/dispatchers.S $<TARGET_OBJECTS:dos_binding>)
 
+# HALYARD.EXE, the stand-in resident: the resident core behind a DOS entry.
+halyard_dos_program(
+  dos_halyard
+  HALYARD
+  halyard/dos/entry.S
+  halyard/dos/main.cpp
+  halyard/dos/options.cpp
+  halyard/dos/resident.cpp
+  halyard/dos/dos_files.cpp
+  halyard/dos/logs.cpp
+  halyard/dos/views.cpp
+  halyard/dos/typing.cpp
+  halyard/core.cpp
+  halyard/file_services.cpp
+  halyard/store_services.cpp
+  halyard/macro_store.cpp
+  keys/key_codes.cpp
+  keys/sink.cpp)
+
 # Every build ends with the programs' sizes and the memory each keeps.
 add_custom_target(
   dos_sizes ALL
@@ -65,3 +84,9 @@ add_custom_target(
   VERBATIM)
 add_dependencies(dos_sizes dos_probe dos_aptconv dos_isolder)
 add_dependencies(dos_sizes dos_keystow dos_keyplay dos_pbkconv dos_bindtest)
+
+add_dependencies(dos_sizes dos_halyard)
+
+# RAWCALL.EXE: raw calls of the resident for its DOSBox tests.
+halyard_dos_program(dos_rawcall RAWCALL tests/dos/client/client.cpp tests/dos/client/raw_call.S)
+add_dependencies(dos_sizes dos_rawcall)

@@ -1,0 +1,86 @@
+// What the DOS resident records: every call when tracing, in a file of its
+// own (the trace can outgrow the memory that DOS leaves the programs), and
+// every MacroRun with its body, in a ring in far memory that keeps the
+// most recent runs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "halyard/core.h"
+#include "halyard/dos/dos_files.h"
+#include "keys/sink.h"
+#include "protocol/services.h"
+
+namespace halyard::dos_resident {
+
+// The PSP that DOS counts as running; the resident's own file handles are
+// reached through its own PSP, its callers' through theirs.
+uint16_t current_psp();
+void set_current_psp(uint16_t psp);
+
+struct TraceRecord {
+  uint16_t number;
+  uint16_t count;
+  std::array<uint16_t, protocol::kMaxArgumentWords> args;
+};
+
+class TraceFile {
+ public:
+  // Creates the file at the resident's load; its handle is the resident's.
+  bool create(const char* path, uint16_t own_psp);
+  bool open() const { return open_; }
+  void append(FileWork& work, uint16_t number, std::span<const uint16_t> args);
+  // "N Name words..." for each call, oldest first.
+  void print(FileWork& work, keys::Sink& out);
+  // Closes and deletes the file.
+  void remove(FileWork& work);
+
+ private:
+  static constexpr uint16_t kBuffered = 36;
+  void flush(FileWork& work);
+  dos::Regs own_call(FileWork& work, dos::Regs regs);
+
+  bool open_ = false;
+  uint16_t handle_ = 0;
+  uint16_t own_psp_ = 0;
+  std::array<char, 80> path_{};
+  std::array<TraceRecord, kBuffered> buffer_{};
+  uint16_t buffered_ = 0;
+};
+
+// MacroRun records, (slot, length, body) each, oldest dropped first.
+class PlayedRing {
+ public:
+  void attach(dos::FarBlock block) { block_ = block; }
+  void append(int slot, const MacroStore& store);
+  // "slot hexbody" for each run, oldest first.
+  void print(keys::Sink& out) const;
+
+ private:
+  static constexpr uint32_t kHeader = 4;
+  void put(uint32_t at, const uint8_t* bytes, uint32_t count);
+  void get(uint32_t at, uint8_t* bytes, uint32_t count) const;
+  uint32_t record_size(uint32_t at) const;
+
+  dos::FarBlock block_{};
+  uint32_t first_ = 0;  // the oldest record
+  uint32_t used_ = 0;
+  uint32_t count_ = 0;
+};
+
+class DosLog final : public ServiceLog {
+ public:
+  DosLog(FileWork& work, TraceFile& trace, PlayedRing& played)
+      : work_(work), trace_(trace), played_(played) {}
+  void record_call(uint16_t number, std::span<const uint16_t> args) override;
+  void record_run(int slot, const MacroStore& store) override;
+
+ private:
+  FileWork& work_;
+  TraceFile& trace_;
+  PlayedRing& played_;
+};
+
+}  // namespace halyard::dos_resident

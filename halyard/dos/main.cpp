@@ -1,0 +1,36 @@
+// HALYARD.EXE: loads the resident, or asks the loaded one to show its
+// records or to unload.
+#include "halyard/dos/options.h"
+#include "halyard/dos/resident.h"
+#include "host/dos/runtime.h"
+
+namespace {
+
+using namespace halyard::dos_resident;
+
+constexpr char kUsage[] =
+    "Usage: HALYARD [/STORE=N] [/TRACE] [/FAIL=NAME:N:STATUS]...\n"
+    "       HALYARD STOP | SLOTS [/JSON] | TRACE | PLAYED\n";
+constexpr char kAlreadyLoaded[] = "Halyard is already loaded.\n";
+constexpr char kNotLoaded[] = "Halyard is not loaded.\n";
+constexpr char kNotThisOne[] = "The loaded resident does not answer HALYARD's commands.\n";
+
+int say(host::Host& host, std::string_view text, int status) {
+  (void)host.console_write(text.data(), text.size());
+  return status;
+}
+
+}  // namespace
+
+int dos_main(host::Args args) {
+  host::Host& host = host::system_host();
+  const Parsed parsed = parse_command_line(args);
+  if (parsed.request == Request::kUsage) return say(host, kUsage, 2);
+  const std::optional<ResidentBlock> resident = find_resident();
+  if (parsed.request == Request::kLoad)
+    return resident ? say(host, kAlreadyLoaded, 0) : load(host, parsed.config);
+  if (!resident) return say(host, kNotLoaded, 1);
+  if (!std::equal(std::begin(kCommandMark), std::end(kCommandMark), resident->mark))
+    return say(host, kNotThisOne, 1);
+  return ask(*resident, parsed.command);
+}

@@ -1,0 +1,25 @@
+// HALYARD's command line on DOS: load options, or one inspection word.
+#pragma once
+
+#include <string_view>
+
+#include "halyard/dos/resident.h"
+#include "host/host.h"
+
+namespace halyard::dos_resident {
+
+enum class Request : uint8_t { kLoad, kCommand, kUsage };
+
+struct Parsed {
+  Request request = Request::kUsage;
+  Config config;
+  Command command = Command::kSlots;
+};
+
+// Words compare without regard to case, as DOS compares names.
+Parsed parse_command_line(host::Args args);
+
+// "NAME:N:STATUS", NAME a service's name or number ("Service<N>" too).
+bool parse_fail_rule(std::string_view text, FailRule& rule);
+
+}  // namespace halyard::dos_resident

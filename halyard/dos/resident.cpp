@@ -1,0 +1,324 @@
+#include "halyard/dos/resident.h"
+
+#include <algorithm>
+
+#include "halyard/dos/dos_files.h"
+#include "halyard/dos/far_memory.h"
+#include "halyard/dos/logs.h"
+#include "halyard/dos/views.h"
+#include "host/text.h"
+#include "protocol/layout.h"
+
+extern "C" {
+// entry.S
+extern uint16_t halyard_own_data;
+extern uint32_t halyard_old_timer;
+void halyard_service_entry();
+void halyard_command_entry();
+void halyard_timer_hook();
+uint32_t halyard_call_command(uint32_t offset, uint32_t segment, uint32_t command);
+// dos.ld
+extern char __data_paragraphs[];
+}
+
+namespace halyard::dos_resident {
+
+// Read by the scans of other programs only: external, so that no store
+// into it is dropped.
+alignas(16) ResidentBlock resident_block;
+
+namespace {
+
+constexpr uint8_t kTimerVector = 0x1C;
+// Bytes of every PSP that DOS leaves unused: the resident marks there the
+// program run that it serves, since the next run gets the same PSP.
+constexpr uint16_t kClientMarkAt = 0x48;
+constexpr uint16_t kEnvironmentAt = 0x2C;
+constexpr uint32_t kPspSize = 0x100;
+constexpr size_t kMaxClients = 4;
+constexpr char kTraceName[] = "HALYARD.TRC";
+
+struct DosClient {
+  bool used = false;
+  uint16_t psp = 0;
+  uint32_t mark = 0;
+  Client client;
+};
+
+FarArena store_arena;
+FarArena saved_arena;
+MacroStore store{store_arena};
+MacroStore saved{saved_arena};
+FileWork work;
+DosFiles files{work};
+TraceFile trace;
+PlayedRing played;
+DosLog service_log{work, trace, played};
+std::optional<ResidentCore> core;
+std::array<FailRule, 16> fails;
+std::array<DosClient, kMaxClients> clients;
+uint32_t next_mark = 0;
+uint16_t own_psp = 0;
+dos::FarBlock played_block{};
+
+dos::FarBlock code_block() {
+  return dos::FarBlock{dos::code_segment(), protocol::kSegmentSize};
+}
+
+template <class T>
+void put_in_code(T& object, const T& value) {
+  dos::far_put(code_block(), dos::offset_of(&object), &value, sizeof value);
+}
+
+template <class T>
+T get_from_code(const T& object) {
+  T value;
+  dos::far_get(code_block(), dos::offset_of(&object), &value, sizeof value);
+  return value;
+}
+
+uint16_t near_offset(void (*function)()) {
+  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(function));
+}
+
+uint32_t get_vector(uint8_t number) {
+  dos::Regs r;
+  r.ax = static_cast<uint16_t>(0x3500 | number);
+  r = dos::call(r);
+  return uint32_t{r.es} << 16 | r.bx;
+}
+
+void set_vector(uint8_t number, uint32_t vector) {
+  dos::Regs r;
+  r.ax = static_cast<uint16_t>(0x2500 | number);
+  r.ds = static_cast<uint16_t>(vector >> 16);
+  r.dx = static_cast<uint16_t>(vector);
+  dos::call(r);
+}
+
+uint32_t own_timer_vector() {
+  return uint32_t{dos::code_segment()} << 16 | near_offset(&halyard_timer_hook);
+}
+
+void free_block(uint16_t segment) {
+  if (segment == 0) return;
+  dos::Regs r;
+  r.ax = 0x4900;
+  r.es = segment;
+  dos::call(r);
+}
+
+// Each program run is one client; a run that ended without a word leaves
+// its entry until its PSP serves the next run or the table fills.
+DosClient& client_for(uint16_t psp) {
+  const dos::FarBlock block{psp, kPspSize};
+  uint32_t mark = 0;
+  dos::far_get(block, kClientMarkAt, &mark, sizeof mark);
+  for (DosClient& c : clients)
+    if (c.used && c.psp == psp && c.mark == mark) return c;
+  DosClient* free = nullptr;
+  for (DosClient& c : clients) {
+    if (c.used && c.psp == psp) {
+      core->release(c.client);
+      c.used = false;
+    }
+    if (!c.used && free == nullptr) free = &c;
+  }
+  if (free == nullptr) {
+    free =
+        &*std::min_element(clients.begin(), clients.end(),
+                           [](const DosClient& a, const DosClient& b) { return a.mark < b.mark; });
+    core->release(free->client);
+  }
+  if (++next_mark == 0) ++next_mark;
+  *free = DosClient{true, psp, next_mark, core->open_client()};
+  dos::far_put(block, kClientMarkAt, &next_mark, sizeof next_mark);
+  return *free;
+}
+
+// DOS runs one program at a time: a holder of the store other than the
+// caller has ended without leaving it, and gives it back as it found it.
+void release_others(const DosClient& caller) {
+  for (DosClient& c : clients) {
+    if (!c.used || &c == &caller) continue;
+    core->release(c.client);
+    c.used = false;
+  }
+}
+
+void put_text(host::Host& host, std::string_view text) {
+  (void)host.console_write(text.data(), text.size());
+}
+
+bool allocate(host::Host& host, uint32_t size, dos::FarBlock& block) {
+  host::Result<host::Block> r = host.allocate(size);
+  if (!r.ok()) return false;
+  block = dos::FarBlock{static_cast<uint16_t>(r.value.id), size};
+  return true;
+}
+
+// The trace file's full name, in the directory current at load, so that
+// it stays the same file whatever directory the clients work in.
+bool trace_path(host::Text<80>& path) {
+  dos::Regs r;
+  r.ax = 0x1900;
+  const auto drive = static_cast<uint8_t>(dos::call(r).ax);
+  char directory[64] = {};
+  r = dos::Regs{};
+  r.ax = 0x4700;
+  r.si = dos::offset_of(directory);
+  if (dos::call(r).carry) return false;
+  path << static_cast<char>('A' + drive) << ":\\" << std::string_view(directory);
+  if (directory[0] != '\0') path << '\\';
+  path << kTraceName << '\0';
+  return !path.overflowed();
+}
+
+uint16_t kept_paragraphs() {
+  const auto data_paragraphs =
+      static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__data_paragraphs));
+  return static_cast<uint16_t>(dos::data_segment() - dos::psp_segment() + data_paragraphs);
+}
+
+// The environment is not needed once loaded.
+void free_environment() {
+  const dos::FarBlock psp{dos::psp_segment(), kPspSize};
+  uint16_t environment = 0;
+  dos::far_get(psp, kEnvironmentAt, &environment, sizeof environment);
+  free_block(environment);
+  environment = 0;
+  dos::far_put(psp, kEnvironmentAt, &environment, sizeof environment);
+}
+
+void lay_out_block() {
+  ResidentBlock& b = resident_block;
+  b.head = protocol::kSignatureHead;
+  std::copy(std::begin(protocol::kSignatureTail), std::end(protocol::kSignatureTail), b.tail);
+  b.entry_offset = near_offset(&halyard_service_entry);
+  b.entry_segment = dos::code_segment();
+  b.command_offset = near_offset(&halyard_command_entry);
+  b.command_segment = dos::code_segment();
+  std::copy(std::begin(kCommandMark), std::end(kCommandMark), b.mark);
+}
+
+int stop(host::Host& host) {
+  if (get_vector(kTimerVector) != own_timer_vector()) {
+    put_text(
+        host,
+        "Halyard cannot be unloaded: a program loaded after it has taken its timer interrupt.\n");
+    return 1;
+  }
+  set_vector(kTimerVector, get_from_code(halyard_old_timer));
+  trace.remove(work);
+  work.finish();
+  resident_block = ResidentBlock{};
+  // Nothing is allocated before this call returns, so the code that runs
+  // it stays intact after its memory is freed.
+  free_block(store_arena.block().segment);
+  free_block(saved_arena.block().segment);
+  free_block(played_block.segment);
+  free_block(own_psp);
+  return 0;
+}
+
+}  // namespace
+
+std::optional<ResidentBlock> find_resident() {
+  for (uint16_t paragraph = dos::code_segment(); paragraph >= 1; --paragraph) {
+    const dos::FarBlock here{paragraph, protocol::kParagraph * 2};
+    uint8_t bytes[8];
+    dos::far_get(here, 0, bytes, sizeof bytes);
+    if (bytes[0] != protocol::kSignatureHead ||
+        !std::equal(bytes + 1, bytes + 8, std::begin(protocol::kSignatureTail)))
+      continue;
+    ResidentBlock block;
+    dos::far_get(here, 0, &block, sizeof block);
+    return block;
+  }
+  return std::nullopt;
+}
+
+int load(host::Host& host, const Config& config) {
+  const uint32_t size = std::min(config.store_bytes, MacroStore::kLargestUse);
+  dos::FarBlock live{}, copy{};
+  if (!allocate(host, size, live) || !allocate(host, size, copy) ||
+      !allocate(host, std::max<uint32_t>(size + 4, 1024), played_block)) {
+    put_text(host, "Not enough memory for the store.\n");
+    return 1;
+  }
+  store_arena = FarArena(live);
+  saved_arena = FarArena(copy);
+  played.attach(played_block);
+  own_psp = dos::psp_segment();
+  if (config.trace) {
+    host::Text<80> path;
+    if (!trace_path(path) || !trace.create(path.view().data(), own_psp)) {
+      put_text(host, "Cannot create the trace file.\n");
+      return 1;
+    }
+  }
+  std::copy(config.fails.begin(), config.fails.begin() + config.fail_count, fails.begin());
+  core.emplace(CoreParts{
+      store, &saved, files, service_log, {fails.data(), config.fail_count}, config.trace, nullptr});
+  put_in_code(halyard_own_data, dos::data_segment());
+  put_in_code(halyard_old_timer, get_vector(kTimerVector));
+  lay_out_block();
+  set_vector(kTimerVector, own_timer_vector());
+  dos::restore_critical_error_handler();
+  free_environment();
+  put_text(host, "Halyard loaded.\n");
+  dos::Regs r;
+  r.ax = 0x3100;
+  r.dx = kept_paragraphs();
+  dos::call(r);
+  return 1;
+}
+
+int ask(const ResidentBlock& resident, Command command) {
+  return static_cast<int>(halyard_call_command(resident.command_offset, resident.command_segment,
+                                               static_cast<uint16_t>(command)));
+}
+
+}  // namespace halyard::dos_resident
+
+using namespace halyard::dos_resident;
+
+extern "C" uint32_t halyard_on_service(uint32_t ds, uint32_t ss, uint32_t sp, uint32_t bx) {
+  binding::Registers regs;
+  regs.bx = static_cast<uint16_t>(bx);
+  regs.sp = static_cast<uint16_t>(sp);
+  regs.ss = static_cast<uint16_t>(ss);
+  regs.ds = regs.es = static_cast<uint16_t>(ds);
+  FarSegment segment(regs.ds);
+  DosClient& caller = client_for(current_psp());
+  if (core->dispatch(caller.client, regs, segment) == halyard::Outcome::kWait) {
+    release_others(caller);
+    core->dispatch(caller.client, regs, segment);
+  }
+  work.finish();
+  return uint32_t{regs.bx} << 16 | regs.ax;
+}
+
+extern "C" uint32_t halyard_on_command(uint32_t command) {
+  host::Host& host = host::system_host();
+  ConsoleSink out(host);
+  switch (static_cast<Command>(command)) {
+    case Command::kSlotsJson:
+      write_slots_json(out, store);
+      return 0;
+    case Command::kTrace:
+      trace.print(work, out);
+      work.finish();
+      return 0;
+    case Command::kPlayed:
+      played.print(out);
+      return 0;
+    case Command::kStop:
+      return static_cast<uint32_t>(stop(host));
+    case Command::kSlots:
+      // The macro notation needs each body whole in near memory.
+      put_text(host, "HALYARD SLOTS shows the store as JSON only: HALYARD SLOTS /JSON\n");
+      return 1;
+  }
+  return 2;
+}

@@ -1,0 +1,49 @@
+// HALYARD.EXE on DOS: the resident core behind a far-call entry, its store
+// in far memory, its files through int 21h on the caller's behalf; and the
+// transient side that finds a loaded copy and asks it to show or unload
+// itself through its command entry.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "halyard/core.h"
+#include "host/host.h"
+
+namespace halyard::dos_resident {
+
+struct Config {
+  uint32_t store_bytes = 65535;
+  bool trace = false;
+  std::array<FailRule, 16> fails{};
+  size_t fail_count = 0;
+};
+
+// What a second HALYARD asks of the loaded one; the answer is its exit status.
+enum class Command : uint16_t { kSlots = 1, kSlotsJson, kTrace, kPlayed, kStop };
+
+// The block at byte 0 of one of the resident's paragraphs: the signature
+// and the service entry, then what only another HALYARD reads.
+struct [[gnu::packed]] ResidentBlock {
+  uint8_t head;
+  char tail[7];
+  uint16_t entry_offset;
+  uint16_t entry_segment;
+  uint16_t command_offset;
+  uint16_t command_segment;
+  char mark[4];
+};
+inline constexpr char kCommandMark[4] = {'h', 'y', 'R', 's'};
+
+// The loaded resident's block as a client's scan finds it: from the
+// paragraph of this program's code segment down to paragraph 1.
+std::optional<ResidentBlock> find_resident();
+
+// Stays resident and does not return; a status when it could not load.
+int load(host::Host& host, const Config& config);
+
+// Asks the loaded resident; its answer.
+int ask(const ResidentBlock& resident, Command command);
+
+}  // namespace halyard::dos_resident

@@ -1,0 +1,39 @@
+// What HALYARD SLOTS /JSON, TRACE and PLAYED print, in the forms of the
+// POSIX resident's views; freestanding, into any sink.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "halyard/macro_store.h"
+#include "host/host.h"
+#include "keys/sink.h"
+
+namespace halyard::dos_resident {
+
+// Lower-case hex, two digits a byte.
+void write_hex_bytes(keys::Sink& out, std::span<const uint8_t> bytes);
+// A JSON string in which each character stands for the byte of its number.
+void write_json_string(keys::Sink& out, std::span<const uint8_t> bytes);
+// "FileOpen", or "Service<N>" for a service without a name.
+void write_service_name(keys::Sink& out, uint16_t number);
+// "N Name word word...\n"
+void write_trace_line(keys::Sink& out, uint16_t number, std::span<const uint16_t> args);
+// {"file": ..., "slots": [{"slot": 0, "description": ..., "key": N, "body": hex}, ...]}
+void write_slots_json(keys::Sink& out, const MacroStore& store);
+
+// Collects text and writes it to the console in pieces.
+class ConsoleSink final : public keys::Sink {
+ public:
+  explicit ConsoleSink(host::Host& host) : host_(host) {}
+  ~ConsoleSink() { flush(); }
+  void write(std::string_view text) override;
+  void flush();
+
+ private:
+  host::Host& host_;
+  char buffer_[256];
+  size_t size_ = 0;
+};
+
+}  // namespace halyard::dos_resident

@@ -1,0 +1,272 @@
+// RAWCALL.EXE: raw far calls of the loaded resident, for its tests. Finds
+// the resident by the scan a client makes, then makes the calls that the
+// command line names and prints what they answer.
+//   RAWCALL CALL N WORD...      one call of service N; prints "ax=A dx=D"
+//   RAWCALL FILE NAME           a file written, read back and closed
+//   RAWCALL BAD                 calls whose pointers leave the segment
+//   RAWCALL SET SLOT KEY HEX    description "SLOT<n>" and body, entered and left
+//   RAWCALL ENTER SLOT HEX      enters, sets the body and ends without leaving
+//   RAWCALL RUN SLOT            runs the slot's macro
+//   RAWCALL NAME TEXT           records the macro file's name
+//   RAWCALL TEXT STATUS         the error text of a status
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "host/dos/dos.h"
+#include "host/dos/runtime.h"
+#include "host/text.h"
+#include "protocol/layout.h"
+#include "protocol/services.h"
+
+extern "C" uint32_t raw_call(uint32_t offset, uint32_t segment, uint32_t service,
+                             const uint16_t* words, uint32_t count);
+
+namespace {
+
+struct Entry {
+  uint16_t offset;
+  uint16_t segment;
+};
+
+Entry entry;
+
+uint8_t block[protocol::kHandleBlockSize];
+uint8_t buffer[600];
+uint16_t count_read;
+uint16_t key_word;
+char name[80];
+
+void print(std::string_view text) {
+  (void)host::system_host().console_write(text.data(), text.size());
+}
+
+std::optional<Entry> find() {
+  for (uint16_t p = dos::code_segment(); p >= 1; --p) {
+    uint8_t bytes[protocol::kSignatureBlockSize];
+    dos::far_get(dos::FarBlock{p, protocol::kParagraph}, 0, bytes, sizeof bytes);
+    if (bytes[0] != protocol::kSignatureHead) continue;
+    bool same = true;
+    for (int i = 0; i < 7; ++i) same = same && bytes[1 + i] == protocol::kSignatureTail[i];
+    if (!same) continue;
+    return Entry{static_cast<uint16_t>(bytes[8] | bytes[9] << 8),
+                 static_cast<uint16_t>(bytes[10] | bytes[11] << 8)};
+  }
+  return std::nullopt;
+}
+
+template <size_t N>
+uint16_t call(uint16_t service, const uint16_t (&words)[N]) {
+  return static_cast<uint16_t>(raw_call(entry.offset, entry.segment, service, words, N));
+}
+uint16_t call(uint16_t service) {
+  return static_cast<uint16_t>(raw_call(entry.offset, entry.segment, service, nullptr, 0));
+}
+
+uint16_t near(const void* p) {
+  return dos::offset_of(p);
+}
+
+bool number(std::string_view text, int32_t& value) {
+  bool negative = !text.empty() && text[0] == '-';
+  if (negative) text.remove_prefix(1);
+  if (text.empty()) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (negative) value = -value;
+  return true;
+}
+
+size_t hex_bytes(std::string_view text, uint8_t* out, size_t capacity) {
+  auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  size_t n = 0;
+  for (size_t i = 0; i + 1 < text.size() && n < capacity; i += 2)
+    out[n++] = static_cast<uint8_t>(digit(text[i]) << 4 | digit(text[i + 1]));
+  return n;
+}
+
+int raw(host::Args args) {
+  int32_t service = 0;
+  uint16_t words[8] = {};
+  size_t count = 0;
+  if (args.empty() || !number(args[0], service)) return 2;
+  for (size_t i = 1; i < args.size() && count < 8; ++i) {
+    int32_t w = 0;
+    if (!number(args[i], w)) return 2;
+    words[count++] = static_cast<uint16_t>(w);
+  }
+  const uint32_t answer =
+      raw_call(entry.offset, entry.segment, static_cast<uint16_t>(service), words, count);
+  host::Text<40> text;
+  text << "ax=";
+  text.decimal(answer & 0xFFFF) << " dx=";
+  text.decimal(answer >> 16) << '\n';
+  print(text.view());
+  return 0;
+}
+
+void show(std::string_view label, uint16_t value) {
+  host::Text<40> text;
+  text << label << '=';
+  text.decimal(value) << '\n';
+  print(text.view());
+}
+
+uint16_t open_with(uint16_t service, std::string_view file) {
+  size_t n = 0;
+  for (char c : file) name[n++] = c;
+  const uint16_t words[] = {near(block), near(name), static_cast<uint16_t>(n), 0, 0};
+  return call(service, words);
+}
+
+uint16_t write_bytes(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) buffer[i] = static_cast<uint8_t>(bytes[i]);
+  const uint16_t words[] = {near(block), near(buffer), dos::data_segment(),
+                            static_cast<uint16_t>(bytes.size())};
+  return call(protocol::kFileWrite, words);
+}
+
+uint16_t read_bytes(uint16_t count) {
+  const uint16_t words[] = {near(block), near(buffer), dos::data_segment(), count,
+                            near(&count_read)};
+  return call(protocol::kFileRead, words);
+}
+
+uint16_t close_file() {
+  const uint16_t words[] = {near(block)};
+  return call(protocol::kFileClose, words);
+}
+
+// Written in pieces (one byte at a time, then the rest), read back one
+// byte at a time and in one call, told, sought, cut and closed.
+int file(std::string_view path) {
+  show("create", open_with(protocol::kFileCreate, path));
+  for (char c : std::string_view("hello")) show("write", write_bytes(std::string_view(&c, 1)));
+  show("write", write_bytes(" world"));
+  show("close", close_file());
+  show("again", open_with(protocol::kFileCreateNew, path));
+  show("open", open_with(protocol::kFileOpen, path));
+  host::Text<40> got;
+  for (int i = 0; i < 3; ++i) {
+    show("read", read_bytes(1));
+    got << static_cast<char>(buffer[0]);
+  }
+  show("read", read_bytes(100));
+  for (uint16_t i = 0; i < count_read; ++i) got << static_cast<char>(buffer[i]);
+  print("bytes=[");
+  print(got.view());
+  print("]\n");
+  show("count", count_read);
+  uint32_t position = 0;
+  const uint16_t tell[] = {near(block), near(&position)};
+  show("tell", call(protocol::kFileTell, tell));
+  show("position", static_cast<uint16_t>(position));
+  const uint16_t seek[] = {near(block), 0, 5, 0};
+  show("seek", call(protocol::kFileSeek, seek));
+  show("cut", write_bytes(""));
+  show("close", close_file());
+  show("closed", close_file());
+  return 0;
+}
+
+// Every pointer and length is checked against the caller's segment.
+int bad() {
+  const uint16_t text_past_end[] = {2, 0xFFF0, 127, near(&count_read)};
+  show("text", call(protocol::kErrorText, text_past_end));
+  const uint16_t read_elsewhere[] = {near(block), near(buffer),
+                                     static_cast<uint16_t>(dos::data_segment() + 1), 1,
+                                     near(&count_read)};
+  show("read", call(protocol::kFileRead, read_elsewhere));
+  const uint16_t block_past_end[] = {0xFF00, near(name), 1, 0, 0};
+  show("open", call(protocol::kFileOpen, block_past_end));
+  const uint16_t key_elsewhere[] = {0, near(buffer), near(&key_word), 0x1234};
+  show("describe", call(protocol::kMacroGetDescription, key_elsewhere));
+  for (uint8_t& b : block) b = 0;
+  const uint16_t unfilled[] = {near(block), near(buffer), dos::data_segment(), 1,
+                               near(&count_read)};
+  show("unfilled", call(protocol::kFileRead, unfilled));
+  const uint16_t key[] = {65};
+  show("key", call(protocol::kKeyCodeFor, key));
+  return 0;
+}
+
+int error_text(host::Args args) {
+  int32_t status = 0;
+  if (args.size() != 1 || !number(args[0], status)) return 2;
+  const uint16_t words[] = {static_cast<uint16_t>(status), near(buffer), 127, near(&count_read)};
+  show("status", call(protocol::kErrorText, words));
+  print("text=[");
+  print(std::string_view(reinterpret_cast<const char*>(buffer), count_read));
+  print("]\n");
+  return 0;
+}
+
+int set_body(int32_t slot, std::string_view hex) {
+  const size_t n = hex_bytes(hex, buffer, sizeof buffer);
+  const uint16_t words[] = {static_cast<uint16_t>(slot), near(buffer), static_cast<uint16_t>(n)};
+  return call(protocol::kMacroSetBody, words);
+}
+
+int set(host::Args args, bool leave) {
+  int32_t slot = 0, key = 0;
+  if (args.size() != (leave ? 3u : 2u) || !number(args[0], slot)) return 2;
+  if (leave && !number(args[1], key)) return 2;
+  show("enter", call(protocol::kClientEnter));
+  if (leave) {
+    host::Text<protocol::kDescriptionSize> description;
+    description << "SLOT";
+    description.decimal(static_cast<uint32_t>(slot));
+    for (size_t i = 0; i < protocol::kDescriptionSize; ++i)
+      name[i] = i < description.size() ? description.view()[i] : ' ';
+    const uint16_t words[] = {static_cast<uint16_t>(slot), near(name), static_cast<uint16_t>(key)};
+    show("describe", call(protocol::kMacroSetDescription, words));
+  }
+  show("body", static_cast<uint16_t>(set_body(slot, args[leave ? 2 : 1])));
+  if (leave) show("leave", call(protocol::kClientLeave));
+  return 0;
+}
+
+int run(host::Args args) {
+  int32_t slot = 0;
+  if (args.size() != 1 || !number(args[0], slot)) return 2;
+  const uint16_t words[] = {static_cast<uint16_t>(slot)};
+  show("run", call(protocol::kMacroRun, words));
+  return 0;
+}
+
+int record_name(host::Args args) {
+  if (args.size() != 1) return 2;
+  size_t n = 0;
+  for (const char* p = args[0]; *p != '\0'; ++p) buffer[n++] = static_cast<uint8_t>(*p);
+  const uint16_t words[] = {static_cast<uint16_t>(protocol::kFileNameSlot), near(buffer),
+                            static_cast<uint16_t>(n)};
+  show("name", call(protocol::kMacroSetBody, words));
+  return 0;
+}
+
+}  // namespace
+
+int dos_main(host::Args args) {
+  const std::optional<Entry> found = find();
+  if (!found) {
+    print("no resident\n");
+    return 1;
+  }
+  entry = *found;
+  if (args.empty()) return 2;
+  const std::string_view verb = args[0];
+  const host::Args rest = args.subspan(1);
+  if (verb == "CALL") return raw(rest);
+  if (verb == "FILE" && rest.size() == 1) return file(rest[0]);
+  if (verb == "BAD") return bad();
+  if (verb == "SET") return set(rest, true);
+  if (verb == "ENTER") return set(rest, false);
+  if (verb == "RUN") return run(rest);
+  if (verb == "TEXT") return error_text(rest);
+  if (verb == "NAME") return record_name(rest);
+  return 2;
+}

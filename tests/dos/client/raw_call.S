@@ -1,0 +1,46 @@
+/* uint32_t raw_call(offset, segment, service, const uint16_t* words, count):
+   a far call of a service entry with the documents' frame: the words as
+   16-bit arguments (first lowest), a continuation word, the flags, then
+   the call; BX the service, ES = DS. Gives DX:AX, DX being the
+   resident's BX. */
+        .code16
+        .text
+        .globl  raw_call
+raw_call:
+        pushl   %ebp
+        movl    %esp, %ebp
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        movw    8(%ebp), %ax
+        movw    %ax, target
+        movw    12(%ebp), %ax
+        movw    %ax, target+2
+        movl    20(%ebp), %esi
+        movl    24(%ebp), %ecx
+1:      testl   %ecx, %ecx
+        jz      2f
+        decl    %ecx
+        pushw   (%esi,%ecx,2)
+        jmp     1b
+2:      pushw   $3f
+        movw    16(%ebp), %bx
+        pushw   %ds
+        popw    %es
+        pushfw
+        lcallw  *target
+3:      movl    24(%ebp), %ecx
+        leal    2(%esp,%ecx,2), %esp
+        movzwl  %ax, %eax
+        movzwl  %bx, %ebx
+        shll    $16, %ebx
+        orl     %ebx, %eax
+        cld
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        popl    %ebp
+        retl
+
+        .data
+target: .long 0

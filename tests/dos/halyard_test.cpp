@@ -1,0 +1,324 @@
+// HALYARD.EXE under DOSBox: loading, a second load, raw calls through
+// RAWCALL.EXE (key codes, error texts, a file through the services, bad
+// pointers), /FAIL, the roll-back of a store left half-loaded, STOP and a
+// reload, SLOTS /JSON and TRACE against the POSIX resident's views of the
+// same calls, and keys typed into the shell by MacroRun.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/services.h"
+#include "protocol/status.h"
+#include "tests/dos/dosbox_suite.h"
+#include "tests/halyard/resident_rig.h"
+
+namespace {
+
+using dos_test::Case;
+using dos_test::Suite;
+
+struct ResidentCase {
+  const char* label;
+  Case run;
+  int status;
+  std::string output;
+};
+
+// A count token and an accelerator: nothing of it is typed.
+constexpr char kBody0[] = "05fa1eff";
+constexpr char kLoaded[] = "Halyard loaded.\n";
+
+std::string statuses(const std::vector<std::pair<std::string, int>>& lines) {
+  std::string text;
+  for (const auto& [label, value] : lines) text += label + "=" + std::to_string(value) + "\n";
+  return text;
+}
+
+const std::vector<ResidentCase>& resident_cases() {
+  using protocol::kBadPointer;
+  using protocol::kInvalidHandle;
+  static const std::vector<ResidentCase> cases = {
+      {"NotLoadedYet", {"HALYARD SLOTS /JSON"}, 1, "Halyard is not loaded.\n"},
+      {"StopWhenNotLoaded", {"HALYARD STOP"}, 1, "Halyard is not loaded.\n"},
+      {"Usage",
+       {"HALYARD /BOGUS"},
+       2,
+       "Usage: HALYARD [/STORE=N] [/TRACE] [/FAIL=NAME:N:STATUS]...\n"
+       "       HALYARD STOP | SLOTS [/JSON] | TRACE | PLAYED\n"},
+      {"BadFailRule",
+       {"HALYARD /FAIL=FileOpen:0:5"},
+       2,
+       "Usage: HALYARD [/STORE=N] [/TRACE] [/FAIL=NAME:N:STATUS]...\n"
+       "       HALYARD STOP | SLOTS [/JSON] | TRACE | PLAYED\n"},
+      {"NoResidentForAClient", {"RAWCALL CALL 82 65"}, 1, "no resident\n"},
+      {"Loads", {"HALYARD /FAIL=KeyCodeFor:2:77 /FAIL=FileCreate:2:5"}, 0, kLoaded},
+      {"LoadedTwice", {"HALYARD /TRACE"}, 0, "Halyard is already loaded.\n"},
+      {"KeyCodeOfACharacter", {"RAWCALL CALL 82 65"}, 0, "ax=65 dx=0\n"},
+      {"FailRuleAnswersTheSecondCall", {"RAWCALL CALL 82 65"}, 0, "ax=77 dx=0\n"},
+      {"ExtendedKeyCode", {"RAWCALL CALL 82 -59"}, 0, "ax=15104 dx=0\n"},
+      {"NoKeyCode", {"RAWCALL CALL 82 300"}, 0, "ax=65535 dx=0\n"},
+      {"KeyCharForScan", {"RAWCALL CALL 81 30"}, 0, "ax=65 dx=0\n"},
+      {"UnnamedServiceAnswersOne", {"RAWCALL CALL 0"}, 0, "ax=1 dx=0\n"},
+      {"ErrorTextOfANamedStatus", {"RAWCALL TEXT 217"}, 0, "status=0\ntext=[File exists]\n"},
+      {"ErrorTextOfAnyOther", {"RAWCALL TEXT 99"}, 0, "status=0\ntext=[Error 99]\n"},
+      {"FileThroughTheServices",
+       {"RAWCALL FILE T.DAT"},
+       0,
+       statuses({{"create", 0},
+                 {"write", 0},
+                 {"write", 0},
+                 {"write", 0},
+                 {"write", 0},
+                 {"write", 0},
+                 {"write", 0},
+                 {"close", 0},
+                 {"again", protocol::kFileExists},
+                 {"open", 0},
+                 {"read", 0},
+                 {"read", 0},
+                 {"read", 0},
+                 {"read", 0}}) +
+           "bytes=[hello world]\n" +
+           statuses({{"count", 8},
+                     {"tell", 0},
+                     {"position", 11},
+                     {"seek", 0},
+                     {"cut", 0},
+                     {"close", 0},
+                     {"closed", kInvalidHandle}})},
+      {"FailRuleAnswersTheSecondCreate",
+       {"RAWCALL FILE U.DAT"},
+       0,
+       statuses({{"create", protocol::kAccessDenied},
+                 {"write", kInvalidHandle},
+                 {"write", kInvalidHandle},
+                 {"write", kInvalidHandle},
+                 {"write", kInvalidHandle},
+                 {"write", kInvalidHandle},
+                 {"write", kInvalidHandle},
+                 {"close", kInvalidHandle},
+                 {"again", 0},
+                 {"open", 0},
+                 {"read", 0},
+                 {"read", 0},
+                 {"read", 0},
+                 {"read", 0}}) +
+           "bytes=[   ]\n" +
+           statuses({{"count", 0},
+                     {"tell", 0},
+                     {"position", 0},
+                     {"seek", 0},
+                     {"cut", 0},
+                     {"close", 0},
+                     {"closed", kInvalidHandle}})},
+      {"BadPointersAnswerNine",
+       {"RAWCALL BAD"},
+       0,
+       statuses({{"text", kBadPointer},
+                 {"read", kBadPointer},
+                 {"open", kBadPointer},
+                 {"describe", kBadPointer},
+                 {"unfilled", kInvalidHandle},
+                 {"key", 65}})},
+      {"NextClientIsServed", {"RAWCALL CALL 82 66"}, 0, "ax=66 dx=0\n"},
+      {"StoreLoaded",
+       {std::string("RAWCALL SET 0 65 ") + kBody0},
+       0,
+       statuses({{"enter", 0}, {"describe", 0}, {"body", 0}, {"leave", 0}})},
+      {"LeftHalfLoaded", {"RAWCALL ENTER 0 4300"}, 0, statuses({{"enter", 0}, {"body", 0}})},
+      {"NextLoaderRollsBack", {"RAWCALL ENTER 1 4400"}, 0, statuses({{"enter", 0}, {"body", 0}})},
+      {"RunAfterAnUnfinishedLoad", {"RAWCALL RUN 0"}, 0, "run=0\n"},
+      {"RunOfAnEmptySlot", {"RAWCALL RUN 2"}, 0, "run=0\n"},
+      {"PlayedRecordsEveryRun", {"HALYARD PLAYED"}, 0, std::string("0 ") + kBody0 + "\n2 \n"},
+      {"Stops", {"HALYARD STOP"}, 0, ""},
+      {"GoneAfterStop", {"RAWCALL CALL 82 65"}, 1, "no resident\n"},
+      {"StoppedTwice", {"HALYARD STOP"}, 1, "Halyard is not loaded.\n"},
+  };
+  return cases;
+}
+
+// The calls whose views are compared with the POSIX resident's, after a
+// reload with /TRACE.
+const std::vector<std::string>& traced_commands() {
+  static const std::vector<std::string> commands = {
+      "RAWCALL CALL 82 65", std::string("RAWCALL SET 3 -1 ") + kBody0, "RAWCALL NAME X.MAC",
+      "RAWCALL CALL 81 30", "RAWCALL TEXT 2"};
+  return commands;
+}
+
+// The same calls made of the POSIX resident; its views of them.
+struct PosixViews {
+  std::string json;
+  std::string trace;
+};
+
+PosixViews posix_views() {
+  halyard::Options options;
+  options.trace = true;
+  rig::Rig r(options);
+  rig::Client& c = r.client();
+  const std::string body = {5, '\xfa', 0x1e, '\xff'};
+  const uint16_t description = c.put("SLOT3" + std::string(protocol::kDescriptionSize - 5, ' '));
+  const uint16_t body_at = c.put(body);
+  const uint16_t name = c.put("X.MAC");
+  const uint16_t text = c.reserve(127);
+  const uint16_t length = c.reserve(2);
+  c.raw(protocol::kKeyCodeFor, {65});
+  c.raw(protocol::kClientEnter, {});
+  c.raw(protocol::kMacroSetDescription, {3, description, 0xFFFF});
+  c.raw(protocol::kMacroSetBody, {3, body_at, static_cast<uint16_t>(body.size())});
+  c.raw(protocol::kClientLeave, {});
+  c.raw(protocol::kMacroSetBody, {0xFFFF, name, 5});
+  c.raw(protocol::kKeyCharForScan, {30});
+  c.raw(protocol::kErrorText, {2, text, 127, length});
+  return {r.resident().slots_json(), r.resident().trace_text()};
+}
+
+// A trace with its pointer and segment words masked, by the argument
+// kinds of the service list.
+std::string masked(const std::string& trace) {
+  std::istringstream lines(trace);
+  std::string out;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    unsigned number = 0;
+    std::string name;
+    words >> number >> name;
+    out += std::to_string(number) + " " + name;
+    const protocol::ServiceInfo* service = protocol::named_service(number);
+    size_t i = 0;
+    for (std::string word; words >> word; ++i) {
+      const bool address = service != nullptr && i < protocol::argument_words(*service) &&
+                           protocol::is_address_kind(service->kinds[i]);
+      out += " " + (address ? std::string("*") : word);
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+class DosResident : public testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    suite_ = std::make_unique<Suite>();
+    for (const ResidentCase& c : resident_cases()) suite_->add(c.run);
+    reload_ = suite_->add({"HALYARD /TRACE /STORE=7"});
+    for (const std::string& command : traced_commands()) suite_->add({command});
+    json_ = suite_->add({"HALYARD SLOTS /JSON"});
+    trace_ = suite_->add({"HALYARD TRACE"});
+    full_ = suite_->add({"RAWCALL SET 4 -1 41004200"});
+    stop_ = suite_->add({"HALYARD STOP"});
+    ran_ = suite_->run(error_);
+  }
+  static void TearDownTestSuite() { suite_.reset(); }
+
+ protected:
+  void SetUp() override { ASSERT_TRUE(ran_) << error_; }
+
+  static std::unique_ptr<Suite> suite_;
+  static bool ran_;
+  static std::string error_;
+  static size_t reload_, json_, trace_, full_, stop_;
+};
+
+std::unique_ptr<Suite> DosResident::suite_;
+bool DosResident::ran_ = false;
+std::string DosResident::error_;
+size_t DosResident::reload_, DosResident::json_, DosResident::trace_, DosResident::full_,
+    DosResident::stop_;
+
+TEST_F(DosResident, EveryCaseGivesItsStatusAndOutput) {
+  for (size_t i = 0; i < resident_cases().size(); ++i) {
+    const ResidentCase& c = resident_cases()[i];
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(suite_->outcome(i).status, c.status);
+    EXPECT_EQ(suite_->outcome(i).text(), c.output);
+  }
+}
+
+size_t index_of(std::string_view label) {
+  for (size_t i = 0; i < resident_cases().size(); ++i)
+    if (resident_cases()[i].label == label) return i;
+  throw std::logic_error("no such case");
+}
+
+TEST_F(DosResident, FileWrittenThroughTheServicesIsCutAtTheSeek) {
+  std::ifstream in(suite_->dir(index_of("FileThroughTheServices")) + "/T.DAT", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(bytes, "hello");
+}
+
+TEST_F(DosResident, SlotsJsonIsThePosixResidentsForTheSameCalls) {
+  EXPECT_EQ(suite_->outcome(reload_).text(), kLoaded);
+  EXPECT_EQ(suite_->outcome(json_).status, 0);
+  EXPECT_EQ(suite_->outcome(json_).text(), posix_views().json);
+}
+
+TEST_F(DosResident, TraceIsThePosixResidentsWithAddressesMasked) {
+  EXPECT_EQ(suite_->outcome(trace_).status, 0);
+  EXPECT_EQ(masked(suite_->outcome(trace_).text()), masked(posix_views().trace));
+  EXPECT_NE(suite_->outcome(trace_).text(), "");
+}
+
+TEST_F(DosResident, StoreSizeBoundsTheBodies) {
+  // 7 bytes of store hold the 4 of slot 3; 4 more do not fit beside them.
+  EXPECT_EQ(suite_->outcome(full_).text(),
+            statuses({{"enter", 0}, {"describe", 0}, {"body", protocol::kNoRoom}, {"leave", 0}}));
+  EXPECT_EQ(suite_->outcome(stop_).status, 0);
+}
+
+// Key words of a text, one a character, as the loader compiles them.
+std::string typed_words(const std::string& text) {
+  std::string hex;
+  char byte[8];
+  for (unsigned char c : text) {
+    std::snprintf(byte, sizeof byte, "%02x00", c);
+    hex += byte;
+  }
+  return hex;
+}
+
+// A batch file whose last command runs a macro: once the batch has ended,
+// the shell reads the typed keys, runs the command line (longer than the
+// BIOS keyboard buffer) and then leaves, which ends DOSBox. A count token
+// between them is not typed.
+TEST(DosPlayback, TypedKeysReachTheShellAfterTheBatch) {
+  const std::string dosbox =
+      std::filesystem::exists("/usr/bin/dosbox") ? "/usr/bin/dosbox" : "/usr/games/dosbox";
+  ASSERT_TRUE(std::filesystem::exists(dosbox)) << dos_test::kInstallDosbox;
+  e2e::TempDir root;
+  const std::string drive = root.path() + "/C";
+  std::filesystem::create_directories(drive);
+  std::filesystem::create_directories(root.path() + "/HOME");
+  for (const char* exe : {"HALYARD.EXE", "RAWCALL.EXE"})
+    std::filesystem::copy_file(dos_test::dos_bin_dir() + "/" + exe, drive + "/" + exe);
+  const std::string body =
+      typed_words("ECHO typed>C:\\OUT.TXT") + "0d00" + "05fa" + typed_words("EXIT") + "0d00";
+  root.write("C/PLAY.BAT",
+             "@ECHO OFF\r\nHALYARD\r\nRAWCALL SET 0 -1 " + body + "\r\nRAWCALL RUN 0\r\n");
+  root.write("dosbox.conf",
+             "[sdl]\noutput=surface\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n[mixer]\n"
+             "nosound=true\n[autoexec]\nMOUNT C \"" +
+                 drive + "\"\nC:\nPLAY.BAT\n");
+  e2e::RunOptions options;
+  options.env = {
+      {"HOME", root.path() + "/HOME"}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+  options.timeout_ms = 40000;
+  const e2e::RunResult r = e2e::run({"/usr/bin/timeout", "-k", "2", "30", dosbox, "-conf",
+                                     root.file("dosbox.conf"), "-noconsole"},
+                                    options);
+  // 124 would be the time-out: the shell never left.
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(root.read("C/OUT.TXT"), "typed\r\n");
+}
+
+}  // namespace
