@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/trace.h"
+
 namespace keystow::testing {
 
 struct SlotReport {
@@ -22,13 +24,8 @@ struct StoreReport {
 // False when the text is not the expected JSON object.
 bool parse_slots_json(const std::string& json, StoreReport& report);
 
-struct TraceLine {
-  uint16_t service = 0;
-  std::string name;
-  std::vector<uint16_t> args;
-};
-
-std::vector<TraceLine> parse_trace(const std::string& text);
+using support::parse_trace;
+using support::TraceLine;
 // The service names, blank-separated, leaving out the key services
 // (KeyCharForScan, KeyCodeFor), which come with every key.
 std::string service_order(const std::vector<TraceLine>& trace);

@@ -1,11 +1,11 @@
 #include "tests/pbkconv/rig.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "host/posix/fake_host.h"
 #include "pbkconv/pbkconv.h"
 #include "tests/support/arg_list.h"
+#include "tests/support/trace.h"
 
 namespace pbkconv_test {
 
@@ -81,16 +81,8 @@ std::vector<std::string> first_lines(const pbkconv::PhoneBook& book) {
 
 std::vector<Call> Rig::calls() {
   std::vector<Call> calls;
-  std::istringstream lines(local_.resident().trace_text());
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    Call call;
-    std::string name;
-    fields >> call.number >> name;
-    for (int arg; fields >> arg;) call.args.push_back(arg);
-    calls.push_back(call);
-  }
+  for (const support::TraceLine& line : support::parse_trace(local_.resident().trace_text()))
+    calls.push_back(Call{line.service, std::vector<int>(line.args.begin(), line.args.end())});
   return calls;
 }
 
