@@ -9,6 +9,7 @@
 #include "keys/string_sink.h"
 #include "protocol/layout.h"
 #include "protocol/services.h"
+#include "protocol/status.h"
 #include "tests/halyard/resident_rig.h"
 
 namespace {
@@ -190,7 +191,7 @@ TEST(FailRules, AFailedCloseStillClosesAndAFailedReadReportsNothingRead) {
   ASSERT_EQ(c.create(out, "out.txt"), 0);
   EXPECT_EQ(c.write(out, "kept"), 0);
   EXPECT_EQ(binding::FileClose(c.b(), out), 29);
-  EXPECT_EQ(binding::FileClose(c.b(), out), 6);
+  EXPECT_EQ(binding::FileClose(c.b(), out), protocol::kInvalidHandle);
   EXPECT_EQ(r.dir().read("out.txt"), "kept");
 }
 

@@ -71,7 +71,7 @@ bool parse_slots_json(const std::string& json, StoreReport& report) {
     slot.key = static_cast<uint16_t>(key);
     report.slots.push_back(slot);
   }
-  return report.slots.size() == 30;
+  return report.slots.size() == protocol::kSlotCount;
 }
 
 std::string service_order(const std::vector<TraceLine>& trace) {
