@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "binding/binding.h"
-#include "binding/local_link.h"
 #include "halyard/resident.h"
 #include "host/posix/fake_host.h"
 #include "host/posix/link/host_link.h"
 #include "keystow/keystow.h"
+#include "tests/support/resident_link.h"
 
 namespace {
 
@@ -105,18 +105,11 @@ std::string bin(const char* name) {
 long calls_per_load() {
   static long calls = [] {
     halyard::Resident resident(host::posix::system_os(), {});
-    auto session = resident.open_session(host::posix::kCurrentDir);
-    long count = 0;
-    binding::LocalLink link([&](binding::Registers& regs, uint8_t* segment) {
-      ++count;
-      resident.dispatch(*session, regs, segment);
-    });
-    halyard::write_memory_image(link.memory().data());
+    support::ResidentLink link(resident, host::posix::kCurrentDir);
     binding::Binding b(link);
     host::FakeHost console;
     keystow::run(b, console, kArgs);
-    resident.release(*session);
-    return count;
+    return static_cast<long>(link.far_calls());
   }();
   return calls;
 }
@@ -153,14 +146,9 @@ void BM_KeystowInProcessResident(benchmark::State& state) {
   halyard::Resident resident(host::posix::system_os(), {});
   host::FakeHost console;
   for (auto _ : state) {
-    auto session = resident.open_session(host::posix::kCurrentDir);
-    binding::LocalLink link([&](binding::Registers& regs, uint8_t* segment) {
-      resident.dispatch(*session, regs, segment);
-    });
-    halyard::write_memory_image(link.memory().data());
+    support::ResidentLink link(resident, host::posix::kCurrentDir);
     binding::Binding b(link);
     if (keystow::run(b, console, kArgs) != 0) state.SkipWithError("load failed");
-    resident.release(*session);
   }
   report(state);
 }

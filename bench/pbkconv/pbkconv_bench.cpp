@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "binding/binding.h"
-#include "binding/local_link.h"
 #include "halyard/resident.h"
 #include "host/posix/fake_host.h"
 #include "pbkconv/pbkconv.h"
+#include "tests/support/resident_link.h"
 
 namespace {
 
@@ -112,17 +112,12 @@ void BM_ConvertInProcess(benchmark::State& state) {
   const int64_t start = now_ns();
   for (auto _ : state) {
     std::filesystem::remove(scratch.dir + "/out.pbk");
-    auto session = resident.open_session(::open(scratch.dir.c_str(), O_RDONLY | O_DIRECTORY));
     auto link =
-        std::make_unique<binding::LocalLink>([&](binding::Registers& regs, uint8_t* segment) {
-          resident.dispatch(*session, regs, segment);
-        });
-    halyard::write_memory_image(link->memory().data());
+        std::make_unique<support::ResidentLink>(resident, support::open_directory(scratch.dir));
     binding::Binding b(*link);
     host::FakeHost console;
     const char* args[] = {"in.txt", "out", "n"};
     if (pbkconv::run(b, console, args) != 0) state.SkipWithError("conversion failed");
-    resident.release(*session);
   }
   report(state, scratch.text.size(), now_ns() - start);
 }

@@ -23,6 +23,7 @@
 #include "protocol/layout.h"
 #include "protocol/services.h"
 #include "protocol/status.h"
+#include "tests/support/resident_link.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ struct Layout {
 
 struct Rig {
   Rig() : link([this](binding::Registers& regs, uint8_t* segment) { dispatch(regs, segment); }) {
-    link.place_signature(0x0A3F, 0x0104, 0x0A30);
+    support::place_resident_signature(link);
     b = std::make_unique<binding::Binding>(link);
     layout.guard_before_output = b->reserve(kGuardSize);
     layout.output = b->reserve(kOutputSize);

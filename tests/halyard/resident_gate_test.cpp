@@ -8,6 +8,7 @@
 
 #include "protocol/layout.h"
 #include "protocol/services.h"
+#include "protocol/status.h"
 #include "tests/halyard/resident_rig.h"
 
 namespace {
@@ -18,21 +19,14 @@ using binding::kSegmentSize;
 TEST(MemoryImage, HoldsTheSignatureAndEntryAndNothingElse) {
   std::vector<uint8_t> image(binding::kConventionalSize, 0xEE);
   halyard::write_memory_image(image.data());
-  const size_t at = size_t{halyard::kSignatureParagraph} * 16;
-  const uint8_t expected[12] = {'P',
-                                'i',
-                                'N',
-                                'w',
-                                'H',
-                                'e',
-                                'E',
-                                'l',
-                                halyard::kEntryOffset & 0xFF,
-                                halyard::kEntryOffset >> 8,
-                                halyard::kEntrySegment & 0xFF,
-                                halyard::kEntrySegment >> 8};
+  const size_t at = size_t{halyard::kSignatureParagraph} * protocol::kParagraph;
+  uint8_t expected[protocol::kSignatureBlockSize] = {protocol::kSignatureHead};
+  std::copy(std::begin(protocol::kSignatureTail), std::end(protocol::kSignatureTail), expected + 1);
+  const uint8_t entry[] = {halyard::kEntryOffset & 0xFF, halyard::kEntryOffset >> 8,
+                           halyard::kEntrySegment & 0xFF, halyard::kEntrySegment >> 8};
+  std::copy(std::begin(entry), std::end(entry), expected + protocol::kSignatureEntryOffset);
   EXPECT_EQ(std::memcmp(&image[at], expected, sizeof expected), 0);
-  std::fill(image.begin() + at, image.begin() + at + 12, 0);
+  std::fill(image.begin() + at, image.begin() + at + sizeof expected, 0);
   EXPECT_TRUE(std::all_of(image.begin(), image.end(), [](uint8_t b) { return b == 0; }));
 }
 
@@ -75,20 +69,25 @@ class SegmentDamage : public ::testing::Test {
 
 TEST_F(SegmentDamage, NumbersWithoutAServiceAnswerOneAndDoNothing) {
   const std::string store = r_.resident().slots_json();
-  for (uint16_t number : {0, 1, 5, 7, 21, 24, 74, 79, 83, 118, 127, 128, 255, 256, 0x0106, 0xFFFF})
-    EXPECT_EQ(call_without_damage(number, {0x0100, 0x0200, 0x0010, 0, 0}), 1) << number;
+  std::vector<uint16_t> numbers = {0xFFFF};
+  for (uint16_t number = 0; number <= 0x0200; ++number)
+    if (protocol::named_service(number) == nullptr) numbers.push_back(number);
+  for (uint16_t number : numbers)
+    EXPECT_EQ(call_without_damage(number, {0x0100, 0x0200, 0x0010, 0, 0}), protocol::kNoSuchService)
+        << number;
   EXPECT_EQ(r_.resident().slots_json(), store);
 }
 
 TEST_F(SegmentDamage, FramesOutsideTheSegmentAnswerNine) {
   // FileRead's five words from SP + 8 run past the end of the segment.
-  EXPECT_EQ(call_without_damage(protocol::kFileRead, {}, 0xFFF0), 9);
-  EXPECT_EQ(call_without_damage(protocol::kKeyCodeFor, {}, 0xFFF8), 9);
-  EXPECT_EQ(call_without_damage(protocol::kKeyCodeFor, {}, 0xFFFF), 9);
-  EXPECT_EQ(call_without_damage(protocol::kKeyCodeFor, {65}, 0x8000, 0x1234), 9);
+  EXPECT_EQ(call_without_damage(protocol::kFileRead, {}, 0xFFF0), protocol::kBadPointer);
+  EXPECT_EQ(call_without_damage(protocol::kKeyCodeFor, {}, 0xFFF8), protocol::kBadPointer);
+  EXPECT_EQ(call_without_damage(protocol::kKeyCodeFor, {}, 0xFFFF), protocol::kBadPointer);
+  EXPECT_EQ(call_without_damage(protocol::kKeyCodeFor, {65}, 0x8000, 0x1234),
+            protocol::kBadPointer);
   EXPECT_EQ(call_without_damage(protocol::kKeyCodeFor, {65}, 0x8000, kClientDataSegment, 0x1234),
             9);
-  EXPECT_EQ(call_without_damage(protocol::kClientEnter, {}, 0x8000, 0x1234), 9);
+  EXPECT_EQ(call_without_damage(protocol::kClientEnter, {}, 0x8000, 0x1234), protocol::kBadPointer);
   // The last word that still lies inside is read.
   EXPECT_EQ(call_without_damage(protocol::kKeyCodeFor, {65}, 0xFFF6), 65);
 }
@@ -102,7 +101,8 @@ struct BadPointerCase {
 class BadPointers : public SegmentDamage, public ::testing::WithParamInterface<BadPointerCase> {};
 
 TEST_P(BadPointers, AnswerNineAndLeaveTheSegmentAlone) {
-  EXPECT_EQ(call_without_damage(GetParam().number, GetParam().args), 9) << GetParam().what;
+  EXPECT_EQ(call_without_damage(GetParam().number, GetParam().args), protocol::kBadPointer)
+      << GetParam().what;
 }
 
 constexpr uint16_t kData = kClientDataSegment;
@@ -159,8 +159,8 @@ TEST_F(SegmentDamage, ABadPointerLeavesTheFileWhereItWas) {
   r_.dir().write("data.txt", "abcdef");
   const uint16_t block = c.reserve(protocol::kHandleBlockSize);
   ASSERT_EQ(c.open(block, "data.txt"), 0);
-  EXPECT_EQ(c.raw(protocol::kFileRead, {block, 0xFFFE, kData, 4, 0x500}).ax, 9);
-  EXPECT_EQ(c.raw(protocol::kFileWrite, {block, 0x400, 0x4000, 4}).ax, 9);
+  EXPECT_EQ(c.raw(protocol::kFileRead, {block, 0xFFFE, kData, 4, 0x500}).ax, protocol::kBadPointer);
+  EXPECT_EQ(c.raw(protocol::kFileWrite, {block, 0x400, 0x4000, 4}).ax, protocol::kBadPointer);
   std::string text;
   EXPECT_EQ(c.read(block, 3, text), 0);
   EXPECT_EQ(text, "abc");

@@ -8,6 +8,7 @@
 #include "binding/macro_services.h"
 #include "protocol/layout.h"
 #include "protocol/services.h"
+#include "protocol/status.h"
 #include "tests/halyard/resident_rig.h"
 
 namespace {
@@ -240,7 +241,7 @@ TEST(FailRules, AFailedCloseStillClosesAndAFailedReadReportsNothingRead) {
   ASSERT_EQ(c.create(out, "out.txt"), 0);
   EXPECT_EQ(c.write(out, "kept"), 0);
   EXPECT_EQ(binding::FileClose(c.b(), out), 29);
-  EXPECT_EQ(binding::FileClose(c.b(), out), 6);
+  EXPECT_EQ(binding::FileClose(c.b(), out), protocol::kInvalidHandle);
   EXPECT_EQ(r.dir().read("out.txt"), "kept");
 }
 

@@ -1,9 +1,5 @@
 #include "tests/halyard/resident_rig.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <cstring>
 
 #include "binding/core_services.h"
@@ -11,14 +7,7 @@
 namespace rig {
 
 Client::Client(halyard::Resident& resident, int directory_fd)
-    : resident_(resident),
-      session_(resident.open_session(directory_fd)),
-      link_([this](binding::Registers& regs, uint8_t* segment) {
-        resident_.dispatch(*session_, regs, segment);
-      }),
-      binding_(link_) {
-  halyard::write_memory_image(link_.memory().data());
-}
+    : link_(resident, directory_fd), binding_(link_) {}
 
 uint16_t Client::put(std::string_view bytes) {
   const uint16_t at = binding_.reserve(static_cast<uint16_t>(bytes.size()));
@@ -78,29 +67,23 @@ binding::Registers Client::raw(uint16_t number, const std::vector<uint16_t>& arg
     segment().set_word(static_cast<uint16_t>(at), arg);
     at += 2;
   }
-  resident_.dispatch(*session_, regs, segment().base());
+  link_.dispatch(regs);
   return regs;
 }
 
-int open_directory(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) std::abort();
-  return fd;
-}
-
 Rig::Rig(halyard::Options options)
-    : resident_(std::make_unique<halyard::Resident>(host_, std::move(options))),
-      client_(std::make_unique<Client>(*resident_, open_directory(dir_.path()))) {
+    : local_(std::make_unique<support::LocalResident>(std::move(options), host_)),
+      client_(std::make_unique<Client>(resident(), open_directory(dir().path()))) {
   client_->b().ResidentFind();
 }
 
 Rig::~Rig() {
   client_.reset();
-  resident_.reset();
+  local_.reset();
 }
 
 std::unique_ptr<Client> Rig::another_client() {
-  auto client = std::make_unique<Client>(*resident_, open_directory(dir_.path()));
+  auto client = std::make_unique<Client>(resident(), open_directory(dir().path()));
   client->b().ResidentFind();
   return client;
 }

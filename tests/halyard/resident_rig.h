@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "binding/binding.h"
-#include "binding/local_link.h"
 #include "binding/macro_services.h"
 #include "halyard/resident.h"
 #include "host/posix/fake_os.h"
-#include "tests/support/e2e.h"
+#include "tests/support/resident_link.h"
 
 namespace rig {
 
@@ -24,7 +23,7 @@ class Client {
 
   binding::Binding& b() { return binding_; }
   binding::Segment& segment() { return binding_.segment(); }
-  halyard::Session& session() { return *session_; }
+  halyard::Session& session() { return link_.session(); }
   binding::FarPointer far(uint16_t offset) { return binding::far(binding_, offset); }
 
   // Static data in the segment: the bytes given, or size zero bytes.
@@ -48,14 +47,11 @@ class Client {
   binding::Registers raw(uint16_t number, const std::vector<uint16_t>& args, uint16_t sp = 0x8000);
 
  private:
-  halyard::Resident& resident_;
-  std::unique_ptr<halyard::Session> session_;
-  binding::LocalLink link_;
+  support::ResidentLink link_;
   binding::Binding binding_;
 };
 
-// Opens a directory for a session, O_DIRECTORY, or dies.
-int open_directory(const std::string& path);
+using support::open_directory;
 
 // A resident over a FakeHost whose sessions live in a private directory.
 class Rig {
@@ -63,16 +59,15 @@ class Rig {
   explicit Rig(halyard::Options options = {});
   ~Rig();
 
-  halyard::Resident& resident() { return *resident_; }
+  halyard::Resident& resident() { return local_->resident(); }
   host::posix::FakeOs& host() { return host_; }
-  const e2e::TempDir& dir() const { return dir_; }
+  const support::TempDir& dir() const { return local_->dir(); }
   Client& client() { return *client_; }
   std::unique_ptr<Client> another_client();
 
  private:
-  e2e::TempDir dir_;
   host::posix::FakeOs host_;
-  std::unique_ptr<halyard::Resident> resident_;
+  std::unique_ptr<support::LocalResident> local_;
   std::unique_ptr<Client> client_;
 };
 

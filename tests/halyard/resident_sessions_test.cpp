@@ -17,6 +17,7 @@
 #include "host/posix/refusing_os.h"
 #include "protocol/layout.h"
 #include "protocol/services.h"
+#include "protocol/status.h"
 #include "tests/halyard/resident_rig.h"
 #include "tests/support/e2e.h"
 
@@ -126,8 +127,8 @@ TEST_F(Sessions, ReleaseClosesFilesWithTheirPendingWritesAndTheDirectory) {
   EXPECT_EQ(r_.host().calls(host::posix::Op::kClose), closes + 2);
   EXPECT_EQ(::fcntl(directory, F_GETFD), -1);
   // A released session is served no more.
-  EXPECT_EQ(binding::FileClose(leaving->b(), hb), 1);
-  EXPECT_EQ(binding::KeyCodeFor(leaving->b(), 65), 1);
+  EXPECT_EQ(binding::FileClose(leaving->b(), hb), protocol::kNoSuchService);
+  EXPECT_EQ(binding::KeyCodeFor(leaving->b(), 65), protocol::kNoSuchService);
   r_.resident().release(leaving->session());  // a second release does nothing
   EXPECT_EQ(r_.host().calls(host::posix::Op::kClose), closes + 2);
 }

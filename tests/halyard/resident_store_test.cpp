@@ -7,6 +7,7 @@
 #include "binding/core_services.h"
 #include "binding/macro_services.h"
 #include "protocol/layout.h"
+#include "protocol/status.h"
 #include "tests/halyard/resident_rig.h"
 
 namespace {
@@ -49,7 +50,7 @@ TEST_F(Store, NewSlotsHoldBlanksNoKeyAndNoBody) {
     Description d = get(slot);
     EXPECT_EQ(d.status, 0);
     EXPECT_EQ(d.text, std::string(protocol::kDescriptionSize, ' ') + '\0') << slot;
-    EXPECT_EQ(d.key, 0xFFFF);
+    EXPECT_EQ(d.key, protocol::kNoKey);
     EXPECT_EQ(body_of(slot), std::to_string(slot) + " \n");
   }
 }
@@ -62,7 +63,7 @@ TEST_F(Store, ADescriptionAndKeyAreReadBack) {
   Description d = get(29);
   EXPECT_EQ(d.text.substr(0, protocol::kDescriptionSize), text);
   EXPECT_EQ(d.key, 0x3B00);
-  EXPECT_EQ(get(28).key, 0xFFFF);
+  EXPECT_EQ(get(28).key, protocol::kNoKey);
 }
 
 TEST_F(Store, SlotsOutOfRangeAnswerFFFFAndChangeNothing) {
@@ -70,21 +71,22 @@ TEST_F(Store, SlotsOutOfRangeAnswerFFFFAndChangeNothing) {
   for (uint16_t slot :
        {uint16_t{protocol::kSlotCount}, uint16_t{0x7FFF}, uint16_t{0xFFFE}, uint16_t{0x8000}}) {
     Description d = get(slot);
-    EXPECT_EQ(d.status, 0xFFFF) << slot;
+    EXPECT_EQ(d.status, protocol::kNoRoom) << slot;
     EXPECT_EQ(d.text, std::string(protocol::kDescriptionSize + 1, '\0'));
     EXPECT_EQ(d.key, 0x5A5A);
     EXPECT_EQ(
         MacroSetDescription(b(), slot, c().put(std::string(protocol::kDescriptionSize, 'd')), 1),
-        0xFFFF);
-    EXPECT_EQ(set_body(slot, "body"), 0xFFFF);
-    EXPECT_EQ(MacroRun(b(), slot), 0xFFFF);
+        protocol::kNoRoom);
+    EXPECT_EQ(set_body(slot, "body"), protocol::kNoRoom);
+    EXPECT_EQ(MacroRun(b(), slot), protocol::kNoRoom);
   }
   // -1 is the file name record, not a slot with a description.
-  EXPECT_EQ(get(0xFFFF).status, 0xFFFF);
+  constexpr auto kFileName = static_cast<uint16_t>(protocol::kFileNameSlot);
+  EXPECT_EQ(get(kFileName).status, protocol::kNoRoom);
   EXPECT_EQ(
-      MacroSetDescription(b(), 0xFFFF, c().put(std::string(protocol::kDescriptionSize, 'd')), 1),
-      0xFFFF);
-  EXPECT_EQ(MacroRun(b(), 0xFFFF), 0xFFFF);
+      MacroSetDescription(b(), kFileName, c().put(std::string(protocol::kDescriptionSize, 'd')), 1),
+      protocol::kNoRoom);
+  EXPECT_EQ(MacroRun(b(), kFileName), protocol::kNoRoom);
   EXPECT_EQ(r_.resident().slots_json(), before);
   EXPECT_EQ(r_.resident().played_text(halyard::BodyForm::kHex), "");
 }
@@ -114,15 +116,15 @@ class SmallStore : public Store {
 
 TEST_F(SmallStore, BodiesShareTheCapacityAndAReplacedBodyCountsAsFreed) {
   EXPECT_EQ(set_body(0, "AAAAAA"), 0);
-  EXPECT_EQ(set_body(1, "BBBBB"), 0xFFFF);  // 6 + 5 > 10
-  EXPECT_EQ(body_of(1), "1 \n");            // the refused body left nothing
-  EXPECT_EQ(set_body(1, "BBBB"), 0);        // exactly full
-  EXPECT_EQ(set_body(0, "CCCCCC"), 0);      // the old six bytes are freed first
-  EXPECT_EQ(set_body(0, "DDDDDDD"), 0xFFFF);
+  EXPECT_EQ(set_body(1, "BBBBB"), protocol::kNoRoom);  // 6 + 5 > 10
+  EXPECT_EQ(body_of(1), "1 \n");                       // the refused body left nothing
+  EXPECT_EQ(set_body(1, "BBBB"), 0);                   // exactly full
+  EXPECT_EQ(set_body(0, "CCCCCC"), 0);                 // the old six bytes are freed first
+  EXPECT_EQ(set_body(0, "DDDDDDD"), protocol::kNoRoom);
   EXPECT_EQ(body_of(0), "0 434343434343\n");  // a refused body keeps the old one
   EXPECT_EQ(MacroSetBody(b(), 0, 0, 0), 0);   // data 0, length 0 empties
   EXPECT_EQ(set_body(2, "EEEEEE"), 0);
-  EXPECT_EQ(set_body(3, "F"), 0xFFFF);
+  EXPECT_EQ(set_body(3, "F"), protocol::kNoRoom);
 }
 
 TEST_F(SmallStore, TheFileNameIsNoBody) {

@@ -13,13 +13,13 @@
 #include "host/posix/fake_host.h"
 #include "protocol/layout.h"
 #include "protocol/services.h"
-#include "tests/keystow/in_process.h"
+#include "tests/support/arg_list.h"
+#include "tests/support/resident_link.h"
 
 namespace {
 
 using binding::Registers;
-using keystow::testing::ArgList;
-using keystow::testing::LosingLink;
+using support::ArgList;
 constexpr size_t kDescriptionSize = protocol::kDescriptionSize;
 
 // Thirty descriptions and the calls made, as the resident would see them.
@@ -55,7 +55,7 @@ struct KeyplayFixture : ::testing::Test {
   binding::LocalLink link{[this](Registers& r, uint8_t* s) { store.dispatch(r, s); }};
   host::FakeHost host;
 
-  void SetUp() override { link.place_signature(0x0A3F, 0x0104, 0x0A30); }
+  void SetUp() override { support::place_resident_signature(link); }
 
   int play(const std::vector<std::string>& args) {
     binding::Binding b(link);
@@ -63,9 +63,8 @@ struct KeyplayFixture : ::testing::Test {
   }
   // With a resident that is gone after answering that many calls.
   int play_losing_after(int answered, const std::string& wanted) {
-    LosingLink losing(link, answered);
-    binding::Binding b(losing);
-    return keyplay::run(b, host, ArgList({wanted}).args());
+    link.hang_up_after(answered);
+    return play({wanted});
   }
   // The services called, without MacroGetDescription.
   std::vector<uint16_t> framing() const {
@@ -100,12 +99,13 @@ TEST_F(KeyplayFixture, NotFoundPrintsArgumentUnchangedAndStillLeaves) {
   EXPECT_EQ(host.output(), "Couldn't find  report.\n");
   EXPECT_TRUE(store.ran.empty());
   EXPECT_EQ(
-      std::count(store.services.begin(), store.services.end(), protocol::kMacroGetDescription), 30);
+      std::count(store.services.begin(), store.services.end(), protocol::kMacroGetDescription),
+      protocol::kSlotCount);
   EXPECT_EQ(framing(), (std::vector<uint16_t>{protocol::kClientEnter, protocol::kClientLeave}));
 }
 
 struct MatchCase {
-  const char* stored;  // as the slot holds it, blank-padded to 40
+  const char* stored;  // as the slot holds it, blank-padded to the description size
   const char* wanted;
   bool matches;
 };
@@ -163,8 +163,8 @@ TEST_F(KeyplayFixture, AResidentGoneDuringTheRunIsReportedAndEndsWithOne) {
   } cases[] = {{"Sixth", 0}, {"Sixth", 3}, {"Other", 10}, {"First", 2}, {"First", 3}};
   for (const auto& c : cases) {
     host::FakeHost out;
-    LosingLink losing(link, c.answered);
-    binding::Binding b(losing);
+    link.hang_up_after(c.answered);
+    binding::Binding b(link);
     EXPECT_EQ(keyplay::run(b, out, ArgList({c.wanted}).args()), keyplay::kExitNotLoaded)
         << c.wanted << " " << c.answered;
     EXPECT_EQ(out.output(), "Halyard must be loaded.\n") << c.wanted << " " << c.answered;

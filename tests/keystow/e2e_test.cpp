@@ -20,11 +20,8 @@ namespace keystow {
 namespace {
 
 using testing::emptying_from;
+using testing::padded;
 using testing::service_order;
-
-std::string padded(const std::string& text) {
-  return text + std::string(40 - text.size(), ' ');
-}
 
 class KeystowE2e : public ::testing::Test {
  protected:
@@ -55,7 +52,7 @@ TEST_F(KeystowE2e, StoresEveryCompiledCase) {
   EXPECT_EQ(r.out, "Loading macros; Please Wait.\nDone.\n");
   EXPECT_EQ(r.err, "");
   const testing::StoreReport s = store();
-  ASSERT_EQ(s.slots.size(), 30u);
+  ASSERT_EQ(s.slots.size(), static_cast<size_t>(protocol::kSlotCount));
   EXPECT_EQ(s.file, "cases.ksm");
   const auto cases = testing::compiled_cases();
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -174,7 +171,7 @@ TEST_F(SmallStoreE2e, AStoreTooSmallForTheFile) {
   const auto s = store();
   EXPECT_EQ(s.slots[0].body, "610062006300");
   EXPECT_EQ(s.slots[1].description, padded(""));
-  EXPECT_EQ(s.slots[1].key, 0xFFFF);
+  EXPECT_EQ(s.slots[1].key, protocol::kNoKey);
   EXPECT_EQ(s.slots[1].body, "");
 }
 

@@ -6,6 +6,7 @@
 #include "protocol/layout.h"
 #include "protocol/services.h"
 #include "protocol/status.h"
+#include "tests/support/resident_link.h"
 
 namespace keystow::testing {
 namespace {
@@ -119,7 +120,7 @@ std::vector<Call> FakeResident::calls_of(uint16_t service) const {
 FakeSetup::FakeSetup() {
   link.set_dispatcher(
       [this](binding::Registers& regs, uint8_t* segment) { resident(regs, segment); });
-  link.place_signature(0x0A3F, 0x0104, 0x0A30);
+  support::place_resident_signature(link);
   b = std::make_unique<binding::Binding>(link);
 }
 

@@ -31,13 +31,12 @@ int LoaderSetup::compile(const std::string& source) {
 int LoaderSetup::run(const std::vector<std::string>& args) {
   // run() lays out its own workspace; a fresh binding keeps it the only one.
   setup.b = std::make_unique<binding::Binding>(setup.link);
-  return keystow::run(*setup.b, host, ArgList(args).args());
+  return keystow::run(*setup.b, host, support::ArgList(args).args());
 }
 
 int LoaderSetup::run_losing_after(int answered, const std::vector<std::string>& args) {
-  LosingLink link(setup.link, answered);
-  binding::Binding b(link);
-  return keystow::run(b, host, ArgList(args).args());
+  setup.link.hang_up_after(answered);
+  return run(args);
 }
 
 }  // namespace keystow::testing

@@ -9,10 +9,10 @@
 
 #include "fake_resident.h"
 #include "host/posix/fake_host.h"
-#include "in_process.h"
 #include "keystow/keystow.h"
 #include "keystow/source_text.h"
 #include "keystow/token_reader.h"
+#include "tests/support/arg_list.h"
 
 namespace keystow::testing {
 

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "harness.h"
+#include "protocol/layout.h"
 #include "protocol/services.h"
+#include "reports.h"
 #include "tests/keys/body_builder.h"
 
 namespace keystow {
@@ -14,10 +16,7 @@ namespace {
 using keys::testing::Body;
 using keys::testing::F;
 using testing::LoaderSetup;
-
-std::string padded(const std::string& text) {
-  return text + std::string(40 - text.size(), ' ');
-}
+using testing::padded;
 
 TEST(MacroFile, HeaderKeyAndDescription) {
   LoaderSetup loader;
@@ -55,8 +54,8 @@ TEST(MacroFile, HeaderKeys) {
   } cases[] = {{"!a <xA>\n", 'a'},
                {"!{F1} <xB>\n", F(1)},
                {"!{AccQ}\n", 0xFF10},
-               {"!\n", 0xFFFF},
-               {"!{Chr300}\n", 0xFFFF}};
+               {"!\n", protocol::kNoKey},
+               {"!{Chr300}\n", protocol::kNoKey}};
   for (const auto& c : cases) {
     LoaderSetup loader;
     loader.compile(std::string(c.header) + "q\n*\n");
@@ -127,13 +126,14 @@ std::string headers(int count) {
 
 TEST(MacroFile, ThirtyMacrosAtMost) {
   LoaderSetup thirty;
-  EXPECT_EQ(thirty.compile(headers(30)), 30);
+  EXPECT_EQ(thirty.compile(headers(protocol::kSlotCount)), protocol::kSlotCount);
   EXPECT_EQ(thirty.host.output(), "");
   LoaderSetup more;
-  EXPECT_EQ(more.compile(headers(32)), 30);
+  EXPECT_EQ(more.compile(headers(protocol::kSlotCount + 2)), protocol::kSlotCount);
   EXPECT_EQ(more.host.output(), "Too many macros in file, truncating at 30\n");
-  EXPECT_EQ(more.resident().calls_of(protocol::kMacroSetDescription).size(), 30u);
-  EXPECT_EQ(more.slot(29).key, 'A' + 29);
+  EXPECT_EQ(more.resident().calls_of(protocol::kMacroSetDescription).size(),
+            static_cast<size_t>(protocol::kSlotCount));
+  EXPECT_EQ(more.slot(protocol::kSlotCount - 1).key, 'A' + protocol::kSlotCount - 1);
 }
 
 TEST(MacroFile, ScansStopAtTheEndOfTheText) {

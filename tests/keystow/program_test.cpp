@@ -7,6 +7,7 @@
 #include "keystow/keystow.h"
 #include "protocol/layout.h"
 #include "protocol/services.h"
+#include "reports.h"
 #include "tests/keys/body_builder.h"
 
 namespace keystow {
@@ -15,6 +16,7 @@ namespace {
 using keys::testing::Body;
 using testing::Call;
 using testing::LoaderSetup;
+using testing::padded;
 using Words = std::vector<uint16_t>;
 
 // The emptying of every slot from the given one on.
@@ -45,11 +47,11 @@ TEST_F(KeystowProgram, LoadsAnExistingFileInTheGivenOrder) {
             "KeyCodeFor MacroSetBody FileClose MacroSetBody MacroLoadNotice" +
                 emptying(2) + " ClientLeave");
   EXPECT_EQ(resident().file_name, "MAIN.ksm");
-  EXPECT_EQ(resident().slots[1].description, "Two" + std::string(37, ' '));
+  EXPECT_EQ(resident().slots[1].description, padded("Two"));
   EXPECT_EQ(resident().slots[1].body, Body().w('c').bytes);
-  for (int slot = 2; slot < 30; ++slot) {
-    EXPECT_EQ(resident().slots[slot].key, 0xFFFF);
-    EXPECT_EQ(resident().slots[slot].description, std::string(40, ' '));
+  for (int slot = 2; slot < protocol::kSlotCount; ++slot) {
+    EXPECT_EQ(resident().slots[slot].key, protocol::kNoKey);
+    EXPECT_EQ(resident().slots[slot].description, padded(""));
   }
 }
 
@@ -70,11 +72,11 @@ TEST_F(KeystowProgram, ServiceArguments) {
   EXPECT_EQ(read.args[3], 7);
   EXPECT_EQ(resident().calls_of(protocol::kFileClose).at(0).args, Words{hb});
   const auto bodies = resident().calls_of(protocol::kMacroSetBody);
-  EXPECT_EQ(bodies[1].args[0], 0xFFFF);
+  EXPECT_EQ(bodies[1].args[0], static_cast<uint16_t>(protocol::kFileNameSlot));
   EXPECT_EQ(bodies[1].args[1], open.args[1]);
   EXPECT_EQ(bodies[1].args[2], 8);
-  EXPECT_EQ(bodies.back().args, (Words{29, 0, 0}));
-  EXPECT_EQ(resident().calls_of(protocol::kMacroSetDescription).back().args[2], 0xFFFF);
+  EXPECT_EQ(bodies.back().args, (Words{protocol::kSlotCount - 1, 0, 0}));
+  EXPECT_EQ(resident().calls_of(protocol::kMacroSetDescription).back().args[2], protocol::kNoKey);
 }
 
 TEST_F(KeystowProgram, CreatesAMissingDefaultFile) {
@@ -196,7 +198,7 @@ TEST_F(KeystowProgram, ThirtyMacrosEmptyNoSlot) {
   EXPECT_EQ(output(),
             "Loading macros; Please Wait.\nToo many macros in file, truncating at 30\nDone.\n");
   EXPECT_EQ(resident().calls_of(protocol::kMacroSetBody).size(),
-            31u);  // 30 bodies and the file name
+            protocol::kSlotCount + 1u);  // every slot's body and the file name
 }
 
 TEST_F(KeystowProgram, AStoreTooSmallEmptiesTheRest) {
@@ -205,9 +207,11 @@ TEST_F(KeystowProgram, AStoreTooSmallEmptiesTheRest) {
   EXPECT_EQ(run({}), kExitDone);
   EXPECT_EQ(output(), "Loading macros; Please Wait.\nNo more room for macro definitions\nDone.\n");
   EXPECT_EQ(resident().slots[0].body.size(), 6u);
-  for (int slot = 1; slot < 30; ++slot) EXPECT_TRUE(resident().slots[slot].body.empty());
+  for (int slot = 1; slot < protocol::kSlotCount; ++slot)
+    EXPECT_TRUE(resident().slots[slot].body.empty());
   // Slot 1 is emptied by the compiler and again with the unfilled slots.
-  EXPECT_EQ(resident().calls_of(protocol::kMacroSetDescription).size(), 2u + 1u + 29u);
+  EXPECT_EQ(resident().calls_of(protocol::kMacroSetDescription).size(),
+            2u + 1u + (protocol::kSlotCount - 1));
 }
 
 TEST_F(KeystowProgram, AnEmptyFileFillsNoSlot) {

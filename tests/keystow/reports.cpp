@@ -1,7 +1,6 @@
 #include "reports.h"
 
 #include <cstdio>
-#include <sstream>
 
 #include "protocol/layout.h"
 #include "protocol/services.h"
@@ -72,23 +71,7 @@ bool parse_slots_json(const std::string& json, StoreReport& report) {
     slot.key = static_cast<uint16_t>(key);
     report.slots.push_back(slot);
   }
-  return report.slots.size() == 30;
-}
-
-std::vector<TraceLine> parse_trace(const std::string& text) {
-  std::vector<TraceLine> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    TraceLine entry;
-    long value = 0;
-    if (!(words >> value >> entry.name)) continue;
-    entry.service = static_cast<uint16_t>(value);
-    while (words >> value) entry.args.push_back(static_cast<uint16_t>(value));
-    lines.push_back(entry);
-  }
-  return lines;
+  return report.slots.size() == protocol::kSlotCount;
 }
 
 std::string service_order(const std::vector<TraceLine>& trace) {

@@ -5,7 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "protocol/layout.h"
+#include "tests/support/trace.h"
+
 namespace keystow::testing {
+
+// A description as the store holds it: blank-padded to its full size.
+inline std::string padded(const std::string& text) {
+  return text + std::string(protocol::kDescriptionSize - text.size(), ' ');
+}
 
 struct SlotReport {
   int slot = -1;
@@ -22,17 +30,12 @@ struct StoreReport {
 // False when the text is not the expected JSON object.
 bool parse_slots_json(const std::string& json, StoreReport& report);
 
-struct TraceLine {
-  uint16_t service = 0;
-  std::string name;
-  std::vector<uint16_t> args;
-};
-
-std::vector<TraceLine> parse_trace(const std::string& text);
+using support::parse_trace;
+using support::TraceLine;
 // The service names, blank-separated, leaving out the key services
 // (KeyCharForScan, KeyCodeFor), which come with every key.
 std::string service_order(const std::vector<TraceLine>& trace);
-// " MacroSetDescription MacroSetBody" for each slot from first to 29.
+// " MacroSetDescription MacroSetBody" for each slot from first to the last.
 std::string emptying_from(int first);
 
 std::string to_hex(const std::vector<uint8_t>& bytes);

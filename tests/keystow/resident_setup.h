@@ -8,7 +8,7 @@
 #include "halyard/resident.h"
 #include "host/posix/fake_host.h"
 #include "reports.h"
-#include "tests/support/e2e.h"
+#include "tests/support/resident_link.h"
 
 namespace keystow::testing {
 
@@ -19,16 +19,15 @@ class ResidentSetup {
   // keystow::run as a fresh client; its console output is added to output().
   int run(const std::vector<std::string>& args);
 
-  const e2e::TempDir& dir() const { return dir_; }
+  const support::TempDir& dir() const { return local_.dir(); }
   const std::string& output() const { return console_.output(); }
-  halyard::Resident& resident() { return resident_; }
+  halyard::Resident& resident() { return local_.resident(); }
   StoreReport store();
-  std::vector<TraceLine> trace() { return parse_trace(resident_.trace_text()); }
+  std::vector<TraceLine> trace() { return parse_trace(resident().trace_text()); }
 
  private:
-  e2e::TempDir dir_;
+  support::LocalResident local_;
   host::FakeHost console_;
-  halyard::Resident resident_;
 };
 
 }  // namespace keystow::testing

@@ -13,13 +13,10 @@ namespace keystow {
 namespace {
 
 using testing::emptying_from;
+using testing::padded;
 using testing::ResidentSetup;
 using testing::service_order;
 using testing::to_hex;
-
-std::string padded(const std::string& text) {
-  return text + std::string(40 - text.size(), ' ');
-}
 
 TEST(AgainstTheResident, StoresEveryCompiledCase) {
   ResidentSetup r;
@@ -27,7 +24,7 @@ TEST(AgainstTheResident, StoresEveryCompiledCase) {
   ASSERT_EQ(r.run({"cases"}), 0);
   EXPECT_EQ(r.output(), "Loading macros; Please Wait.\nDone.\n");
   const testing::StoreReport store = r.store();
-  ASSERT_EQ(store.slots.size(), 30u);
+  ASSERT_EQ(store.slots.size(), static_cast<size_t>(protocol::kSlotCount));
   EXPECT_EQ(store.file, "cases.ksm");
   const auto cases = testing::compiled_cases();
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -35,8 +32,8 @@ TEST(AgainstTheResident, StoresEveryCompiledCase) {
     EXPECT_EQ(store.slots[i].description, padded(cases[i].description));
     EXPECT_EQ(store.slots[i].key, 'a' + i);
   }
-  for (size_t i = cases.size(); i < 30; ++i) {
-    EXPECT_EQ(store.slots[i].key, 0xFFFF);
+  for (size_t i = cases.size(); i < protocol::kSlotCount; ++i) {
+    EXPECT_EQ(store.slots[i].key, protocol::kNoKey);
     EXPECT_EQ(store.slots[i].body, "");
   }
 }
@@ -81,18 +78,20 @@ TEST(AgainstTheResident, ReadsAtMost16384Bytes) {
 }
 
 TEST(AgainstTheResident, ThirtyHeadersAgainstThirtyOne) {
-  for (int count : {30, 31}) {
+  for (int count : {protocol::kSlotCount, protocol::kSlotCount + 1}) {
     std::string text;
     for (int i = 0; i < count; ++i)
       text += "!" + std::string(1, static_cast<char>('A' + i)) + "\nq\n*\n";
     ResidentSetup r;
     r.dir().write("MAIN.ksm", text);
     ASSERT_EQ(r.run({}), 0);
-    const std::string message = count > 30 ? "Too many macros in file, truncating at 30\n" : "";
+    const std::string message =
+        count > protocol::kSlotCount ? "Too many macros in file, truncating at 30\n" : "";
     EXPECT_EQ(r.output(), "Loading macros; Please Wait.\n" + message + "Done.\n");
     const auto store = r.store();
-    EXPECT_EQ(store.slots[29].key, 'A' + 29);
-    EXPECT_EQ(store.slots[29].body, "7100");
+    constexpr int kLast = protocol::kSlotCount - 1;
+    EXPECT_EQ(store.slots[kLast].key, 'A' + kLast);
+    EXPECT_EQ(store.slots[kLast].body, "7100");
   }
 }
 
@@ -106,7 +105,7 @@ TEST(AgainstTheResident, AStoreTooSmallForTheFile) {
   EXPECT_EQ(store.slots[0].body, "610062006300");
   EXPECT_EQ(store.slots[0].description, padded("One"));
   EXPECT_EQ(store.slots[1].description, padded(""));
-  EXPECT_EQ(store.slots[1].key, 0xFFFF);
+  EXPECT_EQ(store.slots[1].key, protocol::kNoKey);
   EXPECT_EQ(store.slots[1].body, "");
   EXPECT_EQ(store.slots[2].description, padded(""));
   EXPECT_EQ(service_order(r.trace()),

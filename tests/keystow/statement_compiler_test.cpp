@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "harness.h"
+#include "protocol/layout.h"
 #include "protocol/services.h"
+#include "reports.h"
 #include "tests/keys/body_builder.h"
 
 namespace keystow {
@@ -238,15 +240,15 @@ TEST(KeystowStoreFull, TheSlotIsEmptiedAndNoFurtherMacroIsCompiled) {
   EXPECT_EQ(filled, 1);
   EXPECT_EQ(loader.host.output(), "No more room for macro definitions\n");
   EXPECT_EQ(loader.slot(0).body, Body().w('a').w('b').w('c').bytes);
-  EXPECT_EQ(loader.slot(1).description, std::string(40, ' '));
-  EXPECT_EQ(loader.slot(1).key, 0xFFFF);
+  EXPECT_EQ(loader.slot(1).description, testing::padded(""));
+  EXPECT_EQ(loader.slot(1).key, protocol::kNoKey);
   EXPECT_TRUE(loader.slot(1).body.empty());
   // MacroSetDescription and MacroSetBody for slot 1, then the emptying pair;
   // nothing for slot 2.
   const auto descriptions = loader.resident().calls_of(protocol::kMacroSetDescription);
   ASSERT_EQ(descriptions.size(), 3u);
   EXPECT_EQ(descriptions[2].args[0], 1);
-  EXPECT_EQ(descriptions[2].args[2], 0xFFFF);
+  EXPECT_EQ(descriptions[2].args[2], protocol::kNoKey);
   const auto bodies = loader.resident().calls_of(protocol::kMacroSetBody);
   ASSERT_EQ(bodies.size(), 3u);
   EXPECT_EQ(bodies[2].args, (std::vector<uint16_t>{1, 0, 0}));

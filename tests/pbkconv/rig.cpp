@@ -1,54 +1,30 @@
 #include "tests/pbkconv/rig.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "host/posix/fake_host.h"
 #include "pbkconv/pbkconv.h"
+#include "tests/support/arg_list.h"
+#include "tests/support/trace.h"
 
 namespace pbkconv_test {
-namespace {
-
-std::string make_temp_dir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "pbkconv-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return "";
-  return pattern;
-}
-
-}  // namespace
 
 Rig::Rig(std::vector<halyard::FailRule> fails)
-    : dir_(make_temp_dir()),
-      resident_(host::posix::system_os(),
-                halyard::Options{.trace = true, .fails = std::move(fails)}) {}
+    : local_(halyard::Options{.trace = true, .fails = std::move(fails)}) {}
 
 Rig::~Rig() {
   close_session();
-  std::filesystem::remove_all(dir_);
 }
 
 void Rig::close_session() {
   binding_.reset();
-  if (session_) resident_.release(*session_);
-  session_.reset();
   link_.reset();
 }
 
 binding::Binding& Rig::open_binding() {
   close_session();
-  session_ = resident_.open_session(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY));
-  link_ = std::make_unique<RigLink>(
-      [this](binding::Registers& regs, uint8_t* segment) {
-        resident_.dispatch(*session_, regs, segment);
-      },
-      lose_at_);
-  halyard::write_memory_image(link_->memory().data());
+  link_ = local_.connect();
+  if (lose_at_ != 0) link_->lose_after(static_cast<int>(lose_at_) - 1);
   binding_ = std::make_unique<binding::Binding>(*link_);
   return *binding_;
 }
@@ -57,11 +33,9 @@ int Rig::run(const std::vector<std::string>& args, const std::string& console_in
   binding::Binding& b = open_binding();
   host::FakeHost console;
   console.set_input(console_input);
-  std::vector<const char*> argv;
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-  const int status = pbkconv::run(b, console, argv);
+  const int status = pbkconv::run(b, console, support::ArgList(args).args());
   out_ = console.output();
-  far_calls_ = link_->far_calls();
+  far_calls_ = static_cast<uint32_t>(link_->far_calls());
   close_session();
   return status;
 }
@@ -107,16 +81,8 @@ std::vector<std::string> first_lines(const pbkconv::PhoneBook& book) {
 
 std::vector<Call> Rig::calls() {
   std::vector<Call> calls;
-  std::istringstream lines(resident_.trace_text());
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    Call call;
-    std::string name;
-    fields >> call.number >> name;
-    for (int arg; fields >> arg;) call.args.push_back(arg);
-    calls.push_back(call);
-  }
+  for (const support::TraceLine& line : support::parse_trace(local_.resident().trace_text()))
+    calls.push_back(Call{line.service, std::vector<int>(line.args.begin(), line.args.end())});
   return calls;
 }
 
@@ -125,22 +91,6 @@ std::vector<Call> Rig::calls(int number) {
   for (const Call& call : calls())
     if (call.number == number) chosen.push_back(call);
   return chosen;
-}
-
-void Rig::put(const std::string& name, const std::string& contents) const {
-  std::ofstream f(dir_ + "/" + name, std::ios::binary | std::ios::trunc);
-  f.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-}
-
-std::string Rig::get(const std::string& name) const {
-  std::ifstream f(dir_ + "/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-bool Rig::exists(const std::string& name) const {
-  return std::filesystem::exists(dir_ + "/" + name);
 }
 
 }  // namespace pbkconv_test

@@ -10,35 +10,11 @@
 #include <vector>
 
 #include "binding/binding.h"
-#include "binding/local_link.h"
 #include "halyard/resident.h"
 #include "pbkconv/phone_book.h"
+#include "tests/support/resident_link.h"
 
 namespace pbkconv_test {
-
-// A link to the rig's resident that loses it at its nth far call (from 1;
-// 0 for never): that call and any later one go unanswered.
-class RigLink final : public binding::Link {
- public:
-  RigLink(binding::LocalLink::Dispatcher dispatcher, uint32_t lose_at)
-      : local_(std::move(dispatcher)), lose_at_(lose_at) {}
-  uint8_t* segment() override { return local_.segment(); }
-  bool read_conventional(uint32_t at, std::span<uint8_t> out) override {
-    return local_.read_conventional(at, out);
-  }
-  bool far_call(binding::Registers& regs) override {
-    ++far_calls_;
-    if (lose_at_ != 0 && far_calls_ >= lose_at_) return false;
-    return local_.far_call(regs);
-  }
-  std::vector<uint8_t>& memory() { return local_.memory(); }
-  uint32_t far_calls() const { return far_calls_; }
-
- private:
-  binding::LocalLink local_;
-  uint32_t lose_at_;
-  uint32_t far_calls_ = 0;
-};
 
 // One service call as the resident recorded it.
 struct Call {
@@ -74,10 +50,12 @@ class Rig {
   // Only the calls of one service.
   std::vector<Call> calls(int number);
 
-  void put(const std::string& name, const std::string& contents) const;
-  std::string get(const std::string& name) const;
-  bool exists(const std::string& name) const;
-  const std::string& dir() const { return dir_; }
+  void put(const std::string& name, const std::string& contents) const {
+    local_.dir().write(name, contents);
+  }
+  std::string get(const std::string& name) const { return local_.dir().read(name); }
+  bool exists(const std::string& name) const { return local_.dir().exists(name); }
+  const std::string& dir() const { return local_.dir().path(); }
 
   // For tests of the parts: a binding whose resident works in the rig's
   // directory. Valid until the next run or the rig's end.
@@ -86,10 +64,8 @@ class Rig {
  private:
   void close_session();
 
-  std::string dir_;
-  halyard::Resident resident_;
-  std::unique_ptr<halyard::Session> session_;
-  std::unique_ptr<RigLink> link_;
+  support::LocalResident local_;
+  std::unique_ptr<support::ResidentLink> link_;
   std::unique_ptr<binding::Binding> binding_;
   std::string out_;
   uint32_t lose_at_ = 0;

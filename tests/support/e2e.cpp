@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -14,9 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "program_paths.h"
@@ -210,48 +206,6 @@ std::string bin(const std::string& name) {
 
 std::string source_path(const std::string& relative) {
   return std::string(HALYARD_SOURCE_DIR) + "/" + relative;
-}
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "halyard-test-XXXXXX").string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = buffer.data();
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void TempDir::write(const std::string& name, const std::string& contents) const {
-  std::ofstream out(file(name), std::ios::binary);
-  out << contents;
-  if (!out) throw std::runtime_error("cannot write " + name);
-}
-
-std::string TempDir::read(const std::string& name) const {
-  std::ifstream in(file(name), std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
-
-bool TempDir::exists(const std::string& name) const {
-  struct stat st;
-  return lstat(file(name).c_str(), &st) == 0;
-}
-
-WorkingDirectory::WorkingDirectory() : previous_(std::filesystem::current_path().string()) {
-  std::filesystem::current_path(dir_.path());
-}
-
-WorkingDirectory::~WorkingDirectory() {
-  std::error_code ignored;
-  std::filesystem::current_path(previous_, ignored);
 }
 
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {

@@ -1,10 +1,12 @@
-// Running the built programs from tests: a private directory, a private
-// resident, and a child process with scripted standard input.
+// Running the built programs from tests: a private resident, and a child
+// process with scripted standard input.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/scratch.h"
 
 namespace e2e {
 
@@ -15,37 +17,9 @@ std::string bin(const std::string& name);
 // Path of a file in the source tree ("examples/MAIN.ksm").
 std::string source_path(const std::string& relative);
 
-// A fresh directory (mode 0700), removed with its contents at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void write(const std::string& name, const std::string& contents) const;
-  std::string read(const std::string& name) const;
-  bool exists(const std::string& name) const;
-
- private:
-  std::string path_;
-};
-
-// A fresh directory made the process's current one for a test's lifetime;
-// the previous one comes back at the end.
-class WorkingDirectory {
- public:
-  WorkingDirectory();
-  ~WorkingDirectory();
-  WorkingDirectory(const WorkingDirectory&) = delete;
-  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-  const std::string& path() const { return dir_.path(); }
-
- private:
-  TempDir dir_;
-  std::string previous_;
-};
+// Scratch directories, as every test has them.
+using support::TempDir;
+using support::WorkingDirectory;
 
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
