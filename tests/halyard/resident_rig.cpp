@@ -10,9 +10,9 @@
 
 namespace rig {
 
-Client::Client(halyard::Resident& resident, int directory_fd)
+Client::Client(halyard::Resident& resident, int directory_fd, int root_fd)
     : resident_(resident),
-      session_(resident.open_session(directory_fd)),
+      session_(resident.open_session(directory_fd, root_fd)),
       link_([this](binding::Registers& regs, uint8_t* segment) {
         resident_.dispatch(*session_, regs, segment);
       }),
