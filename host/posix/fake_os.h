@@ -12,7 +12,7 @@
 
 namespace host::posix {
 
-class FakeOs final : public Os {
+class FakeOs : public Os {
  public:
   explicit FakeOs(Os& real = system_os()) : real_(real) {}
 
