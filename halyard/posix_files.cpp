@@ -168,13 +168,14 @@ class ClientView {
   }
 
   // Refused for a magic link rather than for a loop of links: once magic
-  // links are allowed the walk no longer loops. Only looked up, never opened.
+  // links are allowed the walk no longer loops. Only looked up, never
+  // opened; where the walk cannot be limited, a loop is all it can be.
   bool through_magic_link(const Start& start, const std::string& path) {
     host::posix::SysResult r =
         os_.open_resolved(start.dir, path.c_str(), kPathOnly, 0,
                           start.resolve & ~unsigned{host::posix::kResolveNoMagicLinks});
     if (r.ok()) (void)os_.close(static_cast<int>(r.value));
-    return r.error != ELOOP;
+    return r.error != ELOOP && r.error != ENOSYS;
   }
 
   host::posix::Os& os_;

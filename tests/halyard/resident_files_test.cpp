@@ -458,12 +458,19 @@ TEST_F(IntoTheProcess, AreRefusedWithFive) {
 }
 
 TEST_F(IntoTheProcess, AreRefusedWhereTheSystemCannotLimitTheWalk) {
-  // Without a limited walk only what ends in /proc can be told.
+  // Without a limited walk only what ends in /proc can be told, and a loop
+  // of links is a loop.
+  ASSERT_EQ(::symlink("loop", r_.dir().file("loop").c_str()), 0);
+  struct Case {
+    std::string name;
+    uint16_t status;
+  };
   const uint16_t hb = block();
-  for (const std::string& name : {std::string("/proc/self/mem"), std::string("to-mem")}) {
-    r_.host().fail(host::posix::Op::kOpenResolved,
-                   r_.host().calls(host::posix::Op::kOpenResolved) + 1, ENOSYS);
-    EXPECT_EQ(c().open(hb, name), 5) << name;
+  for (const Case& each : {Case{"/proc/self/mem", 5}, Case{"to-mem", 5}, Case{"loop", 31}}) {
+    const int done = r_.host().calls(host::posix::Op::kOpenResolved);
+    for (int nth = 1; nth <= 4; ++nth)
+      r_.host().fail(host::posix::Op::kOpenResolved, done + nth, ENOSYS);
+    EXPECT_EQ(c().open(hb, each.name), each.status) << each.name;
   }
 }
 
