@@ -78,7 +78,7 @@ class Server {
   void rest(const std::string& trouble);
   void refuse(int sock);
   void connection(int sock);
-  void serve_client(int sock, int shared_fd, int cwd_fd);
+  void serve_client(int sock, const int (&fds)[wire::kClientDescriptors]);
   bool answer_admin(int sock, const wire::Hello& hello);
   std::string status_text();
   void notify(char byte);
@@ -347,17 +347,19 @@ void Server::join_finished(bool all) {
 
 void Server::connection(int sock) {
   wire::Hello hello;
-  int fds[2] = {-1, -1};
+  int fds[wire::kClientDescriptors] = {-1, -1, -1};
   int count = 0;
-  bool ok = wire::receive_message(os_, sock, &hello, sizeof hello, fds, 2, count) &&
+  bool ok = wire::receive_message(os_, sock, &hello, sizeof hello, fds, wire::kClientDescriptors,
+                                  count) &&
             hello.magic == wire::kMagic && hello.version == wire::kVersion;
   bool keep_open = false;
   if (ok && hello.kind == wire::Kind::kAdmin && count == 0) {
     keep_open = answer_admin(sock, hello);
-  } else if (ok && hello.kind == wire::Kind::kClient && count == 2) {
+  } else if (ok && hello.kind == wire::Kind::kClient && count == wire::kClientDescriptors) {
     if (clients_.fetch_add(1) < setup_.max_sessions) {
-      serve_client(sock, fds[0], fds[1]);
-      fds[1] = -1;  // the session owns the directory now
+      serve_client(sock, fds);
+      // The session owns the directory and the root now.
+      fds[wire::kDirectoryFd] = fds[wire::kRootFd] = -1;
       --clients_;
     } else {
       --clients_;
@@ -365,8 +367,7 @@ void Server::connection(int sock) {
       sock = -1;
     }
   }
-  close_fd(fds[0]);
-  close_fd(fds[1]);
+  for (int& fd : fds) close_fd(fd);
   if (!keep_open) close_fd(sock);
 }
 
@@ -379,21 +380,27 @@ bool shared_memory_usable(Os& os, int fd) {
   return fixed.ok() && fixed.value == 1;
 }
 
-void Server::serve_client(int sock, int shared_fd, int cwd_fd) {
-  posix::FileStatus directory;
-  if (!shared_memory_usable(os_, shared_fd) || !os_.fstat(cwd_fd, directory).ok() ||
-      !directory.is_directory) {
+bool is_directory(Os& os, int fd) {
+  posix::FileStatus status;
+  return os.fstat(fd, status).ok() && status.is_directory;
+}
+
+void Server::serve_client(int sock, const int (&fds)[wire::kClientDescriptors]) {
+  const int shared_fd = fds[wire::kSegmentFd];
+  const int cwd_fd = fds[wire::kDirectoryFd];
+  const int root_fd = fds[wire::kRootFd];
+  auto give_up = [&] {
     (void)os_.close(cwd_fd);
-    return;
-  }
+    (void)os_.close(root_fd);
+  };
+  if (!shared_memory_usable(os_, shared_fd) || !is_directory(os_, cwd_fd) ||
+      !is_directory(os_, root_fd))
+    return give_up();
   SysResult address = os_.map(shared_fd, posix::kSharedSize, true);
-  if (!address.ok()) {
-    (void)os_.close(cwd_fd);
-    return;
-  }
+  if (!address.ok()) return give_up();
   auto* shared = reinterpret_cast<uint8_t*>(address.value);
   posix::ControlPage& page = *posix::control_page(shared);
-  std::unique_ptr<Session> session = resident_.open_session(cwd_fd);
+  std::unique_ptr<Session> session = resident_.open_session(cwd_fd, root_fd);
   wire::Reply reply;
   reply.image_size = binding::kConventionalSize;
   if (wire::send_message(os_, sock, &reply, sizeof reply, &image_fd_, 1)) {

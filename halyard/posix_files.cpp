@@ -90,20 +90,118 @@ bool writing_refused(int error) {
   return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;
 }
 
+#ifdef O_PATH
+constexpr int kPathOnly = O_PATH;
+#else
+constexpr int kPathOnly = O_RDONLY;
+#endif
+
+// Names as one client sees them: relative ones from its directory,
+// absolute ones from its root, none through a magic link or into /proc.
+class ClientView {
+ public:
+  ClientView(host::posix::Os& os, int directory_fd, int root_fd)
+      : os_(os), directory_fd_(directory_fd), root_fd_(root_fd) {}
+
+  // Set once a name was refused for where it leads; the open answers EACCES.
+  bool refused() const { return refused_; }
+
+  host::posix::SysResult open(const std::string& path, int flags, int mode) {
+    if (parent_in_proc(path)) return refuse();
+    return open_here(path, flags, mode);
+  }
+
+  // The directory that holds the last part of the name (the directory
+  // itself for "sub/"), and that part: only looked up there, not followed.
+  host::posix::SysResult open_parent(const std::string& path, const char*& last) {
+    const size_t slash = path.rfind('/');
+    last = slash + 1 == path.size() ? "." : path.c_str() + slash + 1;
+    return open_here(path.substr(0, slash + 1), kPathOnly | O_DIRECTORY, 0);
+  }
+
+ private:
+  struct Start {
+    int dir;
+    unsigned resolve;
+  };
+
+  Start start_of(const std::string& path) const {
+    if (!path.empty() && path[0] == '/' && root_fd_ >= 0)
+      return {root_fd_, host::posix::kResolveNoMagicLinks | host::posix::kResolveInRoot};
+    return {directory_fd_, host::posix::kResolveNoMagicLinks};
+  }
+
+  host::posix::SysResult refuse() {
+    refused_ = true;
+    return host::posix::SysResult::fail(EACCES);
+  }
+
+  // A name whose directory lies in /proc is refused whatever its last
+  // part, even where the open would only find that it exists.
+  bool parent_in_proc(const std::string& path) {
+    if (path.find('/') == std::string::npos) return false;
+    const char* last = nullptr;
+    host::posix::SysResult dir = open_parent(path, last);
+    if (dir.ok()) (void)os_.close(static_cast<int>(dir.value));
+    return refused_;
+  }
+
+  host::posix::SysResult open_here(const std::string& path, int flags, int mode) {
+    const Start start = start_of(path);
+    host::posix::SysResult r =
+        os_.open_resolved(start.dir, path.c_str(), flags, mode, start.resolve);
+    if (r.error == ENOSYS) r = os_.open(start.dir, unlimited_name(start, path), flags, mode);
+    if (!r.ok()) return r.error == ELOOP && through_magic_link(start, path) ? refuse() : r;
+    const int fd = static_cast<int>(r.value);
+    host::posix::SysResult proc = os_.in_process_filesystem(fd);
+    if (proc.ok() && proc.value == 0) return r;
+    (void)os_.close(fd);
+    return proc.ok() ? refuse() : proc;
+  }
+
+  // Where the system cannot limit the walk: an absolute name from the
+  // client's root at least, by the name below it.
+  static const char* unlimited_name(const Start& start, const std::string& path) {
+    if ((start.resolve & host::posix::kResolveInRoot) == 0) return path.c_str();
+    const size_t below = path.find_first_not_of('/');
+    return below == std::string::npos ? "." : path.c_str() + below;
+  }
+
+  // Refused for a magic link rather than for a loop of links: once magic
+  // links are allowed the walk no longer loops. Only looked up, never
+  // opened; where the walk cannot be limited, a loop is all it can be.
+  bool through_magic_link(const Start& start, const std::string& path) {
+    host::posix::SysResult r =
+        os_.open_resolved(start.dir, path.c_str(), kPathOnly, 0,
+                          start.resolve & ~unsigned{host::posix::kResolveNoMagicLinks});
+    if (r.ok()) (void)os_.close(static_cast<int>(r.value));
+    return r.error != ELOOP && r.error != ENOSYS;
+  }
+
+  host::posix::Os& os_;
+  int directory_fd_;
+  int root_fd_;
+  bool refused_ = false;
+};
+
 // Opens read-write; an existing file that may not be written is opened for
 // reading only.
-host::posix::SysResult open_path(host::posix::Os& os, int dir, const std::string& path, Opening how,
+host::posix::SysResult open_path(ClientView& view, const std::string& path, Opening how,
                                  bool& writable) {
   // Non-blocking, so a FIFO or device with nothing to give answers at once
   // instead of holding every client up; regular files do not notice.
   constexpr int kBase = O_RDWR | O_NOCTTY | O_NONBLOCK;
   writable = true;
-  if (how == Opening::kNew) return os.open(dir, path.c_str(), kBase | O_CREAT | O_EXCL, 0666);
-  if (how == Opening::kEmptied) return os.open(dir, path.c_str(), kBase | O_CREAT | O_TRUNC, 0666);
-  host::posix::SysResult r = os.open(dir, path.c_str(), kBase, 0);
-  if (r.ok() || !writing_refused(r.error)) return r;
+  if (how == Opening::kNew) return view.open(path, kBase | O_CREAT | O_EXCL, 0666);
+  if (how == Opening::kEmptied) return view.open(path, kBase | O_CREAT | O_TRUNC, 0666);
+  host::posix::SysResult r = view.open(path, kBase, 0);
+  if (r.ok() || view.refused() || !writing_refused(r.error)) return r;
   writable = false;
-  return os.open(dir, path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK, 0);
+  return view.open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0);
+}
+
+uint16_t unlinked(const host::posix::SysResult& r) {
+  return r.ok() ? uint16_t{protocol::kOk} : status_for_errno(r.error, Direction::kWriting);
 }
 
 }  // namespace
@@ -114,9 +212,10 @@ PosixFiles::~PosixFiles() {
   while (!clients_.empty()) release(clients_.begin()->first);
 }
 
-void PosixFiles::add_client(uint32_t client, int directory_fd) {
+void PosixFiles::add_client(uint32_t client, int directory_fd, int root_fd) {
   auto files = std::make_unique<ClientFiles>();
   files->directory_fd = directory_fd;
+  files->root_fd = root_fd;
   std::lock_guard<std::mutex> lock(table_mutex_);
   clients_[client] = std::move(files);
 }
@@ -143,7 +242,8 @@ uint16_t PosixFiles::open(uint32_t client, ClientSegment& segment, Opening how, 
   std::string path;
   if (!name_at(segment, name, length, path)) return protocol::kFileNotFound;
   bool writable = true;
-  host::posix::SysResult r = open_path(os_, files->directory_fd, path, how, writable);
+  ClientView view(os_, files->directory_fd, files->root_fd);
+  host::posix::SysResult r = open_path(view, path, how, writable);
   if (!r.ok()) return status_for_errno(r.error, Direction::kReading);
   if (!files->scratch)
     files->scratch = std::make_unique_for_overwrite<uint8_t[]>(protocol::kSegmentSize);
@@ -177,8 +277,15 @@ uint16_t PosixFiles::remove(uint32_t client, const ClientSegment& segment, uint1
   if (files == nullptr) return protocol::kInvalidHandle;
   std::string path;
   if (!name_at(segment, name, length, path)) return protocol::kFileNotFound;
-  host::posix::SysResult r = os_.unlink(files->directory_fd, path.c_str());
-  return r.ok() ? uint16_t{protocol::kOk} : status_for_errno(r.error, Direction::kWriting);
+  if (path.find('/') == std::string::npos)
+    return unlinked(os_.unlink(files->directory_fd, path.c_str()));
+  ClientView view(os_, files->directory_fd, files->root_fd);
+  const char* last = nullptr;
+  host::posix::SysResult dir = view.open_parent(path, last);
+  if (!dir.ok()) return unlinked(dir);
+  const uint16_t status = unlinked(os_.unlink(static_cast<int>(dir.value), last));
+  (void)os_.close(static_cast<int>(dir.value));
+  return status;
 }
 
 void PosixFiles::release(uint32_t client) {
@@ -187,7 +294,8 @@ void PosixFiles::release(uint32_t client) {
   // Nobody is left to hear how the closes went.
   for (auto& [serial, file] : files->files) file->close();
   files->files.clear();
-  if (files->directory_fd >= 0) os_.close(files->directory_fd);
+  for (int fd : {files->directory_fd, files->root_fd})
+    if (fd >= 0) os_.close(fd);
 }
 
 }  // namespace halyard

@@ -1,7 +1,10 @@
-// The file backend of the POSIX resident: names resolved in each client's
-// own directory, reads and writes buffered by OpenFile, failures mapped
-// from errno to status words. Clients call at the same time: the table of
-// clients is locked only to find, add or take out a client, and a client's
+// The file backend of the POSIX resident: names resolved as the client
+// would resolve them (relative ones from its directory, absolute ones from
+// its root), reads and writes buffered by OpenFile, failures mapped from
+// errno to status words. A name that leads through a link of /proc (as
+// /proc/self/fd/N does) or ends in /proc is refused with 5: there the
+// resident's process, and through it other clients, would be reached. Clients call at the same
+// time: the table of clients is locked only to find, add or take out a client, and a client's
 // files, touched by its own calls alone, are used without a lock.
 #pragma once
 
@@ -25,9 +28,10 @@ class PosixFiles final : public FileBackend {
   PosixFiles(const PosixFiles&) = delete;
   PosixFiles& operator=(const PosixFiles&) = delete;
 
-  // The client's names resolve from directory_fd, which it owns from now
-  // on (or host::posix::kCurrentDir).
-  void add_client(uint32_t client, int directory_fd);
+  // The client's relative names resolve from directory_fd, its absolute
+  // ones from root_fd; both are owned from now on. Either may be
+  // host::posix::kCurrentDir: the resident's own directory or root.
+  void add_client(uint32_t client, int directory_fd, int root_fd = host::posix::kCurrentDir);
 
   uint16_t open(uint32_t client, ClientSegment& segment, Opening how, uint16_t block, uint16_t name,
                 uint16_t length) override;
@@ -41,6 +45,7 @@ class PosixFiles final : public FileBackend {
  private:
   struct ClientFiles {
     int directory_fd = host::posix::kCurrentDir;
+    int root_fd = host::posix::kCurrentDir;
     // Keyed by the serial that the handle block names; serials are never reused.
     std::map<uint64_t, std::unique_ptr<PosixFile>> files;
     // Bytes on their way between a file and the client's segment; made at

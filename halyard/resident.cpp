@@ -297,12 +297,12 @@ Resident::~Resident() {
   }
 }
 
-std::unique_ptr<Session> Resident::open_session(int directory_fd) {
+std::unique_ptr<Session> Resident::open_session(int directory_fd, int root_fd) {
   auto data = std::make_unique<SessionData>();
   data->resident = this;
   std::lock_guard<std::mutex> lock(state_->mutex);
   data->client = state_->core.open_client();
-  state_->files.add_client(data->client.number, directory_fd);
+  state_->files.add_client(data->client.number, directory_fd, root_fd);
   state_->sessions.insert(data.get());
   return std::make_unique<Session>(std::move(data));
 }

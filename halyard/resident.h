@@ -76,9 +76,10 @@ class Resident {
   Resident(const Resident&) = delete;
   Resident& operator=(const Resident&) = delete;
 
-  // A session for a client whose current directory is directory_fd (owned
-  // by the session from now on) or host::posix::kCurrentDir.
-  std::unique_ptr<Session> open_session(int directory_fd);
+  // A session for a client whose current directory is directory_fd and
+  // whose root is root_fd (owned by the session from now on), either of
+  // them host::posix::kCurrentDir for the resident's own.
+  std::unique_ptr<Session> open_session(int directory_fd, int root_fd = host::posix::kCurrentDir);
   // One service call, as ResidentCore::dispatch answers it; segment is the
   // client's protocol::kSegmentSize-byte data segment. A file name holding
   // a NUL byte, which no host name can, is answered with 2. A call of a

@@ -27,7 +27,11 @@ MemoryHost::Open* MemoryHost::find(int fd) {
 
 host::posix::SysResult MemoryHost::open(int, const char* path, int flags, int) {
   if (failing()) return host::posix::SysResult::fail(fail_error_);
-  if (open_.size() >= kMaxOpen) return host::posix::SysResult::fail(EMFILE);
+  if (open_count() >= kMaxOpen) return host::posix::SysResult::fail(EMFILE);
+  if (flags & O_DIRECTORY) {
+    directories_.emplace(next_fd_, path);
+    return host::posix::SysResult{next_fd_++, 0};
+  }
   auto it = files_.find(path);
   if (it != files_.end() && (flags & O_CREAT) && (flags & O_EXCL))
     return host::posix::SysResult::fail(EEXIST);
@@ -100,14 +104,16 @@ host::posix::SysResult MemoryHost::truncate(int fd, int64_t length) {
 }
 
 host::posix::SysResult MemoryHost::close(int fd) {
-  if (open_.erase(fd) == 0) return host::posix::SysResult::fail(EBADF);
+  if (open_.erase(fd) + directories_.erase(fd) == 0) return host::posix::SysResult::fail(EBADF);
   if (failing()) return host::posix::SysResult::fail(fail_error_);
   return host::posix::SysResult{};
 }
 
-host::posix::SysResult MemoryHost::unlink(int, const char* path) {
+host::posix::SysResult MemoryHost::unlink(int dir, const char* path) {
   if (failing()) return host::posix::SysResult::fail(fail_error_);
-  return files_.erase(path) == 0 ? host::posix::SysResult::fail(ENOENT) : host::posix::SysResult{};
+  auto in = directories_.find(dir);
+  const std::string name = in == directories_.end() ? path : in->second + path;
+  return files_.erase(name) == 0 ? host::posix::SysResult::fail(ENOENT) : host::posix::SysResult{};
 }
 
 }  // namespace fuzzing

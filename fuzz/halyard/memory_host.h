@@ -1,6 +1,6 @@
 // A host whose files live in memory, for fuzzing the resident: nothing on
-// disk is ever touched. Files, descriptors and file sizes are bounded, and
-// every period-th file call can be made to fail with a chosen errno.
+// disk is ever touched. A directory is only a prefix of names. Files, descriptors and file sizes
+// are bounded, and every period-th file call can be made to fail with a chosen errno.
 #pragma once
 
 #include <map>
@@ -52,7 +52,7 @@ class MemoryHost final : public host::posix::RefusingOs {
   void console_cooked() override {}
   int64_t monotonic_ns() override { return 0; }
 
-  size_t open_count() const { return open_.size(); }
+  size_t open_count() const { return open_.size() + directories_.size(); }
 
  private:
   struct Open {
@@ -70,6 +70,9 @@ class MemoryHost final : public host::posix::RefusingOs {
   int next_fd_ = 3;
   std::map<std::string, std::shared_ptr<std::vector<uint8_t>>> files_;
   std::map<int, Open> open_;
+  // Directories opened to look names up in: each by the name it was
+  // opened as, "sub/" for example, which the names in it follow.
+  std::map<int, std::string> directories_;
 };
 
 }  // namespace fuzzing

@@ -20,6 +20,14 @@ SysResult FakeOs::open(int dir, const char* path, int flags, int mode) {
   HOST_FAKE_CHECK(Op::kOpen);
   return real_.open(dir, path, flags, mode);
 }
+SysResult FakeOs::open_resolved(int dir, const char* path, int flags, int mode, unsigned resolve) {
+  HOST_FAKE_CHECK(Op::kOpenResolved);
+  return real_.open_resolved(dir, path, flags, mode, resolve);
+}
+SysResult FakeOs::in_process_filesystem(int fd) {
+  HOST_FAKE_CHECK(Op::kFileSystem);
+  return real_.in_process_filesystem(fd);
+}
 SysResult FakeOs::read(int fd, void* buffer, size_t count) {
   HOST_FAKE_CHECK(Op::kRead);
   return real_.read(fd, buffer, count);

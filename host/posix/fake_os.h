@@ -12,7 +12,7 @@
 
 namespace host::posix {
 
-class FakeOs final : public Os {
+class FakeOs : public Os {
  public:
   explicit FakeOs(Os& real = system_os()) : real_(real) {}
 
@@ -50,6 +50,9 @@ class FakeOs final : public Os {
   SysResult rename(int dir, const char* from, const char* to) override;
   SysResult stat(int dir, const char* path, FileStatus& status) override;
   SysResult fstat(int fd, FileStatus& status) override;
+  SysResult open_resolved(int dir, const char* path, int flags, int mode,
+                          unsigned resolve) override;
+  SysResult in_process_filesystem(int fd) override;
   SysResult shared_create(size_t size) override;
   SysResult map(int fd, size_t size, bool writable) override;
   void unmap(void* address, size_t size) override { real_.unmap(address, size); }

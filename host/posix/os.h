@@ -81,7 +81,19 @@ enum class Op {
   kThreadStart,
   kFutexWait,
   kFutexWake,
+  kOpenResolved,
+  kFileSystem,
   kCount
+};
+
+// Limits on how Os::open_resolved walks a name.
+enum Resolve : unsigned {
+  // A link that names no path (those in /proc/<pid>/fd, cwd, root) fails
+  // with ELOOP.
+  kResolveNoMagicLinks = 1,
+  // dir stands for "/": absolute names and links resolve from it, and ".."
+  // does not climb above it.
+  kResolveInRoot = 2,
 };
 
 // A thread started by Os::start_thread, to be joined once.
@@ -111,6 +123,12 @@ class Os {
   virtual SysResult rename(int dir, const char* from, const char* to) = 0;
   virtual SysResult stat(int dir, const char* path, FileStatus& status) = 0;
   virtual SysResult fstat(int fd, FileStatus& status) = 0;
+  // open under the limits of resolve (Resolve bits); ENOSYS where the
+  // system cannot walk a name so (before Linux 5.6, and off Linux).
+  virtual SysResult open_resolved(int dir, const char* path, int flags, int mode,
+                                  unsigned resolve) = 0;
+  // value 1 when fd lies in a process file system (/proc), else 0.
+  virtual SysResult in_process_filesystem(int fd) = 0;
 
   // Shared memory: an anonymous file of the given size that can be mapped by
   // this process and handed to another over a socket.

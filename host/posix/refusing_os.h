@@ -1,5 +1,6 @@
 // An Os whose every call fails with ENOSYS: the base of hosts for tests and
-// fuzz targets that provide only the few calls they need.
+// fuzz targets that provide only the few calls they need. A limited open
+// is the host's own open, and no file of it lies in /proc.
 #pragma once
 
 #include <errno.h>
@@ -23,6 +24,10 @@ class RefusingOs : public Os {
   SysResult rename(int, const char*, const char*) override { return SysResult::fail(ENOSYS); }
   SysResult stat(int, const char*, FileStatus&) override { return SysResult::fail(ENOSYS); }
   SysResult fstat(int, FileStatus&) override { return SysResult::fail(ENOSYS); }
+  SysResult open_resolved(int dir, const char* path, int flags, int mode, unsigned) override {
+    return open(dir, path, flags, mode);
+  }
+  SysResult in_process_filesystem(int) override { return SysResult{}; }
   SysResult shared_create(size_t) override { return SysResult::fail(ENOSYS); }
   SysResult map(int, size_t, bool) override { return SysResult::fail(ENOSYS); }
   void unmap(void*, size_t) override {}

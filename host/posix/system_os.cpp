@@ -23,7 +23,10 @@
 
 #if defined(__linux__)
 #include <linux/futex.h>
+#include <linux/magic.h>
+#include <linux/openat2.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #endif
 
 namespace host::posix {
@@ -107,6 +110,28 @@ void collect_descriptors(struct msghdr& msg, int* fds, int max_fds, int& fd_coun
   }
 }
 
+#if defined(__linux__) && defined(SYS_openat2)
+long call_openat2(int dir, const char* path, struct open_how& how) {
+  long fd;
+  do fd = ::syscall(SYS_openat2, dir, path, &how, sizeof how);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Kernels before 5.6 lack openat2, and some sandboxes refuse it with
+// EPERM: asked once, on a name that always opens.
+bool openat2_works() {
+  static const bool works = [] {
+    struct open_how how = {};
+    how.flags = O_PATH | O_CLOEXEC;
+    long fd = call_openat2(AT_FDCWD, "/", how);
+    if (fd >= 0) ::close(static_cast<int>(fd));
+    return fd >= 0 || (errno != ENOSYS && errno != EPERM);
+  }();
+  return works;
+}
+#endif
+
 // Where SIGINT and SIGTERM are told; a full pipe means a stop is pending.
 std::atomic<int> stop_notify_fd{-1};
 
@@ -161,6 +186,33 @@ class SystemOs final : public Os {
     if (::fstat(fd, &st) != 0) return SysResult::fail(errno);
     status = to_status(st);
     return SysResult{};
+  }
+
+  SysResult open_resolved(int dir, const char* path, int flags, int mode,
+                          unsigned resolve) override {
+#if defined(__linux__) && defined(SYS_openat2)
+    if (!openat2_works()) return SysResult::fail(ENOSYS);
+    struct open_how how = {};
+    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+    // Unlike open, openat2 refuses a mode that nothing is created with.
+    how.mode = (flags & O_CREAT) != 0 ? static_cast<uint64_t>(mode) : 0;
+    if ((resolve & kResolveNoMagicLinks) != 0) how.resolve |= RESOLVE_NO_MAGICLINKS;
+    if ((resolve & kResolveInRoot) != 0) how.resolve |= RESOLVE_IN_ROOT;
+    return from_call(call_openat2(dir, path, how));
+#else
+    (void)dir, (void)path, (void)flags, (void)mode, (void)resolve;
+    return SysResult::fail(ENOSYS);
+#endif
+  }
+  SysResult in_process_filesystem(int fd) override {
+#if defined(__linux__)
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0) return SysResult::fail(errno);
+    return SysResult{fs.f_type == PROC_SUPER_MAGIC ? 1 : 0, 0};
+#else
+    (void)fd;
+    return SysResult{};
+#endif
   }
 
   SysResult shared_create(size_t size) override {

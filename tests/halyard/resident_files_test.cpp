@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "binding/core_services.h"
 #include "protocol/layout.h"
@@ -216,21 +217,23 @@ class RealFailures : public Files, public ::testing::WithParamInterface<FailureC
 TEST_P(RealFailures, AnswerTheirStatus) {
   r_.dir().write("plain.txt", "x");
   ASSERT_EQ(::mkdir(r_.dir().file("sub").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("loop2", r_.dir().file("loop").c_str()), 0);
+  ASSERT_EQ(::symlink("loop", r_.dir().file("loop2").c_str()), 0);
   const uint16_t hb = block();
   const std::string& name = GetParam().name;
   EXPECT_EQ(GetParam().create ? c().create(hb, name) : c().open(hb, name), GetParam().status)
       << name.substr(0, 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, RealFailures,
-                         ::testing::Values(FailureCase{"missing.txt", 2, false},
-                                           FailureCase{"", 2, false},
-                                           FailureCase{"nodir/missing.txt", 2, false},
-                                           FailureCase{"plain.txt/inside", 3, false},
-                                           FailureCase{"plain.txt/inside", 3, true},
-                                           FailureCase{std::string(5000, 'n'), 3, true},
-                                           FailureCase{"sub", 5, false},
-                                           FailureCase{"sub", 5, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, RealFailures,
+    ::testing::Values(FailureCase{"missing.txt", 2, false}, FailureCase{"", 2, false},
+                      FailureCase{"nodir/missing.txt", 2, false},
+                      FailureCase{"plain.txt/inside", 3, false},
+                      FailureCase{"plain.txt/inside", 3, true},
+                      FailureCase{std::string(5000, 'n'), 3, true}, FailureCase{"sub", 5, false},
+                      FailureCase{"sub", 5, true}, FailureCase{"loop", 31, false},
+                      FailureCase{"loop", 31, true}));
 
 TEST_F(Files, ANameWithANulIsNotFound) {
   r_.dir().write("a", "x");
@@ -315,7 +318,7 @@ TEST_F(Files, AnotherSessionsBlockAnswersSix) {
 
 TEST_F(Files, AFileThatMayNotBeWrittenIsOpenedForReadingOnly) {
   r_.dir().write("ro.txt", "read me");
-  r_.host().fail(host::posix::Op::kOpen, 1, EACCES);  // the read-write open
+  r_.host().fail(host::posix::Op::kOpenResolved, 1, EACCES);  // the read-write open
   const uint16_t hb = block();
   ASSERT_EQ(c().open(hb, "ro.txt"), 0);
   EXPECT_EQ(read(hb, 4), "read");
@@ -338,7 +341,8 @@ class ErrnoMapping : public Files, public ::testing::WithParamInterface<ErrnoCas
   uint16_t run(host::posix::Op op) {
     r_.dir().write("f", std::string(100, 'z'));
     const uint16_t hb = block();
-    if (op == host::posix::Op::kOpen) return c().create(hb, "f");
+    if (op == host::posix::Op::kOpenResolved || op == host::posix::Op::kFileSystem)
+      return c().create(hb, "f");
     if (op == host::posix::Op::kUnlink) return c().remove("f");
     EXPECT_EQ(c().open(hb, "f"), 0);
     std::string text;
@@ -365,25 +369,26 @@ TEST_P(ErrnoMapping, GivesTheStatus) {
 using host::posix::Op;
 INSTANTIATE_TEST_SUITE_P(
     HostErrors, ErrnoMapping,
-    ::testing::Values(ErrnoCase{Op::kOpen, ENOENT, 2}, ErrnoCase{Op::kOpen, ENOTDIR, 3},
-                      ErrnoCase{Op::kOpen, ENAMETOOLONG, 3}, ErrnoCase{Op::kOpen, EMFILE, 4},
-                      ErrnoCase{Op::kOpen, ENFILE, 4}, ErrnoCase{Op::kOpen, EACCES, 5},
-                      ErrnoCase{Op::kOpen, EPERM, 5}, ErrnoCase{Op::kOpen, EROFS, 5},
-                      ErrnoCase{Op::kOpen, EISDIR, 5}, ErrnoCase{Op::kOpen, ETXTBSY, 5},
-                      ErrnoCase{Op::kOpen, EBADF, 6}, ErrnoCase{Op::kOpen, ENOMEM, 8},
-                      ErrnoCase{Op::kOpen, EFAULT, 9}, ErrnoCase{Op::kOpen, EIO, 30},
-                      ErrnoCase{Op::kOpen, ENOSPC, 203}, ErrnoCase{Op::kOpen, EDQUOT, 203},
-                      ErrnoCase{Op::kOpen, EFBIG, 203}, ErrnoCase{Op::kOpen, EEXIST, 217},
-                      ErrnoCase{Op::kOpen, ELOOP, 31}, ErrnoCase{Op::kOpen, EINVAL, 31},
-                      ErrnoCase{Op::kRead, EIO, 30}, ErrnoCase{Op::kRead, EISDIR, 5},
-                      ErrnoCase{Op::kRead, EINTR, 31}, ErrnoCase{Op::kWrite, EIO, 29},
-                      ErrnoCase{Op::kWrite, ENOSPC, 203}, ErrnoCase{Op::kWrite, EDQUOT, 203},
-                      ErrnoCase{Op::kWrite, EFBIG, 203}, ErrnoCase{Op::kSeek, EIO, 30},
-                      ErrnoCase{Op::kSeek, ESPIPE, 31}, ErrnoCase{Op::kTruncate, EIO, 29},
-                      ErrnoCase{Op::kTruncate, EPERM, 5}, ErrnoCase{Op::kTruncate, EFBIG, 203},
-                      ErrnoCase{Op::kTruncate, EINTR, 31}, ErrnoCase{Op::kClose, EIO, 29},
-                      ErrnoCase{Op::kClose, ENOSPC, 203}, ErrnoCase{Op::kUnlink, EACCES, 5},
-                      ErrnoCase{Op::kUnlink, EIO, 29}, ErrnoCase{Op::kUnlink, ENOENT, 2}));
+    ::testing::Values(
+        ErrnoCase{Op::kOpenResolved, ENOENT, 2}, ErrnoCase{Op::kOpenResolved, ENOTDIR, 3},
+        ErrnoCase{Op::kOpenResolved, ENAMETOOLONG, 3}, ErrnoCase{Op::kOpenResolved, EMFILE, 4},
+        ErrnoCase{Op::kOpenResolved, ENFILE, 4}, ErrnoCase{Op::kOpenResolved, EACCES, 5},
+        ErrnoCase{Op::kOpenResolved, EPERM, 5}, ErrnoCase{Op::kOpenResolved, EROFS, 5},
+        ErrnoCase{Op::kOpenResolved, EISDIR, 5}, ErrnoCase{Op::kOpenResolved, ETXTBSY, 5},
+        ErrnoCase{Op::kOpenResolved, EBADF, 6}, ErrnoCase{Op::kOpenResolved, ENOMEM, 8},
+        ErrnoCase{Op::kOpenResolved, EFAULT, 9}, ErrnoCase{Op::kOpenResolved, EIO, 30},
+        ErrnoCase{Op::kOpenResolved, ENOSPC, 203}, ErrnoCase{Op::kOpenResolved, EDQUOT, 203},
+        ErrnoCase{Op::kOpenResolved, EFBIG, 203}, ErrnoCase{Op::kOpenResolved, EEXIST, 217},
+        ErrnoCase{Op::kOpenResolved, EINVAL, 31}, ErrnoCase{Op::kFileSystem, EIO, 30},
+        ErrnoCase{Op::kRead, EIO, 30}, ErrnoCase{Op::kRead, EISDIR, 5},
+        ErrnoCase{Op::kRead, EINTR, 31}, ErrnoCase{Op::kWrite, EIO, 29},
+        ErrnoCase{Op::kWrite, ENOSPC, 203}, ErrnoCase{Op::kWrite, EDQUOT, 203},
+        ErrnoCase{Op::kWrite, EFBIG, 203}, ErrnoCase{Op::kSeek, EIO, 30},
+        ErrnoCase{Op::kSeek, ESPIPE, 31}, ErrnoCase{Op::kTruncate, EIO, 29},
+        ErrnoCase{Op::kTruncate, EPERM, 5}, ErrnoCase{Op::kTruncate, EFBIG, 203},
+        ErrnoCase{Op::kTruncate, EINTR, 31}, ErrnoCase{Op::kClose, EIO, 29},
+        ErrnoCase{Op::kClose, ENOSPC, 203}, ErrnoCase{Op::kUnlink, EACCES, 5},
+        ErrnoCase{Op::kUnlink, EIO, 29}, ErrnoCase{Op::kUnlink, ENOENT, 2}));
 
 TEST_F(Files, AFailedCloseStillClosesTheFile) {
   r_.dir().write("f", "abc");
@@ -392,6 +397,135 @@ TEST_F(Files, AFailedCloseStillClosesTheFile) {
   r_.host().fail(host::posix::Op::kClose, 1, EIO);
   EXPECT_EQ(FileClose(b(), hb), 29);
   EXPECT_EQ(FileClose(b(), hb), 6);
+}
+
+}  // namespace
+
+namespace {
+
+// Names that lead into the resident's own process: a file it holds open,
+// its memory, its directories. Each is refused with 5 whichever way it is
+// opened or removed, and what it leads to is left as it was.
+class IntoTheProcess : public Files {
+ protected:
+  void SetUp() override {
+    r_.dir().write("target.txt", "kept");
+    held_ = ::open(r_.dir().file("target.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    held_dir_ = ::open(r_.dir().path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held_, 0);
+    ASSERT_GE(held_dir_, 0);
+    ASSERT_EQ(::symlink("/proc/self/mem", r_.dir().file("to-mem").c_str()), 0);
+    ASSERT_EQ(::symlink(fd_path(held_).c_str(), r_.dir().file("to-fd").c_str()), 0);
+  }
+  void TearDown() override {
+    ::close(held_);
+    ::close(held_dir_);
+  }
+  static std::string fd_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+  std::vector<std::string> names() const {
+    const std::string pid = std::to_string(::getpid());
+    return {"/proc/self/mem",
+            "/proc/self/status",
+            "/proc/" + pid + "/environ",
+            fd_path(held_),
+            "/dev/fd/" + std::to_string(held_),
+            fd_path(held_dir_) + "/target.txt",
+            "/proc/self/root" + r_.dir().file("target.txt"),
+            "/proc/" + pid + "/cwd/anything",
+            "/proc/self/fd/",
+            "to-mem",
+            "to-fd"};
+  }
+  int held_ = -1;
+  int held_dir_ = -1;
+};
+
+TEST_F(IntoTheProcess, AreRefusedWithFive) {
+  const uint16_t hb = block();
+  for (const std::string& name : names()) {
+    EXPECT_EQ(c().open(hb, name), 5) << name;
+    EXPECT_EQ(c().create(hb, name), 5) << name;
+    // The client's own links exist; what they lead to is not reached.
+    EXPECT_EQ(c().create_new(hb, name), name.find('/') != std::string::npos ? 5 : 217) << name;
+    // The client's own links it may remove; not what lies behind them.
+    if (name.find('/') != std::string::npos && name.back() != '/') {
+      EXPECT_EQ(c().remove(name), 5) << name;
+    }
+  }
+  EXPECT_EQ(r_.dir().read("target.txt"), "kept");
+  EXPECT_EQ(c().open(hb, "target.txt"), 0);  // still serving
+  EXPECT_EQ(read(hb, 4), "kept");
+}
+
+TEST_F(IntoTheProcess, AreRefusedWhereTheSystemCannotLimitTheWalk) {
+  // Without a limited walk only what ends in /proc can be told, and a loop
+  // of links is a loop.
+  ASSERT_EQ(::symlink("loop", r_.dir().file("loop").c_str()), 0);
+  struct Case {
+    std::string name;
+    uint16_t status;
+  };
+  const uint16_t hb = block();
+  for (const Case& each : {Case{"/proc/self/mem", 5}, Case{"to-mem", 5}, Case{"loop", 31}}) {
+    const int done = r_.host().calls(host::posix::Op::kOpenResolved);
+    for (int nth = 1; nth <= 4; ++nth)
+      r_.host().fail(host::posix::Op::kOpenResolved, done + nth, ENOSYS);
+    EXPECT_EQ(c().open(hb, each.name), each.status) << each.name;
+  }
+}
+
+// Ordinary names are untouched by the limits: relative, absolute, up and
+// through links.
+TEST_F(Files, OrdinaryNamesStillReachTheirFiles) {
+  ASSERT_EQ(::mkdir(r_.dir().file("sub").c_str(), 0700), 0);
+  r_.dir().write("sub/file.txt", "found");
+  ASSERT_EQ(::symlink("sub/file.txt", r_.dir().file("relative-link").c_str()), 0);
+  ASSERT_EQ(
+      ::symlink(r_.dir().file("sub/file.txt").c_str(), r_.dir().file("absolute-link").c_str()), 0);
+  const std::string base = r_.dir().path().substr(r_.dir().path().rfind('/') + 1);
+  const uint16_t hb = block();
+  const std::vector<std::string> names = {"sub/file.txt",        r_.dir().file("sub/file.txt"),
+                                          "sub/../sub/file.txt", "../" + base + "/sub/file.txt",
+                                          "relative-link",       "absolute-link"};
+  for (const std::string& name : names) {
+    ASSERT_EQ(c().open(hb, name), 0) << name;
+    EXPECT_EQ(read(hb, 5), "found") << name;
+    EXPECT_EQ(FileClose(b(), hb), 0);
+  }
+  EXPECT_EQ(c().create(hb, r_.dir().file("sub/new.txt")), 0);
+  EXPECT_EQ(FileClose(b(), hb), 0);
+  EXPECT_EQ(c().remove(r_.dir().file("sub/new.txt")), 0);
+  EXPECT_EQ(c().remove("sub/file.txt"), 0);
+  EXPECT_FALSE(r_.dir().exists("sub/file.txt"));
+  EXPECT_EQ(c().remove("sub/"), 5);  // a directory, as before
+}
+
+// A client with a root of its own: absolute names, ".." and absolute links
+// all stay inside it, and what lies outside is not there for it.
+TEST_F(Files, AbsoluteNamesResolveFromTheClientsRoot) {
+  ASSERT_EQ(::mkdir(r_.dir().file("root").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(r_.dir().file("root/home").c_str(), 0700), 0);
+  r_.dir().write("root/inside.txt", "inside");
+  r_.dir().write("outside.txt", "outside");
+  ASSERT_EQ(::symlink("/inside.txt", r_.dir().file("root/home/link").c_str()), 0);
+  rig::Client jailed(r_.resident(), rig::open_directory(r_.dir().file("root/home")),
+                     rig::open_directory(r_.dir().file("root")));
+  jailed.b().ResidentFind();
+  const uint16_t hb = jailed.reserve(protocol::kHandleBlockSize);
+  for (const std::string& name : {std::string("/inside.txt"), std::string("/../../inside.txt"),
+                                  std::string("/home/link"), std::string("../inside.txt")}) {
+    ASSERT_EQ(jailed.open(hb, name), 0) << name;
+    std::string text;
+    EXPECT_EQ(jailed.read(hb, 6, text), 0);
+    EXPECT_EQ(text, "inside") << name;
+    EXPECT_EQ(FileClose(jailed.b(), hb), 0);
+  }
+  EXPECT_EQ(jailed.open(hb, r_.dir().file("outside.txt")), 2);
+  EXPECT_EQ(jailed.create(hb, "/made.txt"), 0);
+  EXPECT_EQ(FileClose(jailed.b(), hb), 0);
+  EXPECT_TRUE(r_.dir().exists("root/made.txt"));
+  EXPECT_EQ(jailed.remove("/made.txt"), 0);
+  EXPECT_FALSE(r_.dir().exists("root/made.txt"));
 }
 
 }  // namespace

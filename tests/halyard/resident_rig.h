@@ -18,8 +18,8 @@ namespace rig {
 
 class Client {
  public:
-  // directory_fd is handed to the session.
-  Client(halyard::Resident& resident, int directory_fd);
+  // directory_fd and root_fd are handed to the session.
+  Client(halyard::Resident& resident, int directory_fd, int root_fd = host::posix::kCurrentDir);
 
   binding::Binding& b() { return binding_; }
   binding::Segment& segment() { return binding_.segment(); }

@@ -12,9 +12,9 @@ int open_directory(const std::string& path) {
   return fd;
 }
 
-ResidentLink::ResidentLink(halyard::Resident& resident, int directory_fd)
+ResidentLink::ResidentLink(halyard::Resident& resident, int directory_fd, int root_fd)
     : resident_(resident),
-      session_(resident.open_session(directory_fd)),
+      session_(resident.open_session(directory_fd, root_fd)),
       local_([this](binding::Registers& regs, uint8_t* segment) {
         resident_.dispatch(*session_, regs, segment);
       }) {

@@ -34,7 +34,10 @@ int open_directory(const std::string& path);
 class ResidentLink final : public binding::Link {
  public:
   // directory_fd is the session's from now on (or host::posix::kCurrentDir).
-  ResidentLink(halyard::Resident& resident, int directory_fd);
+  // directory_fd and root_fd are handed to the session; the root by default
+  // is the resident's own.
+  ResidentLink(halyard::Resident& resident, int directory_fd,
+               int root_fd = host::posix::kCurrentDir);
   ~ResidentLink() override;
   ResidentLink(const ResidentLink&) = delete;
   ResidentLink& operator=(const ResidentLink&) = delete;

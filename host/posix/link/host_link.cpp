@@ -63,13 +63,31 @@ bool HostLink::State::map_image(int image_fd, uint32_t size) {
   return true;
 }
 
-bool HostLink::State::handshake() {
+namespace {
+
+// The directory and the root that the client's names start from.
+bool open_places(Os& os, int (&fds)[wire::kClientDescriptors]) {
   SysResult cwd = os.open(kCurrentDir, ".", O_RDONLY | O_DIRECTORY, 0);
   if (!cwd.ok()) return false;
+  SysResult root = os.open(kCurrentDir, "/", O_RDONLY | O_DIRECTORY, 0);
+  if (!root.ok()) {
+    close_quietly(os, static_cast<int>(cwd.value));
+    return false;
+  }
+  fds[wire::kDirectoryFd] = static_cast<int>(cwd.value);
+  fds[wire::kRootFd] = static_cast<int>(root.value);
+  return true;
+}
+
+}  // namespace
+
+bool HostLink::State::handshake() {
+  int fds[wire::kClientDescriptors] = {shared_fd, -1, -1};
+  if (!open_places(os, fds)) return false;
   wire::Hello hello;
-  int fds[2] = {shared_fd, static_cast<int>(cwd.value)};
-  bool sent = wire::send_message(os, sock, &hello, sizeof hello, fds, 2);
-  close_quietly(os, static_cast<int>(cwd.value));
+  bool sent = wire::send_message(os, sock, &hello, sizeof hello, fds, wire::kClientDescriptors);
+  close_quietly(os, fds[wire::kDirectoryFd]);
+  close_quietly(os, fds[wire::kRootFd]);
   if (!sent) return false;
   wire::Reply reply;
   int image_fd = -1;

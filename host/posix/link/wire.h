@@ -1,5 +1,7 @@
 // The resident's socket protocol. A connection opens with a hello: a
-// client hands over its shared data segment and its current directory and
+// client hands over its shared data segment, its current directory and its
+// root directory (in that order: kClientDescriptors), so that the resident
+// finds names as the client itself would, in its mount namespace too, and
 // gets the conventional-memory image back; an admin connection asks for
 // one command and reads its text answer until the resident closes. After
 // the hello, a client's only bytes on its socket are rings of the doorbell.
@@ -14,7 +16,10 @@
 namespace host::posix::wire {
 
 constexpr uint32_t kMagic = 0x4459484c;  // "LHYD"
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
+
+// The descriptors of a client's hello, by place.
+enum ClientDescriptor { kSegmentFd, kDirectoryFd, kRootFd, kClientDescriptors };
 
 enum class Kind : uint32_t { kClient = 1, kAdmin = 2 };
 
