@@ -285,7 +285,8 @@ bench_macro_runs() {
 # --- 3. idle sessions ---------------------------------------------------
 
 bench_idle_sessions() {
-  start_resident
+  # Room for every idle client beside the default cap on sessions.
+  start_resident --max-sessions $((idle + 16))
   mkdir -p "$work/idle"
   mkfifo "$work/idle/hold"
   # The clients read the fifo until its only writer, this shell, lets go.
