@@ -152,6 +152,24 @@ void put_text(host::Host& host, std::string_view text) {
   (void)host.console_write(text.data(), text.size());
 }
 
+// The blocks are taken from the top of memory, so that the program's stack,
+// which staying resident gives back, joins the free memory above the
+// resident instead of leaving a hole below the blocks.
+constexpr uint16_t kLastFit = 2;
+
+uint16_t allocation_strategy() {
+  dos::Regs r;
+  r.ax = 0x5800;
+  return dos::call(r).ax;
+}
+
+void set_allocation_strategy(uint16_t strategy) {
+  dos::Regs r;
+  r.ax = 0x5801;
+  r.bx = strategy;
+  dos::call(r);
+}
+
 bool allocate(host::Host& host, uint32_t size, dos::FarBlock& block) {
   host::Result<host::Block> r = host.allocate(size);
   if (!r.ok()) return false;
@@ -264,8 +282,13 @@ std::optional<ResidentBlock> find_resident() {
 int load(host::Host& host, const Config& config) {
   const uint32_t size = std::min(config.store_bytes, MacroStore::kLargestUse);
   dos::FarBlock live{}, copy{};
-  if (!allocate(host, size, live) || !allocate(host, size, copy) ||
-      (config.played_bytes > 0 && !allocate(host, config.played_bytes, played_block))) {
+  const uint16_t strategy = allocation_strategy();
+  set_allocation_strategy(kLastFit);
+  const bool allocated =
+      allocate(host, size, live) && allocate(host, size, copy) &&
+      (config.played_bytes == 0 || allocate(host, config.played_bytes, played_block));
+  set_allocation_strategy(strategy);
+  if (!allocated) {
     put_text(host, "Not enough memory for the store.\n");
     return 1;
   }
