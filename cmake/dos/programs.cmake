@@ -75,7 +75,10 @@ halyard_dos_program(
   halyard/store_services.cpp
   halyard/macro_store.cpp
   keys/key_codes.cpp
-  keys/sink.cpp)
+  keys/key_names.cpp
+  keys/sink.cpp
+  keys/body_decoder.cpp
+  keys/macro_text.cpp)
 
 # Every build ends with the programs' sizes and the memory each keeps.
 add_custom_target(

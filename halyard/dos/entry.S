@@ -3,7 +3,8 @@
    far-calls to inspect or stop this one, and the timer hook that types
    queued keys into the BIOS keyboard buffer. The first two switch to the
    resident's own stack and data segment and keep every 32-bit register
-   of the caller but the answer. */
+   of the caller but the answer. The resident's stack lies in its .bss:
+   the program's stack above it is left behind when it stays resident. */
 #include "halyard/dos/typing.h"
         .code16
         .text
@@ -29,7 +30,7 @@ halyard_service_entry:
         movl    %esp, %cs:caller_esp
         movw    %bx, %cs:caller_bx
         movw    %cs:halyard_own_data, %ss
-        movl    $__stack_top, %esp
+        movl    $resident_stack_top, %esp
         pushal
         pushw   %es
         movw    %ss, %ax
@@ -57,25 +58,30 @@ halyard_service_entry:
         movw    %cs:caller_ds, %ds
         iretw
 
-/* Entered by a far call with AX the command; answers AX, the exit status
-   of the HALYARD that asked. */
+/* Entered by a far call with AX the command and DX the offset of a
+   buffer in the caller's data segment; answers AX, the exit status of
+   the HALYARD that asked. */
         .globl  halyard_command_entry
 halyard_command_entry:
         movw    %ds, %cs:caller_ds
         movw    %ss, %cs:caller_ss
         movl    %esp, %cs:caller_esp
         movw    %cs:halyard_own_data, %ss
-        movl    $__stack_top, %esp
+        movl    $resident_stack_top, %esp
         pushal
         pushw   %es
-        movw    %ss, %dx
-        movw    %dx, %ds
-        movw    %dx, %es
+        movw    %ss, %cx
+        movw    %cx, %ds
+        movw    %cx, %es
         cld
+        movzwl  %dx, %edx
+        pushl   %edx
+        movzwl  %cs:caller_ds, %ecx
+        pushl   %ecx
         movzwl  %ax, %eax
         pushl   %eax
         calll   halyard_on_command
-        addl    $4, %esp
+        addl    $12, %esp
         movl    %eax, %cs:answer
         popw    %es
         popal
@@ -85,8 +91,8 @@ halyard_command_entry:
         movw    %cs:caller_ds, %ds
         lretw
 
-/* uint32_t halyard_call_command(offset, segment, command): the far call of
-   another copy's command entry, from C++. */
+/* uint32_t halyard_call_command(offset, segment, command, buffer): the far
+   call of another copy's command entry, from C++. */
         .globl  halyard_call_command
 halyard_call_command:
         pushl   %ebp
@@ -99,6 +105,7 @@ halyard_call_command:
         movw    12(%ebp), %ax
         movw    %ax, command_target+2
         movl    16(%ebp), %eax
+        movl    20(%ebp), %edx
         lcallw  *command_target
         movzwl  %ax, %eax
         popl    %edi
@@ -144,3 +151,9 @@ halyard_timer_hook:
 
         .data
 command_target: .long 0
+
+/* Enough for the deepest service call, with room to spare. */
+        .bss
+        .balign 16
+        .space  0x1000
+resident_stack_top:

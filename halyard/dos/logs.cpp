@@ -110,17 +110,19 @@ void TraceFile::remove(FileWork& work) {
 }
 
 void PlayedRing::put(uint32_t at, const uint8_t* bytes, uint32_t count) {
-  at %= block_.size;
-  const uint32_t first = std::min(count, block_.size - at);
-  dos::far_put(block_, at, bytes, first);
-  if (first < count) dos::far_put(block_, 0, bytes + first, count - first);
+  const dos::FarBlock& block = state_.block;
+  at %= block.size;
+  const uint32_t first = std::min(count, block.size - at);
+  dos::far_put(block, at, bytes, first);
+  if (first < count) dos::far_put(block, 0, bytes + first, count - first);
 }
 
 void PlayedRing::get(uint32_t at, uint8_t* bytes, uint32_t count) const {
-  at %= block_.size;
-  const uint32_t first = std::min(count, block_.size - at);
-  dos::far_get(block_, at, bytes, first);
-  if (first < count) dos::far_get(block_, 0, bytes + first, count - first);
+  const dos::FarBlock& block = state_.block;
+  at %= block.size;
+  const uint32_t first = std::min(count, block.size - at);
+  dos::far_get(block, at, bytes, first);
+  if (first < count) dos::far_get(block, 0, bytes + first, count - first);
 }
 
 uint32_t PlayedRing::record_size(uint32_t at) const {
@@ -132,14 +134,15 @@ uint32_t PlayedRing::record_size(uint32_t at) const {
 void PlayedRing::append(int slot, const MacroStore& store) {
   const uint32_t length = store.slot(slot).length;
   const uint32_t size = kHeader + length;
-  if (block_.size == 0 || size > block_.size) return;
-  while (block_.size - used_ < size) {
-    const uint32_t oldest = record_size(first_);
-    first_ = (first_ + oldest) % block_.size;
-    used_ -= oldest;
-    --count_;
+  State& s = state_;
+  if (s.block.size == 0 || size > s.block.size) return;
+  while (s.block.size - s.used < size) {
+    const uint32_t oldest = record_size(s.first);
+    s.first = (s.first + oldest) % s.block.size;
+    s.used -= oldest;
+    --s.count;
   }
-  uint32_t at = first_ + used_;
+  uint32_t at = s.first + s.used;
   const uint8_t header[kHeader] = {static_cast<uint8_t>(slot), static_cast<uint8_t>(slot >> 8),
                                    static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)};
   put(at, header, kHeader);
@@ -151,25 +154,34 @@ void PlayedRing::append(int slot, const MacroStore& store) {
     put(at + done, chunk, n);
     done += n;
   }
-  used_ += size;
-  ++count_;
+  s.used += size;
+  ++s.count;
 }
 
-void PlayedRing::print(keys::Sink& out) const {
-  uint32_t at = first_;
-  for (uint32_t i = 0; i < count_; ++i) {
+void PlayedRing::print_hex(keys::Sink& out, uint32_t at, uint32_t length) const {
+  uint8_t chunk[256];
+  for (uint32_t done = 0; done < length;) {
+    const uint32_t n = std::min<uint32_t>(sizeof chunk, length - done);
+    get(at + done, chunk, n);
+    write_hex_bytes(out, {chunk, n});
+    done += n;
+  }
+}
+
+void PlayedRing::print(keys::Sink& out, BodyForm form, std::span<uint8_t> scratch) const {
+  uint32_t at = state_.first;
+  for (uint32_t i = 0; i < state_.count; ++i) {
     uint8_t header[kHeader];
     get(at, header, kHeader);
     const auto slot = static_cast<int16_t>(header[0] | header[1] << 8);
     const uint32_t length = header[2] | uint32_t{header[3]} << 8;
     keys::write_decimal(out, slot);
     out.put(' ');
-    uint8_t chunk[256];
-    for (uint32_t done = 0; done < length;) {
-      const uint32_t n = std::min<uint32_t>(sizeof chunk, length - done);
-      get(at + kHeader + done, chunk, n);
-      write_hex_bytes(out, {chunk, n});
-      done += n;
+    if (form == BodyForm::kHex || length > scratch.size()) {
+      print_hex(out, at + kHeader, length);
+    } else {
+      get(at + kHeader, scratch.data(), length);
+      write_played_body(out, scratch.first(length));
     }
     out.put('\n');
     at += kHeader + length;

@@ -50,24 +50,37 @@ class TraceFile {
   uint16_t buffered_ = 0;
 };
 
-// MacroRun records, (slot, length, body) each, oldest dropped first.
+// How HALYARD PLAYED shows a body: in the macro notation, or in hex.
+enum class BodyForm : uint8_t { kNotation, kHex };
+
+// MacroRun records, (slot, length, body) each, oldest dropped first. The
+// resident appends; a second HALYARD prints from a copy of the state.
 class PlayedRing {
  public:
-  void attach(dos::FarBlock block) { block_ = block; }
+  struct State {
+    dos::FarBlock block{};
+    uint32_t first = 0;  // the oldest record
+    uint32_t used = 0;
+    uint32_t count = 0;
+  };
+
+  PlayedRing() = default;
+  explicit PlayedRing(const State& state) : state_(state) {}
+  void attach(dos::FarBlock block) { state_ = State{block}; }
+  const State& state() const { return state_; }
   void append(int slot, const MacroStore& store);
-  // "slot hexbody" for each run, oldest first.
-  void print(keys::Sink& out) const;
+  // "slot body" for each run, oldest first. A body in the notation is read
+  // whole into scratch; a longer one is shown in hex.
+  void print(keys::Sink& out, BodyForm form, std::span<uint8_t> scratch) const;
 
  private:
   static constexpr uint32_t kHeader = 4;
   void put(uint32_t at, const uint8_t* bytes, uint32_t count);
   void get(uint32_t at, uint8_t* bytes, uint32_t count) const;
   uint32_t record_size(uint32_t at) const;
+  void print_hex(keys::Sink& out, uint32_t at, uint32_t length) const;
 
-  dos::FarBlock block_{};
-  uint32_t first_ = 0;  // the oldest record
-  uint32_t used_ = 0;
-  uint32_t count_ = 0;
+  State state_{};
 };
 
 class DosLog final : public ServiceLog {

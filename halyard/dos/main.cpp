@@ -9,8 +9,8 @@ namespace {
 using namespace halyard::dos_resident;
 
 constexpr char kUsage[] =
-    "Usage: HALYARD [/STORE=N] [/TRACE] [/FAIL=NAME:N:STATUS]...\n"
-    "       HALYARD STOP | SLOTS [/JSON] | TRACE | PLAYED\n";
+    "Usage: HALYARD [/STORE=N] [/PLAYED=N] [/TRACE] [/FAIL=NAME:N:STATUS]...\n"
+    "       HALYARD STOP | SLOTS [/ALL | /JSON] | TRACE | PLAYED [/HEX]\n";
 constexpr char kAlreadyLoaded[] = "Halyard is already loaded.\n";
 constexpr char kNotLoaded[] = "Halyard is not loaded.\n";
 constexpr char kNotThisOne[] = "The loaded resident does not answer HALYARD's commands.\n";
@@ -18,6 +18,34 @@ constexpr char kNotThisOne[] = "The loaded resident does not answer HALYARD's co
 int say(host::Host& host, std::string_view text, int status) {
   (void)host.console_write(text.data(), text.size());
   return status;
+}
+
+// The views in the macro notation are written here, where a body fits in
+// near memory whole, from what the loaded resident hands over.
+int show(host::Host& host, const ResidentBlock& resident, Command command) {
+  StoreView view;
+  if (ask(resident, Command::kView, &view) != 0) return say(host, kNotThisOne, 1);
+  uint8_t scratch[kViewScratch];
+  ConsoleSink out(host);
+  switch (command) {
+    case Command::kSlots:
+    case Command::kSlotsAll:
+      write_slots_text(out, view,
+                       command == Command::kSlotsAll ? SlotsShown::kAll : SlotsShown::kFilled,
+                       scratch);
+      break;
+    default:
+      PlayedRing(view.played)
+          .print(out, command == Command::kPlayedHex ? BodyForm::kHex : BodyForm::kNotation,
+                 scratch);
+      break;
+  }
+  return 0;
+}
+
+bool shown_here(Command command) {
+  return command == Command::kSlots || command == Command::kSlotsAll ||
+         command == Command::kPlayed || command == Command::kPlayedHex;
 }
 
 }  // namespace
@@ -32,5 +60,6 @@ int dos_main(host::Args args) {
   if (!resident) return say(host, kNotLoaded, 1);
   if (!std::equal(std::begin(kCommandMark), std::end(kCommandMark), resident->mark))
     return say(host, kNotThisOne, 1);
+  if (shown_here(parsed.command)) return show(host, *resident, parsed.command);
   return ask(*resident, parsed.command);
 }

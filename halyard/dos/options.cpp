@@ -50,13 +50,15 @@ bool parse_service(std::string_view text, uint16_t& number) {
 }
 
 bool parse_option(std::string_view word, Config& config) {
-  constexpr std::string_view kStore = "/STORE=", kFail = "/FAIL=";
+  constexpr std::string_view kStore = "/STORE=", kPlayed = "/PLAYED=", kFail = "/FAIL=";
   if (same_word(word, "/TRACE")) {
     config.trace = true;
     return true;
   }
   if (starts_with_word(word, kStore))
     return parse_number(word.substr(kStore.size()), 0xFFFFFFFF, config.store_bytes);
+  if (starts_with_word(word, kPlayed))
+    return parse_number(word.substr(kPlayed.size()), 0xFFFFFFFF, config.played_bytes);
   if (starts_with_word(word, kFail)) {
     if (config.fail_count == config.fails.size()) return false;
     return parse_fail_rule(word.substr(kFail.size()), config.fails[config.fail_count++]);
@@ -83,27 +85,36 @@ bool parse_fail_rule(std::string_view text, FailRule& rule) {
   return true;
 }
 
+namespace {
+
+// An inspection word and its option, if any.
+struct Inspection {
+  const char* word;
+  const char* option;
+  Command command;
+};
+constexpr Inspection kInspections[] = {
+    {"STOP", nullptr, Command::kStop},       {"SLOTS", nullptr, Command::kSlots},
+    {"SLOTS", "/ALL", Command::kSlotsAll},   {"SLOTS", "/JSON", Command::kSlotsJson},
+    {"TRACE", nullptr, Command::kTrace},     {"PLAYED", nullptr, Command::kPlayed},
+    {"PLAYED", "/HEX", Command::kPlayedHex},
+};
+
+bool is_inspection(host::Args args, const Inspection& inspection) {
+  const size_t words = inspection.option == nullptr ? 1 : 2;
+  return args.size() == words && same_word(args[0], inspection.word) &&
+         (words == 1 || same_word(args[1], inspection.option));
+}
+
+}  // namespace
+
 Parsed parse_command_line(host::Args args) {
   Parsed parsed;
-  if (args.size() == 2 && same_word(args[0], "SLOTS") && same_word(args[1], "/JSON")) {
+  for (const Inspection& inspection : kInspections) {
+    if (!is_inspection(args, inspection)) continue;
     parsed.request = Request::kCommand;
-    parsed.command = Command::kSlotsJson;
+    parsed.command = inspection.command;
     return parsed;
-  }
-  if (args.size() == 1) {
-    constexpr struct {
-      const char* word;
-      Command command;
-    } kWords[] = {{"STOP", Command::kStop},
-                  {"SLOTS", Command::kSlots},
-                  {"TRACE", Command::kTrace},
-                  {"PLAYED", Command::kPlayed}};
-    for (const auto& w : kWords) {
-      if (!same_word(args[0], w.word)) continue;
-      parsed.request = Request::kCommand;
-      parsed.command = w.command;
-      return parsed;
-    }
   }
   for (const char* word : args)
     if (!parse_option(word, parsed.config)) return parsed;

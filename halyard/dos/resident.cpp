@@ -1,6 +1,7 @@
 #include "halyard/dos/resident.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "halyard/dos/dos_files.h"
 #include "halyard/dos/far_memory.h"
@@ -16,9 +17,10 @@ extern uint32_t halyard_old_timer;
 void halyard_service_entry();
 void halyard_command_entry();
 void halyard_timer_hook();
-uint32_t halyard_call_command(uint32_t offset, uint32_t segment, uint32_t command);
-// dos.ld
-extern char __data_paragraphs[];
+uint32_t halyard_call_command(uint32_t offset, uint32_t segment, uint32_t command, uint32_t buffer);
+// dos.ld: the resident keeps its data segment up to here, its own stack
+// included; the stack above, on which HALYARD starts, is a loader's only.
+extern char __bss_end[];
 }
 
 namespace halyard::dos_resident {
@@ -150,6 +152,24 @@ void put_text(host::Host& host, std::string_view text) {
   (void)host.console_write(text.data(), text.size());
 }
 
+// The blocks are taken from the top of memory, so that the program's stack,
+// which staying resident gives back, joins the free memory above the
+// resident instead of leaving a hole below the blocks.
+constexpr uint16_t kLastFit = 2;
+
+uint16_t allocation_strategy() {
+  dos::Regs r;
+  r.ax = 0x5800;
+  return dos::call(r).ax;
+}
+
+void set_allocation_strategy(uint16_t strategy) {
+  dos::Regs r;
+  r.ax = 0x5801;
+  r.bx = strategy;
+  dos::call(r);
+}
+
 bool allocate(host::Host& host, uint32_t size, dos::FarBlock& block) {
   host::Result<host::Block> r = host.allocate(size);
   if (!r.ok()) return false;
@@ -176,7 +196,7 @@ bool trace_path(host::Text<80>& path) {
 
 uint16_t kept_paragraphs() {
   const auto data_paragraphs =
-      static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__data_paragraphs));
+      static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__bss_end) + 15) / protocol::kParagraph);
   return static_cast<uint16_t>(dos::data_segment() - dos::psp_segment() + data_paragraphs);
 }
 
@@ -221,6 +241,27 @@ int stop(host::Host& host) {
   return 0;
 }
 
+// Into the asker's data segment, field by field, since the resident's
+// stack has no room for a whole view.
+bool hand_over_view(uint16_t segment, uint32_t at) {
+  if (at == 0 || at + sizeof(StoreView) > protocol::kSegmentSize) return false;
+  const dos::FarBlock to{segment, protocol::kSegmentSize};
+  const auto put = [&](size_t field, const void* from, size_t count) {
+    dos::far_put(to, at + field, from, count);
+  };
+  const dos::FarBlock arena = store_arena.block();
+  put(offsetof(StoreView, arena), &arena, sizeof arena);
+  for (size_t i = 0; i < protocol::kSlotCount; ++i)
+    put(offsetof(StoreView, slots) + i * sizeof(SlotRecord), &store.slot(static_cast<int>(i)),
+        sizeof(SlotRecord));
+  const std::span<const uint8_t> name = store.file_name();
+  const auto length = static_cast<uint16_t>(name.size());
+  put(offsetof(StoreView, file_name), name.data(), name.size());
+  put(offsetof(StoreView, file_name_length), &length, sizeof length);
+  put(offsetof(StoreView, played), &played.state(), sizeof(PlayedRing::State));
+  return true;
+}
+
 }  // namespace
 
 std::optional<ResidentBlock> find_resident() {
@@ -241,8 +282,13 @@ std::optional<ResidentBlock> find_resident() {
 int load(host::Host& host, const Config& config) {
   const uint32_t size = std::min(config.store_bytes, MacroStore::kLargestUse);
   dos::FarBlock live{}, copy{};
-  if (!allocate(host, size, live) || !allocate(host, size, copy) ||
-      !allocate(host, std::max<uint32_t>(size + 4, 1024), played_block)) {
+  const uint16_t strategy = allocation_strategy();
+  set_allocation_strategy(kLastFit);
+  const bool allocated =
+      allocate(host, size, live) && allocate(host, size, copy) &&
+      (config.played_bytes == 0 || allocate(host, config.played_bytes, played_block));
+  set_allocation_strategy(strategy);
+  if (!allocated) {
     put_text(host, "Not enough memory for the store.\n");
     return 1;
   }
@@ -274,9 +320,10 @@ int load(host::Host& host, const Config& config) {
   return 1;
 }
 
-int ask(const ResidentBlock& resident, Command command) {
+int ask(const ResidentBlock& resident, Command command, StoreView* view) {
   return static_cast<int>(halyard_call_command(resident.command_offset, resident.command_segment,
-                                               static_cast<uint16_t>(command)));
+                                               static_cast<uint16_t>(command),
+                                               view != nullptr ? dos::offset_of(view) : 0));
 }
 
 }  // namespace halyard::dos_resident
@@ -299,10 +346,12 @@ extern "C" uint32_t halyard_on_service(uint32_t ds, uint32_t ss, uint32_t sp, ui
   return uint32_t{regs.bx} << 16 | regs.ax;
 }
 
-extern "C" uint32_t halyard_on_command(uint32_t command) {
+extern "C" uint32_t halyard_on_command(uint32_t command, uint32_t caller_ds, uint32_t buffer) {
   host::Host& host = host::system_host();
   ConsoleSink out(host);
   switch (static_cast<Command>(command)) {
+    case Command::kView:
+      return hand_over_view(static_cast<uint16_t>(caller_ds), buffer) ? 0 : 2;
     case Command::kSlotsJson:
       write_slots_json(out, store);
       return 0;
@@ -310,15 +359,9 @@ extern "C" uint32_t halyard_on_command(uint32_t command) {
       trace.print(work, out);
       work.finish();
       return 0;
-    case Command::kPlayed:
-      played.print(out);
-      return 0;
     case Command::kStop:
       return static_cast<uint32_t>(stop(host));
-    case Command::kSlots:
-      // The macro notation needs each body whole in near memory.
-      put_text(host, "HALYARD SLOTS shows the store as JSON only: HALYARD SLOTS /JSON\n");
-      return 1;
+    default:
+      return 2;
   }
-  return 2;
 }

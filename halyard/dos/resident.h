@@ -9,19 +9,38 @@
 #include <optional>
 
 #include "halyard/core.h"
+#include "halyard/dos/views.h"
 #include "host/host.h"
 
 namespace halyard::dos_resident {
 
+// The longest body that a second HALYARD shows in the notation, read whole
+// onto its stack: as long as the loader's longest.
+inline constexpr uint32_t kViewScratch = 8192;
+
 struct Config {
   uint32_t store_bytes = 65535;
+  // The played ring keeps the most recent runs within this many bytes,
+  // four a run besides its body.
+  uint32_t played_bytes = 16384;
   bool trace = false;
   std::array<FailRule, 16> fails{};
   size_t fail_count = 0;
 };
 
-// What a second HALYARD asks of the loaded one; the answer is its exit status.
-enum class Command : uint16_t { kSlots = 1, kSlotsJson, kTrace, kPlayed, kStop };
+// What a second HALYARD is asked for. The loaded one answers kSlotsJson,
+// kTrace and kStop itself, with the exit status; for the other views it
+// hands over a StoreView (kView), which the second one shows.
+enum class Command : uint16_t {
+  kSlots = 1,
+  kSlotsAll,
+  kSlotsJson,
+  kTrace,
+  kPlayed,
+  kPlayedHex,
+  kStop,
+  kView
+};
 
 // The block at byte 0 of one of the resident's paragraphs: the signature
 // and the service entry, then what only another HALYARD reads.
@@ -43,7 +62,7 @@ std::optional<ResidentBlock> find_resident();
 // Stays resident and does not return; a status when it could not load.
 int load(host::Host& host, const Config& config);
 
-// Asks the loaded resident; its answer.
-int ask(const ResidentBlock& resident, Command command);
+// Asks the loaded resident; its answer. A kView lands in *view.
+int ask(const ResidentBlock& resident, Command command, StoreView* view = nullptr);
 
 }  // namespace halyard::dos_resident

@@ -1,8 +1,59 @@
 #include "halyard/dos/views.h"
 
+#include "keys/body_decoder.h"
+#include "keys/macro_text.h"
 #include "protocol/services.h"
 
 namespace halyard::dos_resident {
+namespace {
+
+// Passes text on and counts it, for the note on a text longer than the
+// loader reads.
+class CountingSink final : public keys::Sink {
+ public:
+  explicit CountingSink(keys::Sink& out) : out_(out) {}
+  void write(std::string_view text) override {
+    out_.write(text);
+    size_ += text.size();
+  }
+  size_t size() const { return size_; }
+
+ private:
+  keys::Sink& out_;
+  size_t size_ = 0;
+};
+
+// The body span is the length of the body, not yet its bytes: enough to
+// tell an empty macro.
+keys::MacroRecord record_of(const SlotRecord& slot, std::span<const uint8_t> body) {
+  return {slot.description, slot.key, body};
+}
+
+// The slots up to the last one that holds anything; an empty one before it
+// stays, so that every macro keeps its slot number.
+int shown_slots(const StoreView& view, SlotsShown shown, std::span<const uint8_t> scratch) {
+  if (shown == SlotsShown::kAll) return protocol::kSlotCount;
+  int count = protocol::kSlotCount;
+  while (count > 0) {
+    const SlotRecord& slot = view.slots[static_cast<size_t>(count - 1)];
+    if (!keys::is_empty_macro(record_of(slot, scratch.first(slot.length > 0 ? 1 : 0)))) break;
+    --count;
+  }
+  return count;
+}
+
+void write_slot(keys::Sink& out, const StoreView& view, const SlotRecord& slot,
+                std::span<uint8_t> scratch) {
+  if (slot.length > scratch.size()) {
+    out.write("; The body is longer than HALYARD SLOTS shows: HALYARD SLOTS /JSON shows it.\n");
+    keys::write_macro(out, record_of(slot, {}));
+    return;
+  }
+  dos::far_get(view.arena, slot.start, scratch.data(), slot.length);
+  keys::write_macro(out, record_of(slot, scratch.first(slot.length)));
+}
+
+}  // namespace
 
 void write_hex_bytes(keys::Sink& out, std::span<const uint8_t> bytes) {
   for (uint8_t b : bytes) keys::write_hex(out, b, 2);
@@ -68,6 +119,23 @@ void write_slots_json(keys::Sink& out, const MacroStore& store) {
     out.write("\"}");
   }
   out.write("]}\n");
+}
+
+void write_slots_text(keys::Sink& out, const StoreView& view, SlotsShown shown,
+                      std::span<uint8_t> scratch) {
+  CountingSink counted(out);
+  keys::write_file_comment(counted, {view.file_name.data(), view.file_name_length});
+  const int count = shown_slots(view, shown, scratch);
+  for (int i = 0; i < count; ++i)
+    write_slot(counted, view, view.slots[static_cast<size_t>(i)], scratch);
+  if (counted.size() > keys::kMacroSourceSize) keys::write_length_note(counted, counted.size());
+}
+
+void write_played_body(keys::Sink& out, std::span<const uint8_t> body) {
+  if (keys::write_body(body, out, keys::Layout::kOneLine)) return;
+  out.write("(cannot be written in the macro notation: ");
+  write_hex_bytes(out, body);
+  out.put(')');
 }
 
 void ConsoleSink::write(std::string_view text) {

@@ -1,8 +1,9 @@
 // HALYARD.EXE under DOSBox: loading, a second load, raw calls through
 // RAWCALL.EXE (key codes, error texts, a file through the services, bad
 // pointers), /FAIL, the roll-back of a store left half-loaded, STOP and a
-// reload, SLOTS /JSON and TRACE against the POSIX resident's views of the
-// same calls, and keys typed into the shell by MacroRun.
+// reload, SLOTS, SLOTS /ALL, SLOTS /JSON, TRACE, PLAYED and PLAYED /HEX
+// against the POSIX resident's views of the same calls, and keys typed into
+// the shell by MacroRun.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -36,6 +37,9 @@ struct ResidentCase {
 // A count token and an accelerator: nothing of it is typed.
 constexpr char kBody0[] = "05fa1eff";
 constexpr char kLoaded[] = "Halyard loaded.\n";
+constexpr char kUsage[] =
+    "Usage: HALYARD [/STORE=N] [/PLAYED=N] [/TRACE] [/FAIL=NAME:N:STATUS]...\n"
+    "       HALYARD STOP | SLOTS [/ALL | /JSON] | TRACE | PLAYED [/HEX]\n";
 
 std::string statuses(const std::vector<std::pair<std::string, int>>& lines) {
   std::string text;
@@ -49,16 +53,10 @@ const std::vector<ResidentCase>& resident_cases() {
   static const std::vector<ResidentCase> cases = {
       {"NotLoadedYet", {"HALYARD SLOTS /JSON"}, 1, "Halyard is not loaded.\n"},
       {"StopWhenNotLoaded", {"HALYARD STOP"}, 1, "Halyard is not loaded.\n"},
-      {"Usage",
-       {"HALYARD /BOGUS"},
-       2,
-       "Usage: HALYARD [/STORE=N] [/TRACE] [/FAIL=NAME:N:STATUS]...\n"
-       "       HALYARD STOP | SLOTS [/JSON] | TRACE | PLAYED\n"},
-      {"BadFailRule",
-       {"HALYARD /FAIL=FileOpen:0:5"},
-       2,
-       "Usage: HALYARD [/STORE=N] [/TRACE] [/FAIL=NAME:N:STATUS]...\n"
-       "       HALYARD STOP | SLOTS [/JSON] | TRACE | PLAYED\n"},
+      {"Usage", {"HALYARD /BOGUS"}, 2, kUsage},
+      {"BadFailRule", {"HALYARD /FAIL=FileOpen:0:5"}, 2, kUsage},
+      {"PlayedRingOfNoSize", {"HALYARD /PLAYED="}, 2, kUsage},
+      {"UnknownInspectionOption", {"HALYARD PLAYED /ALL"}, 2, kUsage},
       {"NoResidentForAClient", {"RAWCALL CALL 82 65"}, 1, "no resident\n"},
       {"Loads", {"HALYARD /FAIL=KeyCodeFor:2:77 /FAIL=FileCreate:2:5"}, 0, kLoaded},
       {"LoadedTwice", {"HALYARD /TRACE"}, 0, "Halyard is already loaded.\n"},
@@ -138,7 +136,7 @@ const std::vector<ResidentCase>& resident_cases() {
       {"NextLoaderRollsBack", {"RAWCALL ENTER 1 4400"}, 0, statuses({{"enter", 0}, {"body", 0}})},
       {"RunAfterAnUnfinishedLoad", {"RAWCALL RUN 0"}, 0, "run=0\n"},
       {"RunOfAnEmptySlot", {"RAWCALL RUN 2"}, 0, "run=0\n"},
-      {"PlayedRecordsEveryRun", {"HALYARD PLAYED"}, 0, std::string("0 ") + kBody0 + "\n2 \n"},
+      {"PlayedRecordsEveryRun", {"HALYARD PLAYED /HEX"}, 0, std::string("0 ") + kBody0 + "\n2 \n"},
       {"Stops", {"HALYARD STOP"}, 0, ""},
       {"GoneAfterStop", {"RAWCALL CALL 82 65"}, 1, "no resident\n"},
       {"StoppedTwice", {"HALYARD STOP"}, 1, "Halyard is not loaded.\n"},
@@ -155,11 +153,27 @@ const std::vector<std::string>& traced_commands() {
   return commands;
 }
 
+// After the trace is shown: a key typed by slot 5, then runs of both.
+constexpr char kBody5[] = "4100";
+const std::vector<std::string>& later_commands() {
+  static const std::vector<std::string> commands = {std::string("RAWCALL SET 5 65 ") + kBody5,
+                                                    "RAWCALL RUN 3", "RAWCALL RUN 5"};
+  return commands;
+}
+
 // The same calls made of the POSIX resident; its views of them.
 struct PosixViews {
   std::string json;
   std::string trace;
+  std::string slots;
+  std::string all_slots;
+  std::string played;
+  std::string played_hex;
 };
+
+uint16_t description_of(rig::Client& c, const std::string& name) {
+  return c.put(name + std::string(protocol::kDescriptionSize - name.size(), ' '));
+}
 
 PosixViews posix_views() {
   halyard::Options options;
@@ -167,8 +181,11 @@ PosixViews posix_views() {
   rig::Rig r(options);
   rig::Client& c = r.client();
   const std::string body = {5, '\xfa', 0x1e, '\xff'};
-  const uint16_t description = c.put("SLOT3" + std::string(protocol::kDescriptionSize - 5, ' '));
+  const std::string body5 = {'A', 0};
+  const uint16_t description = description_of(c, "SLOT3");
+  const uint16_t description5 = description_of(c, "SLOT5");
   const uint16_t body_at = c.put(body);
+  const uint16_t body5_at = c.put(body5);
   const uint16_t name = c.put("X.MAC");
   const uint16_t text = c.reserve(127);
   const uint16_t length = c.reserve(2);
@@ -180,7 +197,18 @@ PosixViews posix_views() {
   c.raw(protocol::kMacroSetBody, {0xFFFF, name, 5});
   c.raw(protocol::kKeyCharForScan, {30});
   c.raw(protocol::kErrorText, {2, text, 127, length});
-  return {r.resident().slots_json(), r.resident().trace_text()};
+  PosixViews views{r.resident().slots_json(), r.resident().trace_text()};
+  c.raw(protocol::kClientEnter, {});
+  c.raw(protocol::kMacroSetDescription, {5, description5, 65});
+  c.raw(protocol::kMacroSetBody, {5, body5_at, static_cast<uint16_t>(body5.size())});
+  c.raw(protocol::kClientLeave, {});
+  c.raw(protocol::kMacroRun, {3});
+  c.raw(protocol::kMacroRun, {5});
+  views.slots = r.resident().slots_text(halyard::SlotsShown::kFilled);
+  views.all_slots = r.resident().slots_text(halyard::SlotsShown::kAll);
+  views.played = r.resident().played_text(halyard::BodyForm::kNotation);
+  views.played_hex = r.resident().played_text(halyard::BodyForm::kHex);
+  return views;
 }
 
 // A trace with its pointer and segment words masked, by the argument
@@ -215,6 +243,11 @@ class DosResident : public testing::Test {
     for (const std::string& command : traced_commands()) suite_->add({command});
     json_ = suite_->add({"HALYARD SLOTS /JSON"});
     trace_ = suite_->add({"HALYARD TRACE"});
+    for (const std::string& command : later_commands()) suite_->add({command});
+    slots_ = suite_->add({"HALYARD SLOTS"});
+    all_slots_ = suite_->add({"HALYARD SLOTS /ALL"});
+    played_ = suite_->add({"HALYARD PLAYED"});
+    played_hex_ = suite_->add({"HALYARD PLAYED /HEX"});
     full_ = suite_->add({"RAWCALL SET 4 -1 41004200"});
     stop_ = suite_->add({"HALYARD STOP"});
     ran_ = suite_->run(error_);
@@ -227,13 +260,14 @@ class DosResident : public testing::Test {
   static std::unique_ptr<Suite> suite_;
   static bool ran_;
   static std::string error_;
-  static size_t reload_, json_, trace_, full_, stop_;
+  static size_t reload_, json_, trace_, slots_, all_slots_, played_, played_hex_, full_, stop_;
 };
 
 std::unique_ptr<Suite> DosResident::suite_;
 bool DosResident::ran_ = false;
 std::string DosResident::error_;
-size_t DosResident::reload_, DosResident::json_, DosResident::trace_, DosResident::full_,
+size_t DosResident::reload_, DosResident::json_, DosResident::trace_, DosResident::slots_,
+    DosResident::all_slots_, DosResident::played_, DosResident::played_hex_, DosResident::full_,
     DosResident::stop_;
 
 TEST_F(DosResident, EveryCaseGivesItsStatusAndOutput) {
@@ -267,6 +301,27 @@ TEST_F(DosResident, TraceIsThePosixResidentsWithAddressesMasked) {
   EXPECT_EQ(suite_->outcome(trace_).status, 0);
   EXPECT_EQ(masked(suite_->outcome(trace_).text()), masked(posix_views().trace));
   EXPECT_NE(suite_->outcome(trace_).text(), "");
+}
+
+TEST_F(DosResident, ViewsInTheNotationAreThePosixResidents) {
+  const PosixViews posix = posix_views();
+  const struct {
+    const char* label;
+    size_t index;
+    std::string expected;
+  } views[] = {{"SLOTS", slots_, posix.slots},
+               {"SLOTS /ALL", all_slots_, posix.all_slots},
+               {"PLAYED", played_, posix.played},
+               {"PLAYED /HEX", played_hex_, posix.played_hex}};
+  for (const auto& view : views) {
+    SCOPED_TRACE(view.label);
+    EXPECT_EQ(suite_->outcome(view.index).status, 0);
+    EXPECT_EQ(suite_->outcome(view.index).text(), view.expected);
+  }
+  // Slot 5 holds a key and a body that the notation gives; the runs of
+  // both slots are in the log.
+  EXPECT_NE(posix.slots.find("SLOT5"), std::string::npos);
+  EXPECT_EQ(posix.played_hex, std::string("3 ") + kBody0 + "\n5 " + kBody5 + "\n");
 }
 
 TEST_F(DosResident, StoreSizeBoundsTheBodies) {
