@@ -55,6 +55,20 @@ ResidentCase posix_twin(const ResidentCase& c) {
   return c;
 }
 
+// The POSIX store as DOS shows it: the name of the file as this case typed
+// it, in JSON.
+std::string with_dos_name(std::string json, const ResidentCase& posix, const ResidentCase& dos) {
+  if (posix.args == dos.args || dos.args.empty()) return json;
+  auto quoted = [](const std::string& arg) {
+    std::string text = "\"file\": \"";
+    for (char c : arg) text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return text + ".ksm\"";
+  };
+  const size_t at = json.find(quoted(posix.args[0]));
+  if (at != std::string::npos) json.replace(at, quoted(posix.args[0]).size(), quoted(dos.args[0]));
+  return json;
+}
+
 // Where each step of a case ran in the suite.
 struct Steps {
   size_t load, keystow, json, trace, stop;
@@ -84,9 +98,10 @@ TEST(KeystowDos, WithAResidentAsOnPosix) {
     EXPECT_EQ(suite.outcome(at.keystow).text(), c.out);
     for (const keystow_e2e::File& file : c.made)
       EXPECT_EQ(dos_test::read_dos_file(suite.dir(at.keystow), file.name), file.bytes) << file.name;
-    const keystow_e2e::PosixRun posix = keystow_e2e::run_on_posix(posix_twin(c));
+    const ResidentCase twin = posix_twin(c);
+    const keystow_e2e::PosixRun posix = keystow_e2e::run_on_posix(twin);
     EXPECT_EQ(suite.outcome(at.json).status, 0);
-    EXPECT_EQ(suite.outcome(at.json).text(), posix.slots_json);
+    EXPECT_EQ(suite.outcome(at.json).text(), with_dos_name(posix.slots_json, twin, c));
     EXPECT_EQ(support::masked_trace(suite.outcome(at.trace).text()),
               support::masked_trace(posix.trace));
     EXPECT_EQ(suite.outcome(at.stop).status, 0);
