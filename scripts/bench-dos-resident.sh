@@ -33,7 +33,8 @@ for program in HALYARD KEYSTOW PBKCONV; do cp "$dos_build/bin/$program.EXE" "$wo
     for _ in 1 2 3 4 5 6 7 8 9 10; do printf 'Dear Sir, {Return}{TAB}abcdefghij{Home}{End}0123456789\r\n'; done
     printf '*\r\n'
   done
-} | head -c 16384 | sed '$d' >"$work/C/W/DENSE.KSM"
+} >"$work/dense"
+head -c 16384 "$work/dense" | sed '$d' >"$work/C/W/DENSE.KSM"
 # A phone list of 2000 one-line entries.
 for i in $(seq 1 2000); do printf 'Name%04d, Person %d 555 %04d\r\n' "$i" "$i" "$i"; done >"$work/C/W/BOOK.TXT"
 cp "$work/C/W/DENSE.KSM" "$work/posix/DENSE.ksm"
