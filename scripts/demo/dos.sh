@@ -14,17 +14,20 @@
     echo "== No DOS tour: dosbox is not installed and could not be (sudo apt-get install dosbox)"
     exit 0
   fi
-  if [ ! -f "$DOS_BIN/APTCONV.EXE" ] || [ ! -f "$DOS_BIN/ISOLDER.EXE" ]; then
+  if [ ! -f "$DOS_BIN/APTCONV.EXE" ] || [ ! -f "$DOS_BIN/PBKCONV.EXE" ]; then
     echo "== No DOS tour: the DOS programs are not built in $DOS_BIN (make dos builds them)"
     exit 0
   fi
 
-  echo "== The DOS programs under DOSBox: APTCONV.EXE and ISOLDER.EXE"
+  programs=(APTCONV ISOLDER HALYARD KEYSTOW KEYPLAY PBKCONV)
+  echo "== The DOS programs under DOSBox: ${programs[*]/%/.EXE}"
   dir="$WORK/dos"
   drive="$dir/C"
   mkdir -p "$drive/BIN" "$dir/capture" "$dir/home"
-  cp "$DOS_BIN/APTCONV.EXE" "$DOS_BIN/ISOLDER.EXE" "$drive/BIN/"
+  for program in "${programs[@]}"; do cp "$DOS_BIN/$program.EXE" "$drive/BIN/"; done
   cp "$EXAMPLES/WEEKLY.DAT" "$drive/WEEKLY.DAT"
+  cp "$EXAMPLES/MAIN.ksm" "$drive/MAIN.KSM"
+  cp "$EXAMPLES/phones.txt" "$drive/PHONES.TXT"
   # Last week's conversion, an empty week, written before this week's data.
   head -c 4 "$EXAMPLES/WEEKLY.DAT" >"$drive/WEEKLY.APT"
   touch -d 2024-03-01T09:00:00 "$drive/WEEKLY.APT"
@@ -45,16 +48,31 @@ ECHO WEEKLY.APT is older than WEEKLY.DAT: converting.
 APTCONV WEEKLY.DAT
 :END
 BAT
+  # The tour's own macro: it types a command line into the shell, then
+  # leaves it, which ends the DOSBox session.
+  dos_text >"$drive/TOUR.KSM" <<'KSM'
+!{AltB} < Show the phone books>
+DIR *.PBK >D:\TYPED.TXT{Return}
+ECHO done>D:\DONE.TXT{Return}
+EXIT{Return}
+*
+KSM
   # The commands typed at the prompt; each one's output is captured on D:.
-  commands=("TYPE UPDATE.BAT" "UPDATE" "UPDATE" "APTCONV NOTES.DAT")
+  # KEYPLAY comes last: the keys it has typed are read by the shell once
+  # the start-up commands have ended.
+  commands=("TYPE UPDATE.BAT" "UPDATE" "UPDATE" "APTCONV NOTES.DAT" "HALYARD" "KEYSTOW"
+    "HALYARD SLOTS /JSON" "PBKCONV PHONES.TXT PHONES n" "KEYSTOW TOUR"
+    "KEYPLAY \"show the phone books\"")
   {
     printf '%s\n' "[sdl]" "output=surface" "[cpu]" "cycles=max" "[mixer]" "nosound=true" \
       "[speaker]" "pcspeaker=false" "[autoexec]" "MOUNT C \"$drive\"" \
       "MOUNT D \"$dir/capture\"" "C:" "PATH C:\\BIN;Z:\\"
+    last=$((${#commands[@]} - 1))
     for i in "${!commands[@]}"; do
-      printf 'Z:\\COMMAND.COM /C %s >D:\\%s.TXT\n' "${commands[$i]}" "$i"
+      [ "$i" -eq "$last" ] || printf 'Z:\\COMMAND.COM /C %s >D:\\%s.TXT\n' "${commands[$i]}" "$i"
     done
-    printf 'ECHO done>D:\\DONE.TXT\nEXIT\n'
+    # Run by the start-up shell itself, which keeps the quotes together.
+    printf '%s >D:\\%s.TXT\n' "${commands[$last]}" "$last"
   } >"$dir/dosbox.conf"
   status=0
   HOME="$dir/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
@@ -66,9 +84,14 @@ BAT
   echo "(one headless DOSBox session; its screen:)"
   for i in "${!commands[@]}"; do
     printf 'C:\\>%s\n' "${commands[$i]}"
-    tr -d '\r' <"$dir/capture/$i.TXT"
+    # The store as JSON is one line: a slot to a line, the empty ones left out.
+    tr -d '\r' <"$dir/capture/$i.TXT" | sed 's/}, {/},\n  {/g' | grep -v '"key": 65535' || true
     echo
   done
+  echo "(the keys typed by the macro, read by the shell:)"
+  echo 'C:\>DIR *.PBK'
+  tr -d '\r' <"$dir/capture/TYPED.TXT"
+  echo
   cd "$dir" || exit 1
   mkdir posix
   cp "$EXAMPLES/WEEKLY.DAT" posix/WEEKLY.DAT
@@ -78,5 +101,12 @@ BAT
       "the POSIX aptconv makes of WEEKLY.DAT.)"
   else
     echo "(WEEKLY.APT differs from what the POSIX aptconv makes of WEEKLY.DAT.)"
+  fi
+  if [ -f "$WORK/pbkconv/phones.pbk" ]; then
+    if cmp -s "$WORK/pbkconv/phones.pbk" "$drive/PHONES.PBK"; then
+      echo "(PHONES.PBK holds byte for byte what the POSIX pbkconv made of phones.txt.)"
+    else
+      echo "(PHONES.PBK differs from what the POSIX pbkconv made of phones.txt.)"
+    fi
   fi
 )

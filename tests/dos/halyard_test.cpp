@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,6 +20,7 @@
 #include "protocol/status.h"
 #include "tests/dos/dosbox_suite.h"
 #include "tests/halyard/resident_rig.h"
+#include "tests/support/trace.h"
 
 namespace {
 
@@ -211,29 +211,6 @@ PosixViews posix_views() {
   return views;
 }
 
-// A trace with its pointer and segment words masked, by the argument
-// kinds of the service list.
-std::string masked(const std::string& trace) {
-  std::istringstream lines(trace);
-  std::string out;
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    unsigned number = 0;
-    std::string name;
-    words >> number >> name;
-    out += std::to_string(number) + " " + name;
-    const protocol::ServiceInfo* service = protocol::named_service(number);
-    size_t i = 0;
-    for (std::string word; words >> word; ++i) {
-      const bool address = service != nullptr && i < protocol::argument_words(*service) &&
-                           protocol::is_address_kind(service->kinds[i]);
-      out += " " + (address ? std::string("*") : word);
-    }
-    out += "\n";
-  }
-  return out;
-}
-
 class DosResident : public testing::Test {
  public:
   static void SetUpTestSuite() {
@@ -299,7 +276,8 @@ TEST_F(DosResident, SlotsJsonIsThePosixResidentsForTheSameCalls) {
 
 TEST_F(DosResident, TraceIsThePosixResidentsWithAddressesMasked) {
   EXPECT_EQ(suite_->outcome(trace_).status, 0);
-  EXPECT_EQ(masked(suite_->outcome(trace_).text()), masked(posix_views().trace));
+  EXPECT_EQ(support::masked_trace(suite_->outcome(trace_).text()),
+            support::masked_trace(posix_views().trace));
   EXPECT_NE(suite_->outcome(trace_).text(), "");
 }
 

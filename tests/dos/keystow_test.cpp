@@ -1,14 +1,22 @@
-// KEYSTOW.EXE under DOSBox: the cases of the POSIX end-to-end table that
-// need no resident, in one DOSBox session.
+// KEYSTOW.EXE under DOSBox, from the tables of the POSIX end-to-end tests:
+// without a resident, and against HALYARD.EXE loaded afresh for each case,
+// its store and trace afterwards equal to the POSIX resident's for the
+// same case (pointer and segment words masked).
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/dos/command_line.h"
+#include "tests/dos/dos_files.h"
 #include "tests/dos/dosbox_suite.h"
 #include "tests/keystow/e2e_cases.h"
+#include "tests/keystow/e2e_run.h"
+#include "tests/support/trace.h"
 
 namespace {
+
+using keystow_e2e::ResidentCase;
 
 TEST(KeystowDos, WithoutAResident) {
   dos_test::Suite suite;
@@ -21,6 +29,82 @@ TEST(KeystowDos, WithoutAResident) {
     SCOPED_TRACE(std::string(c.name));
     EXPECT_EQ(suite.outcome(i).status, c.status);
     EXPECT_EQ(suite.outcome(i).text(), c.out);
+  }
+}
+
+std::string load_command(const ResidentCase& c) {
+  std::string command = "HALYARD /TRACE";
+  if (c.store_bytes != 0) command += " /STORE=" + std::to_string(c.store_bytes);
+  if (!c.fail.empty()) command += " /FAIL=" + c.fail;
+  return command;
+}
+
+std::string keystow_command(const ResidentCase& c) {
+  std::string command = "KEYSTOW";
+  for (const std::string& arg : c.args) command += " " + arg;
+  return command;
+}
+
+// The case as the POSIX programs run it: a DOS-only case has a POSIX one
+// of the same name, with the POSIX spelling of its arguments.
+ResidentCase posix_twin(const ResidentCase& c) {
+  if (c.platform != support::Platform::kDos) return c;
+  for (const ResidentCase& other : keystow_e2e::with_resident())
+    if (other.name == c.name && other.platform == support::Platform::kPosix) return other;
+  ADD_FAILURE() << "no POSIX case named " << c.name;
+  return c;
+}
+
+// The POSIX store as DOS shows it: the name of the file as this case typed
+// it, in JSON.
+std::string with_dos_name(std::string json, const ResidentCase& posix, const ResidentCase& dos) {
+  if (posix.args == dos.args || dos.args.empty()) return json;
+  auto quoted = [](const std::string& arg) {
+    std::string text = "\"file\": \"";
+    for (char c : arg) text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return text + ".ksm\"";
+  };
+  const size_t at = json.find(quoted(posix.args[0]));
+  if (at != std::string::npos) json.replace(at, quoted(posix.args[0]).size(), quoted(dos.args[0]));
+  return json;
+}
+
+// Where each step of a case ran in the suite.
+struct Steps {
+  size_t load, keystow, json, trace, stop;
+};
+
+TEST(KeystowDos, WithAResidentAsOnPosix) {
+  std::vector<ResidentCase> cases;
+  for (const ResidentCase& c : keystow_e2e::with_resident())
+    if (support::holds_on(c.platform, support::Platform::kDos)) cases.push_back(c);
+  dos_test::Suite suite(240);
+  std::vector<Steps> steps;
+  for (const ResidentCase& c : cases) {
+    dos_test::Case run{keystow_command(c)};
+    for (const keystow_e2e::File& file : c.files) run.files[file.name] = file.bytes;
+    steps.push_back({suite.add({load_command(c)}), suite.add(run),
+                     suite.add({"HALYARD SLOTS /JSON"}), suite.add({"HALYARD TRACE"}),
+                     suite.add({"HALYARD STOP"})});
+  }
+  std::string error;
+  ASSERT_TRUE(suite.run(error)) << error;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const ResidentCase& c = cases[i];
+    const Steps& at = steps[i];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(suite.outcome(at.load).text(), "Halyard loaded.\n");
+    EXPECT_EQ(suite.outcome(at.keystow).status, c.status);
+    EXPECT_EQ(suite.outcome(at.keystow).text(), c.out);
+    for (const keystow_e2e::File& file : c.made)
+      EXPECT_EQ(dos_test::read_dos_file(suite.dir(at.keystow), file.name), file.bytes) << file.name;
+    const ResidentCase twin = posix_twin(c);
+    const keystow_e2e::PosixRun posix = keystow_e2e::run_on_posix(twin);
+    EXPECT_EQ(suite.outcome(at.json).status, 0);
+    EXPECT_EQ(suite.outcome(at.json).text(), with_dos_name(posix.slots_json, twin, c));
+    EXPECT_EQ(support::masked_trace(suite.outcome(at.trace).text()),
+              support::masked_trace(posix.trace));
+    EXPECT_EQ(suite.outcome(at.stop).status, 0);
   }
 }
 

@@ -1,5 +1,7 @@
-// PBKCONV.EXE under DOSBox: the cases of the POSIX end-to-end table that
-// need no resident, in one DOSBox session.
+// PBKCONV.EXE under DOSBox, from the tables of the POSIX end-to-end tests:
+// without a resident, and against HALYARD.EXE loaded afresh for each case
+// (with the case's failure rule), its messages, exit status and books
+// equal to the POSIX program's for the same case.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,8 +9,10 @@
 #include <vector>
 
 #include "tests/dos/command_line.h"
+#include "tests/dos/dos_files.h"
 #include "tests/dos/dosbox_suite.h"
 #include "tests/pbkconv/e2e_cases.h"
+#include "tests/pbkconv/e2e_run.h"
 
 namespace {
 
@@ -30,6 +34,52 @@ TEST(PbkconvDos, WithoutAResident) {
     EXPECT_FALSE(
         std::filesystem::exists(suite.dir(i) + "/" + std::string(pbkconv_e2e::kOutputFile)));
     EXPECT_FALSE(std::filesystem::exists(suite.dir(i) + "/OUT.PBK"));
+  }
+}
+
+using pbkconv_e2e::ResidentCase;
+
+std::string pbkconv_command(const ResidentCase& c) {
+  std::string command = "PBKCONV";
+  for (const std::string& arg : c.args) command += " " + arg;
+  return command;
+}
+
+TEST(PbkconvDos, WithAResidentAsOnPosix) {
+  const std::vector<ResidentCase> cases = pbkconv_e2e::with_resident();
+  dos_test::Suite suite(240);
+  std::vector<size_t> runs;
+  for (const ResidentCase& c : cases) {
+    suite.add({c.fail.empty() ? "HALYARD" : "HALYARD /FAIL=" + c.fail});
+    dos_test::Case run{pbkconv_command(c), dos_test::dos_text(c.input)};
+    for (const pbkconv_e2e::File& file : c.files) run.files[file.name] = file.bytes;
+    runs.push_back(suite.add(run));
+    suite.add({"HALYARD STOP"});
+  }
+  std::string error;
+  ASSERT_TRUE(suite.run(error)) << error;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const ResidentCase& c = cases[i];
+    const dos_test::Outcome& dos = suite.outcome(runs[i]);
+    const std::string dir = suite.dir(runs[i]);
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(suite.outcome(runs[i] - 1).text(), "Halyard loaded.\n");
+    EXPECT_EQ(suite.outcome(runs[i] + 1).status, 0);
+    const pbkconv_e2e::PosixRun posix = pbkconv_e2e::run_on_posix(c);
+    EXPECT_EQ(dos.status, c.status);
+    EXPECT_EQ(dos.status, posix.run.status);
+    if (c.out) {
+      EXPECT_EQ(dos.text(), *c.out);
+    }
+    EXPECT_EQ(dos.text(), posix.run.out);
+    for (const std::string& name : c.made) {
+      ASSERT_TRUE(posix.files.contains(name)) << name;
+      EXPECT_EQ(dos_test::read_dos_file(dir, name), posix.files.at(name)) << name;
+    }
+    for (const std::string& name : c.absent)
+      EXPECT_EQ(dos_test::read_dos_file(dir, name), std::nullopt) << name;
+    for (const std::string& name : c.unchanged)
+      EXPECT_EQ(dos_test::read_dos_file(dir, name), pbkconv_e2e::input_bytes(c, name)) << name;
   }
 }
 

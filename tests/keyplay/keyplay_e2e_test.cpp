@@ -26,25 +26,22 @@ struct KeyplayE2e : ::testing::Test {
   }
 };
 
-TEST_F(KeyplayE2e, RunsFirstMatchingSlotAndPrintsNothing) {
-  e2e::RunResult out = play({"SAY HELLO"});
-  EXPECT_EQ(out.status, 0);
-  EXPECT_EQ(out.out, "");
-  EXPECT_EQ(r.halyard({"played", "--hex"}).out, "0 48006500\n");
-}
-
-TEST_F(KeyplayE2e, InnerBlanksCountOneByOne) {
-  EXPECT_EQ(play({"say  hello"}).status, 0);
-  EXPECT_EQ(r.halyard({"played", "--hex"}).out, "5 4100\n");
-}
-
-TEST_F(KeyplayE2e, NotFoundKeepsTheArgumentAndRunsNothing) {
-  for (const std::string& wanted : {std::string(" Say Hello"), std::string("")}) {
-    e2e::RunResult out = play({wanted});
-    EXPECT_EQ(out.status, 3);
-    EXPECT_EQ(out.out, "Couldn't find " + wanted + ".\n");
+// The cases shared with the DOS tests: a fresh resident each, its store
+// loaded by keystow.
+TEST(KeyplayWithAResident, EveryCaseOfTheSharedTable) {
+  for (const keyplay_e2e::ResidentCase& c : keyplay_e2e::kWithResident) {
+    SCOPED_TRACE(std::string(c.run.name));
+    PrivateResident r;
+    e2e::TempDir dir;
+    dir.write("MAIN.ksm", std::string(keyplay_e2e::kStoreFile));
+    ASSERT_EQ(r.run({e2e::bin("keystow")}, {.cwd = dir.path()}).status, 0);
+    std::vector<std::string> argv = {e2e::bin("keyplay")};
+    for (size_t i = 0; i < c.run.argc; ++i) argv.emplace_back(c.run.args[i]);
+    const e2e::RunResult out = r.run(argv);
+    EXPECT_EQ(out.status, c.run.status);
+    EXPECT_EQ(out.out, c.run.out);
+    EXPECT_EQ(r.halyard({"played", "--hex"}).out, c.played);
   }
-  EXPECT_EQ(r.halyard({"played", "--hex"}).out, "");
 }
 
 TEST_F(KeyplayE2e, UsageAndMissingResident) {

@@ -15,6 +15,7 @@
 #include "protocol/services.h"
 #include "reports.h"
 #include "tests/keystow/e2e_cases.h"
+#include "tests/keystow/e2e_run.h"
 
 namespace keystow {
 namespace {
@@ -88,25 +89,20 @@ TEST_F(KeystowE2e, AMissingMainFileIsCreated) {
   EXPECT_EQ(store().file, "MAIN.ksm");
 }
 
-TEST_F(KeystowE2e, ExitStatusesAndMessages) {
-  const struct {
-    std::vector<std::string> args;
-    int status;
-    const char* out;
-    const char* calls;  // the services traced by this run
-  } cases[] = {
-      {{"main"}, 3, "Macro file not found.\n", "ClientEnter FileOpen ClientLeave"},
-      {{"a", "b"}, 2, "Usage: KEYSTOW [macrofilename]\n", ""},
-      {{std::string(53, 'n')}, 2, "Usage: KEYSTOW [macrofilename]\n", "ClientEnter ClientLeave"},
-  };
-  size_t seen = 0;
-  for (const auto& c : cases) {
-    const e2e::RunResult r = keystow(c.args);
-    EXPECT_EQ(r.status, c.status) << c.out;
-    EXPECT_EQ(r.out, c.out);
-    const auto calls = trace();
-    EXPECT_EQ(service_order({calls.begin() + static_cast<long>(seen), calls.end()}), c.calls);
-    seen = calls.size();
+// The cases shared with the DOS tests, each against a fresh resident.
+TEST(KeystowWithAResident, EveryCaseOfTheSharedTable) {
+  for (const keystow_e2e::ResidentCase& c : keystow_e2e::with_resident()) {
+    if (!support::holds_on(c.platform, support::Platform::kPosix)) continue;
+    SCOPED_TRACE(c.name);
+    const keystow_e2e::PosixRun r = keystow_e2e::run_on_posix(c);
+    EXPECT_EQ(r.run.status, c.status);
+    EXPECT_EQ(r.run.out, c.out);
+    EXPECT_EQ(r.run.err, "");
+    if (c.calls) {
+      EXPECT_EQ(service_order(testing::parse_trace(r.trace)), *c.calls);
+    }
+    for (size_t i = 0; i < c.made.size(); ++i)
+      EXPECT_EQ(r.made[i], c.made[i].bytes) << c.made[i].name;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "protocol/services.h"
 #include "protocol/status.h"
 #include "tests/pbkconv/e2e_cases.h"
+#include "tests/pbkconv/e2e_run.h"
 #include "tests/pbkconv/messages.h"
 #include "tests/pbkconv/rig.h"
 
@@ -129,59 +130,22 @@ TEST_F(EndToEnd, WithoutAResidentSaysSo) {
   }
 }
 
-TEST_F(EndToEnd, StandardInputEndingAtAQuestionEndsTheRun) {
-  dir.write("in.txt", "one\n");
-  const e2e::RunResult r = pbkconv({"in.txt"}, {.input = "y"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, kAskMode + kAskOutput);
+// The cases shared with the DOS tests, each against a fresh resident.
+TEST(WithAResident, EveryCaseOfTheSharedTable) {
+  for (const pbkconv_e2e::ResidentCase& c : pbkconv_e2e::with_resident()) {
+    SCOPED_TRACE(c.name);
+    const pbkconv_e2e::PosixRun r = pbkconv_e2e::run_on_posix(c);
+    EXPECT_EQ(r.run.status, c.status);
+    if (c.out) {
+      EXPECT_EQ(r.run.out, *c.out);
+    }
+    EXPECT_EQ(r.run.err, "");
+    for (const std::string& name : c.made) EXPECT_TRUE(r.files.contains(name)) << name;
+    for (const std::string& name : c.absent) EXPECT_FALSE(r.files.contains(name)) << name;
+    for (const std::string& name : c.unchanged)
+      EXPECT_EQ(r.files.at(name), pbkconv_e2e::input_bytes(c, name)) << name;
+  }
 }
-
-// The resident's --fail rule: the nth call of a service answers status.
-std::string fail_rule(protocol::Service service, int nth, uint16_t status) {
-  return std::string(protocol::named_service(service)->name) + ":" + std::to_string(nth) + ":" +
-         std::to_string(status);
-}
-
-struct FailCase {
-  std::string rule;
-  std::string out;
-  bool kept;
-};
-
-class EndToEndFailure : public ::testing::TestWithParam<FailCase> {};
-
-TEST_P(EndToEndFailure, EndsWithStatus1) {
-  const FailCase& c = GetParam();
-  e2e::PrivateResident resident({"--fail", c.rule});
-  e2e::TempDir dir;
-  dir.write("in.txt", "one\ntwo\n");
-  const e2e::RunResult r =
-      resident.run({e2e::bin("pbkconv"), "in.txt", "out", "y"}, {.cwd = dir.path()});
-  EXPECT_EQ(r.status, 1) << c.rule;
-  EXPECT_EQ(r.out, converting("in.txt", "out", 'y') + c.out) << c.rule;
-  EXPECT_EQ(dir.exists("out.pbk"), c.kept) << c.rule;
-}
-
-using protocol::kDiskFull;
-
-INSTANTIATE_TEST_SUITE_P(
-    Rules, EndToEndFailure,
-    ::testing::Values(FailCase{fail_rule(protocol::kFileWrite, 2, kDiskFull),
-                               "." + failure(kDiskFull, kWriteFailed), false},
-                      FailCase{fail_rule(protocol::kFileWrite, 3, protocol::kWriteFault),
-                               ".." + failure(protocol::kWriteFault, kWriteFailed), true},
-                      FailCase{fail_rule(protocol::kFileWrite, 4, protocol::kWriteFault),
-                               ".." + failure(protocol::kWriteFault, kWriteFailed), true},
-                      FailCase{fail_rule(protocol::kFileWrite, 4, kDiskFull),
-                               ".." + failure(kDiskFull, kWriteFailed), false},
-                      FailCase{fail_rule(protocol::kFileRead, 5, kDiskFull),
-                               "." + failure(kDiskFull, kReadFailed), false},
-                      FailCase{fail_rule(protocol::kFileRead, 1, protocol::kReadFault),
-                               failure(protocol::kReadFault, kReadFailed), true},
-                      FailCase{fail_rule(protocol::kFileClose, 2, kDiskFull),
-                               ".." + converted(2) + failure(kDiskFull, kWriteFailed), false},
-                      FailCase{fail_rule(protocol::kFileSeek, 2, protocol::kGeneralFailure),
-                               ".." + failure(protocol::kGeneralFailure, kWriteFailed), true}));
 
 TEST_F(EndToEnd, PbkdumpListsAFileAndRefusesADamagedOne) {
   dir.write("in.txt", "Smith, Ann 555 0101\nadams, bo 555 0102\n");

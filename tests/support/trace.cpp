@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "protocol/services.h"
+
 namespace support {
 
 std::vector<TraceLine> parse_trace(const std::string& text) {
@@ -18,6 +20,27 @@ std::vector<TraceLine> parse_trace(const std::string& text) {
     lines.push_back(entry);
   }
   return lines;
+}
+
+std::string masked_trace(const std::string& text) {
+  std::istringstream lines(text);
+  std::string out;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    unsigned number = 0;
+    std::string name;
+    words >> number >> name;
+    out += std::to_string(number) + " " + name;
+    const protocol::ServiceInfo* service = protocol::named_service(number);
+    size_t i = 0;
+    for (std::string word; words >> word; ++i) {
+      const bool address = service != nullptr && i < protocol::argument_words(*service) &&
+                           protocol::is_address_kind(service->kinds[i]);
+      out += " " + (address ? std::string("*") : word);
+    }
+    out += "\n";
+  }
+  return out;
 }
 
 }  // namespace support

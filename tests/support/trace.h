@@ -17,4 +17,9 @@ struct TraceLine {
 // Lines that do not start with a number and a name are left out.
 std::vector<TraceLine> parse_trace(const std::string& text);
 
+// The trace with every pointer and segment word shown as "*", by the
+// argument kinds of the service list: the two platforms' traces of the same
+// calls differ only there.
+std::string masked_trace(const std::string& text);
+
 }  // namespace support

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Figures for the DOS programs that work with the resident: each .EXE's
+# size, the memory HALYARD keeps resident (default store), a dense 16 KiB
+# macro file loaded by KEYSTOW and a 2000-entry phone book converted by
+# PBKCONV, each under DOSBox (cycles=max) and by the POSIX build on the
+# same input, and the service calls a second on each platform.
+#   scripts/bench-dos-resident.sh [BUILD [DOS_BUILD]]   (defaults: build, build-dos)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+dos_build=$(cd "${2:-$root/build-dos}" && pwd)
+runs=${RUNS:-10}
+dosbox=$(command -v dosbox || echo /usr/games/dosbox)
+[ -x "$dosbox" ] || { echo "bench-dos-resident: dosbox is not installed (sudo apt-get install dosbox)" >&2; exit 1; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/halyard-bench-dos-resident.XXXXXX")
+export HALYARD_DIR=$work/resident
+trap '"$build/bin/halyard" stop >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+now_us() { echo $(($(date +%s%N) / 1000)); }
+
+echo "== Sizes (the build's own report)"
+cat "$dos_build"/elf/*.size
+
+mkdir -p "$work/C/BIN" "$work/C/W" "$work/posix" "$work/home" "$work/out"
+for program in HALYARD KEYSTOW PBKCONV; do cp "$dos_build/bin/$program.EXE" "$work/C/BIN/"; done
+
+# A dense macro file of 16 KiB: 30 macros, each body all keys and key
+# names, nothing to skip; cut to 16384 bytes on a line end.
+{
+  for i in $(seq 1 30); do
+    printf '!{F%d} < Macro %d>\r\n' $((i % 10 + 1)) "$i"
+    for _ in 1 2 3 4 5 6 7 8 9 10; do printf 'Dear Sir, {Return}{TAB}abcdefghij{Home}{End}0123456789\r\n'; done
+    printf '*\r\n'
+  done
+} >"$work/dense"
+head -c 16384 "$work/dense" | sed '$d' >"$work/C/W/DENSE.KSM"
+# A phone list of 2000 one-line entries.
+for i in $(seq 1 2000); do printf 'Name%04d, Person %d 555 %04d\r\n' "$i" "$i" "$i"; done >"$work/C/W/BOOK.TXT"
+cp "$work/C/W/DENSE.KSM" "$work/posix/DENSE.ksm"
+cp "$work/C/W/BOOK.TXT" "$work/posix/BOOK.TXT"
+# Runs after the first are asked whether to overwrite the book: yes.
+printf 'y\r\n' >"$work/C/W/Y.TXT"
+cp "$work/C/W/Y.TXT" "$work/posix/Y.TXT"
+
+# session COMMAND: one DOSBox session that loads HALYARD, runs COMMAND
+# $runs times in C:\W (none for an empty COMMAND) and captures MEM before
+# and after the load; prints its wall time in milliseconds.
+session() {
+  {
+    printf '%s\n' "[sdl]" "output=surface" "[dosbox]" "memsize=16" "[cpu]" "core=normal" \
+      "cycles=max" "[mixer]" "nosound=true" "[speaker]" "pcspeaker=false" "[autoexec]" \
+      "MOUNT C \"$work/C\"" "MOUNT D \"$work/out\"" "C:" "CD \\W" "PATH C:\\BIN;Z:\\" \
+      "MEM >D:\\BEFORE.TXT" "HALYARD >NUL" "MEM >D:\\AFTER.TXT"
+    if [ -n "$1" ]; then
+      for _ in $(seq 1 "$runs"); do echo "$1 >NUL"; done
+    fi
+    echo "EXIT"
+  } >"$work/dosbox.conf"
+  local start
+  start=$(now_ms)
+  HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    timeout -k 2 300 "$dosbox" -conf "$work/dosbox.conf" -noconsole >/dev/null 2>&1
+  echo $(($(now_ms) - start))
+}
+
+best() {
+  local least="" t
+  for _ in 1 2 3; do
+    t=$(session "$1")
+    if [ -z "$least" ] || [ "$t" -lt "$least" ]; then least=$t; fi
+  done
+  echo "$least"
+}
+
+# posix COMMAND...: microseconds a run of the POSIX program in posix/.
+posix() {
+  local start
+  start=$(now_us)
+  for _ in $(seq 1 "$runs"); do (cd "$work/posix" && "$@" <Y.TXT >/dev/null); done
+  echo $((($(now_us) - start) / runs))
+}
+
+# calls COMMAND...: the service calls one run of the POSIX program makes,
+# counted in the resident's trace (the DOS tests hold both traces equal).
+calls() {
+  "$build/bin/halyard" stop >/dev/null 2>&1 || true
+  "$build/bin/halyard" start --trace >/dev/null
+  (cd "$work/posix" && "$@" >/dev/null)
+  "$build/bin/halyard" trace | wc -l | tr -d ' '
+  "$build/bin/halyard" stop >/dev/null
+  "$build/bin/halyard" start >/dev/null
+}
+
+"$build/bin/halyard" start >/dev/null
+empty=$(best "")
+free_kb() { tr -d '\r' <"$1" | sed -n 's/^ *\([0-9]*\) *Kb free conventional memory.*/\1/p' | head -1; }
+before=$(free_kb "$work/out/BEFORE.TXT")
+after=$(free_kb "$work/out/AFTER.TXT")
+echo
+echo "== HALYARD resident (default store): $((before - after)) KiB of conventional memory" \
+  "(MEM before and after the load), about $(((before - after) * 64)) paragraphs"
+
+report() {  # NAME DOS_MS POSIX_US CALLS
+  local dos_run=$((($2 - empty) / runs))
+  echo "$1:"
+  echo "  DOSBox: $dos_run ms a run ($runs runs, best of three sessions, less a session without runs)"
+  echo "  POSIX:  $(($3 / 1000)).$(($3 % 1000 / 100)) ms a run (process start included)"
+  echo "  $4 service calls a run: $(($4 * 1000 / (dos_run > 0 ? dos_run : 1))) a second on DOS," \
+    "$(($4 * 1000000 / ($3 > 0 ? $3 : 1))) a second on POSIX"
+}
+
+echo
+echo "== $(wc -c <"$work/posix/DENSE.ksm" | tr -d ' ')-byte dense macro file loaded by KEYSTOW"
+dense_calls=$(calls "$build/bin/keystow" DENSE)
+report KEYSTOW "$(best "KEYSTOW DENSE")" "$(posix "$build/bin/keystow" DENSE)" "$dense_calls"
+
+echo
+echo "== 2000-entry phone book converted by PBKCONV (single-line entries)"
+book_calls=$(calls "$build/bin/pbkconv" BOOK.TXT BOOK y)
+rm -f "$work/C/W/BOOK.PBK"
+report PBKCONV "$(best "PBKCONV BOOK.TXT BOOK y <Y.TXT")" "$(posix "$build/bin/pbkconv" BOOK.TXT BOOK2 y)" \
+  "$book_calls"
+cmp -s "$work/posix/BOOK.pbk" "$work/C/W/BOOK.PBK" &&
+  echo "Both builds wrote the same $(wc -c <"$work/posix/BOOK.pbk" | tr -d ' ')-byte book." ||
+  echo "bench-dos-resident: the two builds' books differ" >&2
