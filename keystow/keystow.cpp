@@ -9,6 +9,7 @@
 #include "keystow/macro_file.h"
 #include "keystow/statement_compiler.h"
 #include "protocol/layout.h"
+#include "protocol/status.h"
 
 namespace keystow {
 namespace {
@@ -103,11 +104,15 @@ void empty_unfilled_slots(binding::Binding& b, const Workspace& ws, int filled) 
 int load(binding::Binding& b, host::Host& host, const Workspace& ws, std::string_view base) {
   const FileName file = build_file_name(b, ws, base);
   int filled = 0;
-  if (binding::FileOpen(b, ws.handle_block, file.pointer, file.length, file.bare, 0) == 0) {
+  const uint16_t opened =
+      binding::FileOpen(b, ws.handle_block, file.pointer, file.length, file.bare, 0);
+  if (opened == protocol::kOk) {
     filled = load_open_file(b, host, ws, file);
   } else if (b.resident_lost()) {
     return kExitNotLoaded;
-  } else if (is_default_name(b, file)) {
+  } else if (is_default_name(b, file) && opened == protocol::kFileNotFound) {
+    // Only a default file that is missing is made; one that is there but
+    // could not be opened is left as it is, never emptied.
     create_default_file(b, ws, file);
   } else {
     host::write_text(host, kNotFound);

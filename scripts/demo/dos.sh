@@ -61,7 +61,7 @@ KSM
   # KEYPLAY comes last: the keys it has typed are read by the shell once
   # the start-up commands have ended.
   commands=("TYPE UPDATE.BAT" "UPDATE" "UPDATE" "APTCONV NOTES.DAT" "HALYARD" "KEYSTOW"
-    "HALYARD SLOTS /JSON" "PBKCONV PHONES.TXT PHONES n" "KEYSTOW TOUR"
+    "HALYARD SLOTS" "PBKCONV PHONES.TXT PHONES n" "KEYSTOW TOUR"
     "KEYPLAY \"show the phone books\"")
   {
     printf '%s\n' "[sdl]" "output=surface" "[cpu]" "cycles=max" "[mixer]" "nosound=true" \
@@ -84,8 +84,7 @@ KSM
   echo "(one headless DOSBox session; its screen:)"
   for i in "${!commands[@]}"; do
     printf 'C:\\>%s\n' "${commands[$i]}"
-    # The store as JSON is one line: a slot to a line, the empty ones left out.
-    tr -d '\r' <"$dir/capture/$i.TXT" | sed 's/}, {/},\n  {/g' | grep -v '"key": 65535' || true
+    tr -d '\r' <"$dir/capture/$i.TXT"
     echo
   done
   echo "(the keys typed by the macro, read by the shell:)"

@@ -36,7 +36,7 @@ TEST(KeyplayDos, WithAResident) {
     load.files["MAIN.ksm"] = std::string(keyplay_e2e::kStoreFile);
     suite.add(load);
     runs.push_back(suite.add({dos_test::command_line("KEYPLAY", c.run.argc, c.run.args)}));
-    suite.add({"HALYARD PLAYED"});
+    suite.add({"HALYARD PLAYED /HEX"});
     suite.add({"HALYARD STOP"});
   }
   std::string error;
