@@ -8,7 +8,7 @@ namespace aptconv {
 bool is_weekly_name(std::string_view name, std::string_view separators) {
   constexpr std::string_view kWeekly = "WEEKLY.DAT";
   const size_t separator = name.find_last_of(separators);
-  // Not substr: it may throw, and there is nothing to catch it.
+  // Not substr: its range check ends a freestanding program.
   const std::string_view base =
       separator == std::string_view::npos
           ? name

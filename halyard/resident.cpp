@@ -11,7 +11,7 @@
 #include "halyard/posix_files.h"
 #include "keys/body_decoder.h"
 #include "keys/macro_text.h"
-#include "keys/string_sink.h"
+#include "keys/posix/string_sink.h"
 #include "protocol/layout.h"
 #include "protocol/services.h"
 

@@ -5,8 +5,8 @@
 #include "host/posix/info_options.h"
 #include "host/posix/link/host_link.h"
 #include "host/posix/os.h"
-#include "keystow/check.h"
 #include "keystow/keystow.h"
+#include "keystow/posix/check.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "aptconv/aptconv.h"
-#include "aptconv/dump.h"
+#include "aptconv/posix/dump.h"
 #include "aptconv/weekly.h"
 #include "host/host.h"
 #include "tests/aptconv/memory_source.h"

@@ -14,7 +14,7 @@
 #include "host/posix/fake_host.h"
 #include "pbkconv/entries.h"
 #include "pbkconv/pbkconv.h"
-#include "pbkconv/phone_book.h"
+#include "pbkconv/posix/phone_book.h"
 #include "tests/support/resident_link.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "pbkconv/dump.h"
+#include "pbkconv/posix/dump.h"
 
 namespace {
 

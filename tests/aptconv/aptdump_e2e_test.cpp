@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "aptconv/dump.h"
+#include "aptconv/posix/dump.h"
 #include "tests/aptconv/weekly_bytes.h"
 #include "tests/support/e2e.h"
 

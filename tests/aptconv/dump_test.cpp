@@ -1,7 +1,7 @@
 // aptdump's listing: the kind of a file, what it says of every record of a
 // weekly data file and of an appointment file, and the example weekly file
 // beside its conversion.
-#include "aptconv/dump.h"
+#include "aptconv/posix/dump.h"
 
 #include <gtest/gtest.h>
 

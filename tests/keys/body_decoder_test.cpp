@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "keys/string_sink.h"
+#include "keys/posix/string_sink.h"
 #include "protocol/layout.h"
 #include "tests/keys/body_builder.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "keys/string_sink.h"
+#include "keys/posix/string_sink.h"
 
 namespace keys {
 namespace {

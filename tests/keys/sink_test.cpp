@@ -8,7 +8,7 @@
 #include <string>
 
 #include "keys/body_decoder.h"
-#include "keys/string_sink.h"
+#include "keys/posix/string_sink.h"
 #include "tests/keys/body_builder.h"
 
 namespace keys {

@@ -1,6 +1,6 @@
 // The checker over small sources: the exact findings, by line and column,
 // for each mistake that the loader passes over without a word.
-#include "keystow/check.h"
+#include "keystow/posix/check.h"
 
 #include <gtest/gtest.h>
 

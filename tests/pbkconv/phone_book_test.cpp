@@ -1,6 +1,6 @@
 // Reading a phone-book file back: the checks of its structure and the
 // listing of pbkdump.
-#include "pbkconv/phone_book.h"
+#include "pbkconv/posix/phone_book.h"
 
 #include <gtest/gtest.h>
 

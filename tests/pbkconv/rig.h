@@ -11,7 +11,7 @@
 
 #include "binding/binding.h"
 #include "halyard/resident.h"
-#include "pbkconv/phone_book.h"
+#include "pbkconv/posix/phone_book.h"
 #include "tests/support/resident_link.h"
 
 namespace pbkconv_test {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "aptconv/dump.h"
+#include "aptconv/posix/dump.h"
 #include "host/host.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "pbkconv/phone_book.h"
+#include "pbkconv/posix/phone_book.h"
 
 #include <cstdio>
 #include <map>

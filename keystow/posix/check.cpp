@@ -1,4 +1,4 @@
-#include "keystow/check.h"
+#include "keystow/posix/check.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "aptconv/dump.h"
+#include "aptconv/posix/dump.h"
 
 #include <algorithm>
 #include <cstdio>

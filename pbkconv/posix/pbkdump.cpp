@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "pbkconv/dump.h"
+#include "pbkconv/posix/dump.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "pbkconv/dump.h"
+#include "pbkconv/posix/dump.h"
 
 #include <cstdio>
 #include <variant>
 
-#include "pbkconv/phone_book.h"
+#include "pbkconv/posix/phone_book.h"
 
 namespace pbkconv {
 namespace {
