@@ -45,10 +45,20 @@ bool read_frame(Call& call, const binding::Registers& regs, size_t count) {
   if (regs.ss != own || regs.ds != own) return false;
   const uint32_t base = uint32_t{regs.sp} + protocol::kFirstArgumentOffset;
   if (!ClientSegment::fits(base, static_cast<uint32_t>(2 * count))) return false;
-  uint8_t words[2 * protocol::kMaxArgumentWords];
-  call.segment.read(static_cast<uint16_t>(base), {words, 2 * count});
+  // Where the segment is addressable the words are decoded where they lie,
+  // each byte read once.
+  uint8_t copy[2 * protocol::kMaxArgumentWords];
+  const uint8_t* words = call.segment.bytes();
+  if (words != nullptr) {
+    words += base;
+  } else {
+    call.segment.read(static_cast<uint16_t>(base), {copy, 2 * count});
+    words = copy;
+  }
+  std::array<uint16_t, protocol::kMaxArgumentWords> arg{};
   for (size_t i = 0; i < count; ++i)
-    call.arg[i] = static_cast<uint16_t>(words[2 * i] | words[2 * i + 1] << 8);
+    arg[i] = static_cast<uint16_t>(words[2 * i] | words[2 * i + 1] << 8);
+  call.arg = arg;
   return true;
 }
 
@@ -92,20 +102,6 @@ bool must_wait(const CoreState& core, const Client& client, uint16_t number) {
 }
 
 }  // namespace
-
-bool uses_store(uint16_t number) {
-  switch (number) {
-    case protocol::kClientEnter:
-    case protocol::kClientLeave:
-    case protocol::kMacroGetDescription:
-    case protocol::kMacroSetDescription:
-    case protocol::kMacroSetBody:
-    case protocol::kMacroRun:
-      return true;
-    default:
-      return false;
-  }
-}
 
 ResidentCore::ResidentCore(const CoreParts& parts)
     : state_{parts.store, parts.saved, parts.files, parts.log,
