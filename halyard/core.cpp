@@ -56,8 +56,9 @@ bool read_frame(Call& call, const binding::Registers& regs, size_t count) {
     words = copy;
   }
   std::array<uint16_t, protocol::kMaxArgumentWords> arg{};
-  for (size_t i = 0; i < count; ++i)
-    arg[i] = static_cast<uint16_t>(words[2 * i] | words[2 * i + 1] << 8);
+  // A fixed bound: a few plain loads, where a loop up to count is vectorised.
+  for (size_t i = 0; i < protocol::kMaxArgumentWords; ++i)
+    if (i < count) arg[i] = static_cast<uint16_t>(words[2 * i] | words[2 * i + 1] << 8);
   call.arg = arg;
   return true;
 }
