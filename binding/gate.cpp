@@ -19,21 +19,22 @@ void push(Segment& stack, uint16_t& sp, uint16_t value) {
 }  // namespace
 
 uint16_t Binding::ServiceGate(uint8_t number) {
+  // Read whole before anything is stored into it: a copy that follows
+  // stores of its parts waits for them to land.
+  Registers entry = regs_;
   Segment stack = segment_;
-  const uint16_t flags = regs_.flags, cs = regs_.cs;
-  save_.return_offset = stack.word(regs_.sp);
-  save_.si = regs_.si;
-  save_.di = regs_.di;
-  const auto arguments = static_cast<uint16_t>(regs_.sp + 2);
+  save_.return_offset = stack.word(entry.sp);
+  save_.si = entry.si;
+  save_.di = entry.di;
+  const auto arguments = static_cast<uint16_t>(entry.sp + 2);
   uint16_t sp = arguments;
   push(stack, sp, kGateContinuation);
-  push(stack, sp, flags);
-  push(stack, sp, cs);  // the far call: return segment, then return offset
+  push(stack, sp, entry.flags);
+  push(stack, sp, entry.cs);  // the far call: return segment, then return offset
   push(stack, sp, kGateContinuation);
-  regs_.sp = sp;
-  regs_.es = regs_.ds;
+  regs_.sp = entry.sp = sp;
+  regs_.es = entry.es = entry.ds;
 
-  Registers entry = regs_;
   entry.bx = number;
   entry.cs = service_entry_.segment;
   entry.ip = service_entry_.offset;
