@@ -75,8 +75,6 @@ class Binding {
   static constexpr uint16_t kCallReturn = 0x0117;
 
  private:
-  void push(uint16_t value);
-  uint16_t pop();
   // The signature block after its first byte.
   using SignatureRest = std::array<uint8_t, protocol::kSignatureBlockSize - 1>;
   bool matches_signature(uint32_t paragraph, SignatureRest& rest) const;

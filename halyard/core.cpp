@@ -1,7 +1,6 @@
 #include "halyard/core.h"
 
 #include <array>
-#include <optional>
 
 #include "halyard/service_call.h"
 
@@ -45,16 +44,30 @@ bool read_frame(Call& call, const binding::Registers& regs, size_t count) {
   if (regs.ss != own || regs.ds != own) return false;
   const uint32_t base = uint32_t{regs.sp} + protocol::kFirstArgumentOffset;
   if (!ClientSegment::fits(base, static_cast<uint32_t>(2 * count))) return false;
-  uint8_t words[2 * protocol::kMaxArgumentWords];
-  call.segment.read(static_cast<uint16_t>(base), {words, 2 * count});
-  for (size_t i = 0; i < count; ++i)
-    call.arg[i] = static_cast<uint16_t>(words[2 * i] | words[2 * i + 1] << 8);
+  // Where the segment is addressable the words are decoded where they lie,
+  // each byte read once.
+  uint8_t copy[2 * protocol::kMaxArgumentWords];
+  const uint8_t* words = call.segment.bytes();
+  if (words != nullptr) {
+    words += base;
+  } else {
+    call.segment.read(static_cast<uint16_t>(base), {copy, 2 * count});
+    words = copy;
+  }
+  // A fixed bound: a few plain loads, where a loop up to count is vectorised.
+  for (size_t i = 0; i < protocol::kMaxArgumentWords; ++i)
+    if (i < count) call.arg[i] = static_cast<uint16_t>(words[2 * i] | words[2 * i + 1] << 8);
   return true;
 }
 
-// The status of the --fail rule that is due for this call, if any.
-std::optional<uint16_t> due_failure(CoreState& core, uint16_t number) {
-  std::optional<uint16_t> due;
+// What keep_books answers when no --fail rule is due. A plain word rather
+// than an optional: its parts, stored one by one and read back whole, would
+// stall every call.
+constexpr uint32_t kNoFailure = 0x10000;
+
+// The status of the --fail rule that is due for this call, or kNoFailure.
+uint32_t due_failure(CoreState& core, uint16_t number) {
+  uint32_t due = kNoFailure;
   for (FailRule& rule : core.fails) {
     if (rule.service != number) continue;
     if (rule.calls < UINT32_MAX) ++rule.calls;
@@ -66,12 +79,12 @@ std::optional<uint16_t> due_failure(CoreState& core, uint16_t number) {
 // The trace and the --fail counts, which every call shares; a released
 // client's calls count for no rule. Without either there is nothing to
 // keep and no lock is taken.
-std::optional<uint16_t> keep_books(CoreState& core, const Client& client, uint16_t number,
-                                   std::span<const uint16_t> args) {
-  if (!core.trace && core.fails.empty()) return std::nullopt;
+uint32_t keep_books(CoreState& core, const Client& client, uint16_t number,
+                    std::span<const uint16_t> args) {
+  if (!core.trace && core.fails.empty()) return kNoFailure;
   if (core.books != nullptr) core.books->lock();
   if (core.trace) core.log.record_call(number, args);
-  const std::optional<uint16_t> due = client.released ? std::nullopt : due_failure(core, number);
+  const uint32_t due = client.released ? kNoFailure : due_failure(core, number);
   if (core.books != nullptr) core.books->unlock();
   return due;
 }
@@ -93,20 +106,6 @@ bool must_wait(const CoreState& core, const Client& client, uint16_t number) {
 
 }  // namespace
 
-bool uses_store(uint16_t number) {
-  switch (number) {
-    case protocol::kClientEnter:
-    case protocol::kClientLeave:
-    case protocol::kMacroGetDescription:
-    case protocol::kMacroSetDescription:
-    case protocol::kMacroSetBody:
-    case protocol::kMacroRun:
-      return true;
-    default:
-      return false;
-  }
-}
-
 ResidentCore::ResidentCore(const CoreParts& parts)
     : state_{parts.store, parts.saved, parts.files, parts.log,
              parts.fails, parts.trace, parts.books} {}
@@ -124,13 +123,13 @@ Outcome ResidentCore::dispatch(Client& client, binding::Registers& regs, ClientS
   Call call{state_, client, segment};
   const bool frame_ok = read_frame(call, regs, routine.argument_count);
   if (must_wait(state_, client, number)) return Outcome::kWait;
-  const std::optional<uint16_t> failure =
+  const uint32_t failure =
       keep_books(state_, client, number, {call.arg.data(), frame_ok ? routine.argument_count : 0u});
   regs.bx = 0;
   if (client.released) {
     regs.ax = protocol::kNoSuchService;
-  } else if (failure) {
-    regs.ax = fail_call(call, number, frame_ok, *failure);
+  } else if (failure != kNoFailure) {
+    regs.ax = fail_call(call, number, frame_ok, static_cast<uint16_t>(failure));
   } else if (routine.handler == nullptr) {
     regs.ax = protocol::kNoSuchService;
   } else {

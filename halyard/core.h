@@ -15,6 +15,7 @@
 #include "halyard/client_segment.h"
 #include "halyard/file_backend.h"
 #include "halyard/macro_store.h"
+#include "protocol/services.h"
 
 namespace halyard {
 
@@ -53,7 +54,20 @@ class BooksLock {
 // True for the services that use the macro store or its holder. The others
 // (files, key codes, error texts) touch neither; a client's files are
 // touched by its own calls only, and the backend keeps its table safe.
-bool uses_store(uint16_t number);
+// Asked twice of every call, so it stays inline.
+constexpr bool uses_store(uint16_t number) {
+  switch (number) {
+    case protocol::kClientEnter:
+    case protocol::kClientLeave:
+    case protocol::kMacroGetDescription:
+    case protocol::kMacroSetDescription:
+    case protocol::kMacroSetBody:
+    case protocol::kMacroRun:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // One connected client, owned by the platform.
 struct Client {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -18,14 +19,18 @@ class PosixFile final : public BackendFile {
   PosixFile(host::posix::Os& os, int fd, bool writable, uint8_t* scratch)
       : file_(os, fd, writable), scratch_(scratch) {}
 
+  // Straight between the file and the segment where it is addressable.
   uint16_t read(ClientSegment& segment, uint16_t offset, uint16_t count, uint16_t& done) override {
     size_t n = 0;
-    const uint16_t status = file_.read(scratch_, count, n);
-    segment.write(offset, {scratch_, n});
+    uint8_t* direct = segment.bytes();
+    const uint16_t status = file_.read(direct != nullptr ? direct + offset : scratch_, count, n);
+    if (direct == nullptr) segment.write(offset, {scratch_, n});
     done = static_cast<uint16_t>(n);
     return status;
   }
   uint16_t write(const ClientSegment& segment, uint16_t offset, uint16_t count) override {
+    if (const uint8_t* direct = segment.bytes(); direct != nullptr)
+      return file_.write(direct + offset, count);
     segment.read(offset, {scratch_, count});
     return file_.write(scratch_, count);
   }
@@ -55,9 +60,11 @@ void put_bytes(uint8_t* at, uint64_t value, int count) {
   for (int i = 0; i < count; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-uint64_t get_bytes(const uint8_t* at, int count) {
+// The serial as put_bytes laid it out, loaded at once: every file call asks.
+uint64_t serial_at(const uint8_t* at) {
   uint64_t value = 0;
-  for (int i = 0; i < count; ++i) value |= static_cast<uint64_t>(at[i]) << (8 * i);
+  std::memcpy(&value, at, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
   return value;
 }
 
@@ -76,7 +83,7 @@ uint64_t serial_in(const ClientSegment& segment, uint16_t block) {
   uint8_t identity[kIdentitySize];
   segment.read(block, identity);
   if (std::memcmp(identity, kBlockTag, sizeof kBlockTag) != 0) return 0;
-  return get_bytes(identity + kSerialAt, 8);
+  return serial_at(identity + kSerialAt);
 }
 
 // The name as a host path; false when it holds a NUL, which no host name can.
@@ -257,8 +264,14 @@ uint16_t PosixFiles::open(uint32_t client, ClientSegment& segment, Opening how, 
 BackendFile* PosixFiles::find(uint32_t client, const ClientSegment& segment, uint16_t block) {
   ClientFiles* files = files_of(client);
   if (files == nullptr) return nullptr;
-  auto it = files->files.find(serial_in(segment, block));
-  return it == files->files.end() ? nullptr : it->second.get();
+  // A client mostly calls on the file it called on last.
+  const uint64_t serial = serial_in(segment, block);
+  if (serial != 0 && serial == files->last_serial) return files->last_file;
+  auto it = files->files.find(serial);
+  if (it == files->files.end()) return nullptr;
+  files->last_serial = serial;
+  files->last_file = it->second.get();
+  return files->last_file;
 }
 
 uint16_t PosixFiles::close(uint32_t client, const ClientSegment& segment, uint16_t block) {
@@ -267,6 +280,7 @@ uint16_t PosixFiles::close(uint32_t client, const ClientSegment& segment, uint16
   auto it = files->files.find(serial_in(segment, block));
   if (it == files->files.end()) return protocol::kInvalidHandle;
   const uint16_t status = it->second->close();
+  if (it->first == files->last_serial) files->last_serial = 0;
   files->files.erase(it);
   return status;
 }

@@ -48,6 +48,9 @@ class PosixFiles final : public FileBackend {
     int root_fd = host::posix::kCurrentDir;
     // Keyed by the serial that the handle block names; serials are never reused.
     std::map<uint64_t, std::unique_ptr<PosixFile>> files;
+    // The file found last, or serial 0.
+    uint64_t last_serial = 0;
+    PosixFile* last_file = nullptr;
     // Bytes on their way between a file and the client's segment; made at
     // the client's first open.
     std::unique_ptr<uint8_t[]> scratch;

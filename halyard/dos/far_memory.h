@@ -37,10 +37,10 @@ class FarSegment final : public ClientSegment {
   explicit FarSegment(uint16_t paragraph)
       : ClientSegment(paragraph), block_{paragraph, protocol::kSegmentSize} {}
 
-  void read(uint16_t offset, std::span<uint8_t> into) const override {
+  void read_far(uint16_t offset, std::span<uint8_t> into) const override {
     dos::far_get(block_, offset, into.data(), into.size());
   }
-  void write(uint16_t offset, std::span<const uint8_t> from) override {
+  void write_far(uint16_t offset, std::span<const uint8_t> from) override {
     dos::far_put(block_, offset, from.data(), from.size());
   }
 
