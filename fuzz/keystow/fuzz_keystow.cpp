@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "binding/binding.h"
-#include "binding/local_link.h"
+#include "binding/posix/local_link.h"
 #include "host/posix/fake_host.h"
 #include "keys/body_decoder.h"
 #include "keys/key_codes.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "binding/binding.h"
-#include "binding/local_link.h"
+#include "binding/posix/local_link.h"
 #include "keys/key_codes.h"
 #include "keys/key_names.h"
 #include "keystow/compile_observer.h"

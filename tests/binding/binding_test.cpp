@@ -11,8 +11,8 @@
 
 #include "binding/block.h"
 #include "binding/core_services.h"
-#include "binding/local_link.h"
 #include "binding/macro_services.h"
+#include "binding/posix/local_link.h"
 #include "protocol/layout.h"
 #include "protocol/services.h"
 #include "protocol/status.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "binding/binding.h"
-#include "binding/local_link.h"
+#include "binding/posix/local_link.h"
 #include "binding/service_routines.h"
 #include "protocol/services.h"
 

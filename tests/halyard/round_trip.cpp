@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "binding/binding.h"
-#include "binding/local_link.h"
+#include "binding/posix/local_link.h"
 #include "host/posix/fake_host.h"
 #include "keys/body_decoder.h"
 #include "keys/macro_text.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "binding/local_link.h"
+#include "binding/posix/local_link.h"
 #include "host/posix/fake_host.h"
 #include "protocol/layout.h"
 #include "protocol/services.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "binding/local_link.h"
+#include "binding/posix/local_link.h"
 #include "host/posix/fake_host.h"
 #include "host/posix/fake_os.h"
 #include "host/posix/posix_host.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "binding/link.h"
-#include "binding/local_link.h"
+#include "binding/posix/local_link.h"
 #include "halyard/resident.h"
 #include "host/posix/os.h"
 #include "tests/support/scratch.h"

@@ -1,5 +1,6 @@
-// An in-process link: the segment and conventional memory are plain arrays
-// and the far call is a function call. For tests, fuzzing and benchmarks.
+// An in-process link, host-only: the segment and conventional memory are
+// plain arrays and the far call is a function call. For tests, fuzzing and
+// benchmarks.
 #pragma once
 
 #include <array>

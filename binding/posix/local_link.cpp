@@ -1,4 +1,4 @@
-#include "binding/local_link.h"
+#include "binding/posix/local_link.h"
 
 #include <algorithm>
 
