@@ -412,7 +412,8 @@ void Server::serve_client(int sock, const int (&fds)[wire::kClientDescriptors]) 
     while (!stopping_.load() && posix::doorbell_wait(os_, page, keep_going, sleep_deeply, spin)) {
       spin = posix::kResidentSpin;
       binding::Registers regs = page.regs;
-      resident_.dispatch(*session, regs, shared);
+      resident_.dispatch(*session, regs, shared,
+                         [this, sock] { return wire::peer_connected(os_, sock); });
       page.regs = regs;
       if (!posix::doorbell_reply(os_, page)) break;
     }

@@ -14,6 +14,7 @@
 #include "keys/posix/string_sink.h"
 #include "protocol/layout.h"
 #include "protocol/services.h"
+#include "protocol/status.h"
 
 namespace halyard {
 
@@ -307,7 +308,8 @@ std::unique_ptr<Session> Resident::open_session(int directory_fd, int root_fd) {
   return std::make_unique<Session>(std::move(data));
 }
 
-void Resident::dispatch(Session& session, binding::Registers& regs, uint8_t* segment) {
+void Resident::dispatch(Session& session, binding::Registers& regs, uint8_t* segment,
+                        const std::function<bool()>& alive) {
   MappedSegment client_segment(segment, binding::kClientDataSegment);
   Client& client = session.data().client;
   if (!uses_store(regs.bx)) {
@@ -320,8 +322,18 @@ void Resident::dispatch(Session& session, binding::Registers& regs, uint8_t* seg
     ++state_->waiting;
     state_->store_free.wait(lock);
     --state_->waiting;
+    if (alive && !alive()) {
+      regs.ax = protocol::kNoSuchService;
+      regs.bx = 0;
+      break;
+    }
   }
   state_->wake_waiters();
+}
+
+int Resident::waiting_for_store() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->waiting;
 }
 
 void Resident::release(Session& session) {

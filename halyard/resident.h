@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,7 +86,13 @@ class Resident {
   // a NUL byte, which no host name can, is answered with 2. A call of a
   // store service waits while another session holds the store. A session's
   // calls come one at a time; other sessions' calls may come at once.
-  void dispatch(Session& session, binding::Registers& regs, uint8_t* segment);
+  // While it waits, alive (when given) tells whether the client is still
+  // there: one that went away is not given the store, and its call answers
+  // 1, so the next waiter is not held up by it.
+  void dispatch(Session& session, binding::Registers& regs, uint8_t* segment,
+                const std::function<bool()>& alive = {});
+  // Store calls asleep until the store is free.
+  int waiting_for_store();
   // Releases everything that a departed client held (ResidentCore::release)
   // and its directory. Called once per session; a later call does nothing,
   // and later service calls of the session answer 1. Must not run while

@@ -24,6 +24,8 @@ class Client {
   binding::Binding& b() { return binding_; }
   binding::Segment& segment() { return binding_.segment(); }
   halyard::Session& session() { return link_.session(); }
+  // The client reads as gone to a call of its that waits for the store.
+  void go_away() { link_.go_away(); }
   binding::FarPointer far(uint16_t offset) { return binding::far(binding_, offset); }
 
   // Static data in the segment: the bytes given, or size zero bytes.

@@ -81,6 +81,30 @@ TEST_F(Sessions, ReleasingTheHolderLetsTheWaiterIn) {
   EXPECT_TRUE(enter.done());
 }
 
+TEST_F(Sessions, AWaiterThatWentAwayIsNotGivenTheStore) {
+  rig::Rig r(halyard::Options{.trace = true});
+  std::unique_ptr<rig::Client> gone = r.another_client();
+  std::unique_ptr<rig::Client> next = r.another_client();
+  ASSERT_EQ(binding::ClientEnter(r.client().b()), 0);
+  std::atomic<uint16_t> answer{0xAAAA};
+  Pending enter([&] { answer = binding::ClientEnter(gone->b()); });
+  while (r.resident().waiting_for_store() == 0) std::this_thread::sleep_for(1ms);
+  gone->go_away();
+  EXPECT_EQ(binding::ClientLeave(r.client().b()), 0);
+  enter.finish();
+  EXPECT_EQ(answer.load(), protocol::kNoSuchService);
+  // The store is free for the next client at once, not held by the one
+  // that went away, and only the two served entries are in the trace.
+  EXPECT_EQ(binding::ClientEnter(next->b()), 0);
+  const std::string trace = r.resident().trace_text();
+  size_t entries = 0;
+  for (size_t at = trace.find("ClientEnter"); at != std::string::npos;
+       at = trace.find("ClientEnter", at + 1))
+    ++entries;
+  EXPECT_EQ(entries, 2u) << trace;
+  binding::ClientLeave(next->b());
+}
+
 TEST_F(Sessions, TheStoreServicesOfAnotherClientWaitForTheHolder) {
   ASSERT_EQ(binding::ClientEnter(first().b()), 0);
   std::string description(protocol::kDescriptionSize, 'x');

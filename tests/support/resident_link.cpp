@@ -16,7 +16,7 @@ ResidentLink::ResidentLink(halyard::Resident& resident, int directory_fd, int ro
     : resident_(resident),
       session_(resident.open_session(directory_fd, root_fd)),
       local_([this](binding::Registers& regs, uint8_t* segment) {
-        resident_.dispatch(*session_, regs, segment);
+        resident_.dispatch(*session_, regs, segment, [this] { return !gone_.load(); });
       }) {
   halyard::write_memory_image(local_.memory().data());
 }

@@ -3,6 +3,7 @@
 // start in a scratch directory. For tests, fuzzers and benchmarks.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -51,6 +52,8 @@ class ResidentLink final : public binding::Link {
   // The resident answers this many more far calls and is gone from then on:
   // every later far call returns false without reaching it.
   void lose_after(int answered) { local_.hang_up_after(answered); }
+  // From now on the client reads as gone to a call that waits for the store.
+  void go_away() { gone_.store(true); }
   // Far calls so far, answered or not.
   int far_calls() const { return local_.far_calls(); }
   // One call with a register file of the caller's making, straight into the
@@ -62,6 +65,7 @@ class ResidentLink final : public binding::Link {
  private:
   halyard::Resident& resident_;
   std::unique_ptr<halyard::Session> session_;
+  std::atomic<bool> gone_{false};
   binding::LocalLink local_;
 };
 
