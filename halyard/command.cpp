@@ -31,6 +31,8 @@ constexpr char kUsage[] =
     "         --played-bytes N    bytes of bodies the played log keeps (default 1048576)\n";
 constexpr char kAlreadyLoadedText[] = "Halyard is already loaded.\n";
 constexpr char kNotLoadedText[] = "Halyard is not loaded.\n";
+constexpr char kBusyText[] =
+    "Halyard is loaded but busy: it serves all the connections it may. Try again.\n";
 // Where the started resident finds its report pipe, once it has let go of
 // every descriptor that it inherited.
 constexpr int kReportFd = 3;
@@ -108,12 +110,14 @@ int already_loaded(Os& os, const std::string& dir, const AskedOptions& asked) {
 // caller reads would never end), only its report pipe.
 void detach(Os& os, int report_fd) {
   (void)os.new_session();
+  // The report pipe moves first: a starter whose standard streams were
+  // closed hands it over as one of them.
+  if (report_fd != kReportFd) (void)os.duplicate(report_fd, kReportFd);
   SysResult null = os.open(host::posix::kCurrentDir, "/dev/null", O_RDWR, 0);
   if (null.ok()) {
     for (int fd = 0; fd <= 2; ++fd) (void)os.duplicate(static_cast<int>(null.value), fd);
     if (null.value > 2) (void)os.close(static_cast<int>(null.value));
   }
-  if (report_fd != kReportFd) (void)os.duplicate(report_fd, kReportFd);
   (void)os.close_from(kReportFd + 1);
 }
 
@@ -121,6 +125,11 @@ int start(Os& os, const std::string& dir, const AskedOptions& asked, ServeSetup 
   std::string answer;
   if (admin_request(os, dir, "ping", answer) && answer == "ok\n")
     return already_loaded(os, dir, asked);
+  if (answer == kBusyAnswer) {
+    // Loaded, and no room to ask it anything: starting another is no help.
+    host::posix::write_text(os, kBusyText);
+    return 1;
+  }
   int pipe_fds[2];
   if (SysResult piped = os.pipe(pipe_fds, false); !piped.ok()) {
     complain(os, std::string("pipe: ") + std::strerror(piped.error));
@@ -206,7 +215,7 @@ int query(Os& os, const std::string& dir, const std::string& command) {
   std::string answer;
   const int pid = command == "stop" ? resident_pid(os, dir) : 0;
   if (!admin_request(os, dir, command, answer) || (command == "stop" && answer != "ok\n")) {
-    host::posix::write_text(os, kNotLoadedText);
+    host::posix::write_text(os, answer == kBusyAnswer ? kBusyText : kNotLoadedText);
     return 1;
   }
   if (command == "stop") {

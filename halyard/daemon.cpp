@@ -35,6 +35,8 @@ constexpr uint32_t kAdminReserve = 8;
 // as long each time it fails again.
 constexpr int kFirstRestMs = 10;
 constexpr int kLongestRestMs = 1000;
+// Locks taken on a lock file that a stopping resident removed meanwhile.
+constexpr int kLockTries = 8;
 // Bytes on the wake pipe: a stop, or a session that has ended.
 constexpr char kStopByte = 's';
 constexpr char kEndedByte = 'e';
@@ -93,6 +95,7 @@ class Server {
   int dir_fd_ = -1;
   int lock_fd_ = -1;
   bool lock_held_ = false;
+  int lock_tries_ = 0;
   int listen_fd_ = -1;
   int image_fd_ = -1;
   int wake_[2] = {-1, -1};      // to the main loop
@@ -163,6 +166,17 @@ std::string Server::take_lock() {
   if (!locked.ok()) {
     already_loaded_ = locked.error == EWOULDBLOCK;
     return already_loaded_ ? "already loaded" : because("cannot lock", locked.error);
+  }
+  // A resident that stops removes the lock file before it lets go of it:
+  // a lock taken on the file it removed guards nothing, so a starter that
+  // took one takes the lock again on the file that has the name now.
+  posix::FileStatus held, named;
+  if (!os_.fstat(lock_fd_, held).ok()) return because("cannot check the lock file", EIO);
+  SysResult now = os_.stat(dir_fd_, posix::kLockName, named);
+  if (!now.ok() || held.device != named.device || held.inode != named.inode) {
+    close_fd(lock_fd_);
+    if (++lock_tries_ > kLockTries) return because("cannot lock", EAGAIN);
+    return take_lock();
   }
   lock_held_ = true;
   return "";
@@ -538,6 +552,15 @@ bool admin_request(Os& os, const std::string& dir, const std::string& command,
     answer.append(buffer, static_cast<size_t>(n.value));
   }
   (void)os.close(sock);
+  wire::Reply refusal;
+  if (answer.size() == sizeof refusal) {
+    std::memcpy(&refusal, answer.data(), sizeof refusal);
+    if (refusal.magic == wire::kMagic &&
+        refusal.status == static_cast<uint32_t>(wire::Refusal::kBusy)) {
+      answer = kBusyAnswer;
+      return false;
+    }
+  }
   return ok;
 }
 

@@ -42,8 +42,11 @@ std::string loaded_text(const std::string& dir, int pid);
 // Sends an admin command ("ping", "stop", "status", "options", "slots",
 // "slots-json", "trace", "played") to the resident of dir; "options"
 // answers the option words it was started with, in one line. False when
-// none answers. For "stop", returns once the resident has ended.
+// none answers, with answer kBusyAnswer when a resident is there but
+// refused the connection, serving all the connections it may. For "stop",
+// returns once the resident has ended.
 bool admin_request(host::posix::Os& os, const std::string& dir, const std::string& command,
                    std::string& answer);
+inline constexpr char kBusyAnswer[] = "busy\n";
 
 }  // namespace halyard

@@ -1,6 +1,7 @@
 #include "halyard/resident.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,9 @@ struct SessionData {
 }  // namespace detail
 
 namespace {
+
+// How often a call that waits for the store looks whether its client has gone.
+constexpr std::chrono::milliseconds kWaiterCheck{100};
 
 using detail::SessionData;
 
@@ -320,7 +324,13 @@ void Resident::dispatch(Session& session, binding::Registers& regs, uint8_t* seg
   std::unique_lock<std::mutex> lock(state_->mutex);
   while (state_->core.dispatch(client, regs, client_segment) == Outcome::kWait) {
     ++state_->waiting;
-    state_->store_free.wait(lock);
+    // Woken when the store is free, and now and then to see whether the
+    // client is still there: one that went away gives up its place and,
+    // once the daemon sees its hangup, its files.
+    if (alive)
+      state_->store_free.wait_for(lock, kWaiterCheck);
+    else
+      state_->store_free.wait(lock);
     --state_->waiting;
     if (alive && !alive()) {
       regs.ax = protocol::kNoSuchService;

@@ -31,6 +31,9 @@ struct FileStatus {
   uint32_t mode = 0;
   uint32_t uid = 0;
   bool is_directory = false;
+  // Which file it is: two statuses of the same file have the same pair.
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
 
 // Where a file call looks relative names up: a directory descriptor, or the

@@ -44,6 +44,8 @@ FileStatus to_status(const struct stat& st) {
   status.mode = st.st_mode;
   status.uid = st.st_uid;
   status.is_directory = S_ISDIR(st.st_mode);
+  status.device = static_cast<uint64_t>(st.st_dev);
+  status.inode = static_cast<uint64_t>(st.st_ino);
   return status;
 }
 
@@ -413,7 +415,10 @@ class SystemOs final : public Os {
     collect_descriptors(msg, fds, max_fds, fd_count);
     for (int i = 0; i < fd_count; ++i) ::fcntl(fds[i], F_SETFD, FD_CLOEXEC);
     if (n < 0 || (msg.msg_flags & MSG_CTRUNC) != 0) {
-      for (int i = 0; i < fd_count; ++i) ::close(fds[i]);
+      for (int i = 0; i < fd_count; ++i) {
+        ::close(fds[i]);
+        fds[i] = -1;
+      }
       fd_count = 0;
       return SysResult::fail(n < 0 ? e : EMSGSIZE);
     }

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "binding/binding.h"
 #include "binding/core_services.h"
@@ -909,3 +910,59 @@ TEST(HalyardRollback, AKeystowKilledAtAnyMomentLeavesOneWholeFileLoaded) {
 }
 
 }  // namespace rollback
+
+namespace {
+
+// A connection to the resident of dir that says nothing.
+int silent_connection(const std::string& dir) {
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = dir + "/socket";
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (sock >= 0 && connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(sock);
+    return -1;
+  }
+  return sock;
+}
+
+TEST(HalyardBusy, AResidentWithNoRoomLeftIsReportedBusyNotMissing) {
+  TempDir home;
+  const std::string dir = home.file("r");
+  const RunOptions options{.env = {{"HALYARD_DIR", dir}}};
+  ASSERT_EQ(e2e::run({e2e::bin("halyard"), "start", "--max-sessions", "1"}, options).status, 0);
+  // One session and the spare room for commands, all taken by silence.
+  std::vector<int> silent;
+  for (int i = 0; i < 9; ++i) silent.push_back(silent_connection(dir));
+  for (int sock : silent) ASSERT_GE(sock, 0);
+  const std::string busy =
+      "Halyard is loaded but busy: it serves all the connections it may. Try again.\n";
+  const e2e::RunResult status = e2e::run({e2e::bin("halyard"), "status"}, options);
+  EXPECT_EQ(status.status, 1);
+  EXPECT_EQ(status.out, busy);
+  // Not a second resident beside the busy one.
+  const e2e::RunResult started = e2e::run({e2e::bin("halyard"), "start"}, options);
+  EXPECT_EQ(started.status, 1);
+  EXPECT_EQ(started.out, busy);
+  for (int sock : silent) close(sock);
+  e2e::RunResult stopped;
+  for (int i = 0; i < 500 && stopped.status != 0; ++i) {
+    usleep(10000);
+    stopped = e2e::run({e2e::bin("halyard"), "stop"}, options);
+  }
+  EXPECT_EQ(stopped.status, 0) << stopped.out;
+}
+
+TEST(HalyardLifecycle, StartsWithItsStandardStreamsClosed) {
+  TempDir home;
+  const std::string dir = home.file("r");
+  const RunOptions options{.env = {{"HALYARD_DIR", dir}}};
+  const std::string command = "exec \"$0\" start <&- >&-";
+  EXPECT_EQ(e2e::run({"/bin/sh", "-c", command, e2e::bin("halyard")}, options).status, 0);
+  const e2e::RunResult status = e2e::run({e2e::bin("halyard"), "status"}, options);
+  EXPECT_EQ(status.status, 0) << status.out;
+  EXPECT_EQ(e2e::run({e2e::bin("halyard"), "stop"}, options).status, 0);
+}
+
+}  // namespace

@@ -16,7 +16,12 @@ bool receive_message(Os& os, int sock, void* data, size_t size, int* fds, int ma
                      int& fd_count) {
   SysResult got = os.receive_message(sock, data, size, fds, max_fds, fd_count);
   if (got.ok() && got.value == static_cast<int64_t>(size)) return true;
-  for (int i = 0; i < fd_count; ++i) (void)os.close(fds[i]);
+  // Closed here, and forgotten: a later close of the same numbers could
+  // shut what another session has opened since.
+  for (int i = 0; i < fd_count; ++i) {
+    (void)os.close(fds[i]);
+    fds[i] = -1;
+  }
   fd_count = 0;
   return false;
 }
