@@ -57,6 +57,11 @@ dos::Regs FileWork::call(dos::Regs regs) {
   return dos::call(regs);
 }
 
+void FileWork::begin() {
+  installed_ = false;
+  dos::forget_critical_error_handler();
+}
+
 void FileWork::finish() {
   if (!installed_) return;
   dos::restore_critical_error_handler();

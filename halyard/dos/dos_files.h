@@ -31,6 +31,9 @@ uint16_t status_for_dos_code(uint16_t code);
 class FileWork {
  public:
   dos::Regs call(dos::Regs regs);
+  // Each call starts afresh: a caller that DOS ended in the middle of one
+  // never reached its finish.
+  void begin();
   void finish();
 
  private:

@@ -337,6 +337,7 @@ extern "C" uint32_t halyard_on_service(uint32_t ds, uint32_t ss, uint32_t sp, ui
   regs.ss = static_cast<uint16_t>(ss);
   regs.ds = regs.es = static_cast<uint16_t>(ds);
   FarSegment segment(regs.ds);
+  work.begin();
   DosClient& caller = client_for(current_psp());
   if (core->dispatch(caller.client, regs, segment) == halyard::Outcome::kWait) {
     release_others(caller);

@@ -178,6 +178,10 @@ void install_critical_error_handler() {
   critical_installed = true;
 }
 
+void forget_critical_error_handler() {
+  critical_installed = false;
+}
+
 void restore_critical_error_handler() {
   if (!critical_installed) return;
   Regs set;

@@ -68,5 +68,8 @@ inline constexpr uint32_t kFarPiece = 0xFFF0;
 // one that was there (at exit).
 void install_critical_error_handler();
 void restore_critical_error_handler();
+// Forgets a handler put in place for a program that DOS has ended since,
+// without restoring its vector: DOS gave the next program its own.
+void forget_critical_error_handler();
 
 }  // namespace dos

@@ -338,7 +338,9 @@ Status DosHost::commit_replacement(File file, const char* name) {
     r.di = dos::offset_of(name);
     renamed = status_of(dos::call(r));
   }
-  if (!renamed.ok()) (void)remove(slot->name.data());
+  // Once the earlier file is gone the new one is all there is: it stays,
+  // under its own name, rather than leave neither.
+  if (!removed.ok()) (void)remove(slot->name.data());
   return renamed;
 }
 
@@ -351,7 +353,8 @@ void DosHost::discard_replacement(File file, const char* /*name*/) {
 }
 
 Result<Block> DosHost::allocate(uint32_t size) {
-  const uint32_t paragraphs = (size + 15) / 16;
+  // Rounded up without passing 32 bits.
+  const uint32_t paragraphs = size / 16 + ((size & 15) != 0 ? 1 : 0);
   if (paragraphs > 0xFFFF) return {{}, fail(Error::kNoMemory, kOutOfMemory)};
   dos::Regs r = call(0x4800, static_cast<uint16_t>(paragraphs == 0 ? 1 : paragraphs));
   if (r.carry) return {{}, status_of(r)};

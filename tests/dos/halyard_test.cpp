@@ -57,6 +57,12 @@ const std::vector<ResidentCase>& resident_cases() {
       {"BadFailRule", {"HALYARD /FAIL=FileOpen:0:5"}, 2, kUsage},
       {"PlayedRingOfNoSize", {"HALYARD /PLAYED="}, 2, kUsage},
       {"UnknownInspectionOption", {"HALYARD PLAYED /ALL"}, 2, kUsage},
+      // A played ring of nearly 4 GiB is refused, never rounded down to a
+      // paragraph that the ring then writes far past.
+      {"PlayedRingTooLarge",
+       {"HALYARD /PLAYED=4294967295"},
+       1,
+       "Not enough memory for the store.\n"},
       {"NoResidentForAClient", {"RAWCALL CALL 82 65"}, 1, "no resident\n"},
       {"Loads", {"HALYARD /FAIL=KeyCodeFor:2:77 /FAIL=FileCreate:2:5"}, 0, kLoaded},
       {"LoadedTwice", {"HALYARD /TRACE"}, 0, "Halyard is already loaded.\n"},
