@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "binding/registers.h"
+#include "fuzz/halyard/fuzz_input.h"
 #include "fuzz/halyard/memory_host.h"
 #include "halyard/resident.h"
 #include "protocol/layout.h"
@@ -32,18 +33,7 @@ uint16_t service_number(uint8_t pick) {
 constexpr int kErrors[] = {ENOENT, EACCES, EIO, ENOSPC, EMFILE, EBADF, EINTR, EEXIST};
 constexpr int kMaxSteps = 200;
 
-class Input {
- public:
-  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool empty() const { return at_ >= size_; }
-  uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-  uint16_t word() { return static_cast<uint16_t>(byte() | byte() << 8); }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
+using fuzz::Input;
 
 halyard::Options options_from(Input& in) {
   halyard::Options options;

@@ -21,6 +21,7 @@
 
 #include "binding/binding.h"
 #include "binding/core_services.h"
+#include "fuzz/halyard/fuzz_input.h"
 #include "halyard/daemon.h"
 #include "host/posix/fake_os.h"
 #include "host/posix/link/host_link.h"
@@ -118,18 +119,7 @@ void start_resident() {
   std::atexit(stop_resident);
 }
 
-class Input {
- public:
-  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool empty() const { return at_ >= size_; }
-  uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-  uint16_t word() { return static_cast<uint16_t>(byte() | byte() << 8); }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
+using fuzz::Input;
 
 constexpr size_t kMeaningful = std::size(protocol::kNamedServices);
 constexpr int kMaxSteps = 64;

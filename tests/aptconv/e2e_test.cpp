@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -134,21 +133,8 @@ TEST_P(AptconvE2ECase, Runs) {
   }
 }
 
-std::string case_name(const ::testing::TestParamInfo<aptconv_e2e::Case>& info) {
-  std::string name;
-  bool upper = true;
-  for (char c : info.param.name) {
-    if (std::isalnum(static_cast<unsigned char>(c))) {
-      name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-      upper = false;
-    } else {
-      upper = true;
-    }
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, AptconvE2ECase, ::testing::ValuesIn(posix_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Table, AptconvE2ECase, ::testing::ValuesIn(posix_cases()),
+                         [](const auto& info) { return e2e::test_name(info.param.name); });
 
 // --- This host's own ---------------------------------------------------------------
 

@@ -17,7 +17,7 @@
 
 #include "tests/aptconv/e2e_cases.h"
 #include "tests/aptconv/weekly_bytes.h"
-#include "tests/dos/dosbox_suite.h"
+#include "tests/dos/suite_test.h"
 #include "tests/support/e2e.h"
 
 namespace {
@@ -124,10 +124,10 @@ std::vector<Input> typed_inputs() {
   return inputs;
 }
 
-class AptconvBadInputDos : public testing::Test {
+class AptconvBadInputDos : public dos_test::SuiteTest<AptconvBadInputDos> {
  public:
   static void SetUpTestSuite() {
-    suite_ = std::make_unique<dos_test::Suite>();
+    new_suite();
     inputs_ = corpus_inputs();
     for (Input& input : typed_inputs()) inputs_.push_back(std::move(input));
     for (Input& input : inputs_) {
@@ -140,11 +140,8 @@ class AptconvBadInputDos : public testing::Test {
       input.index = suite_->add(c);
     }
     add_small_disk_cases();
-    ran_ = suite_->run(error_);
-    std::cout << "APTCONV bad input: " << inputs_.size() + 2 << " cases in " << suite_->elapsed_ms()
-              << " ms\n";
+    run_suite("APTCONV bad input");
   }
-  static void TearDownTestSuite() { suite_.reset(); }
 
  protected:
   // The 300 KB file converted onto a 160 KB disk that holds an earlier
@@ -161,23 +158,12 @@ class AptconvBadInputDos : public testing::Test {
     fitting_ = suite_->add(fits);
   }
 
-  static std::unique_ptr<dos_test::Suite> suite_;
-  static std::vector<Input> inputs_;
-  static size_t full_disk_;
-  static size_t fitting_;
-  static bool ran_;
-  static std::string error_;
+  static inline std::vector<Input> inputs_;
+  static inline size_t full_disk_ = 0;
+  static inline size_t fitting_ = 0;
 };
 
-std::unique_ptr<dos_test::Suite> AptconvBadInputDos::suite_;
-std::vector<Input> AptconvBadInputDos::inputs_;
-size_t AptconvBadInputDos::full_disk_ = 0;
-size_t AptconvBadInputDos::fitting_ = 0;
-bool AptconvBadInputDos::ran_ = false;
-std::string AptconvBadInputDos::error_;
-
 TEST_F(AptconvBadInputDos, EndsAsThePosixBuildDoes) {
-  ASSERT_TRUE(ran_) << error_;
   for (const Input& input : inputs_) {
     SCOPED_TRACE(input.name);
     ASSERT_EQ(input.posix.err, "");
@@ -191,7 +177,6 @@ TEST_F(AptconvBadInputDos, EndsAsThePosixBuildDoes) {
 
 // Every input ends with one of the documents' endings.
 TEST_F(AptconvBadInputDos, EveryInputEndsWithAMessageAndAStatus) {
-  ASSERT_TRUE(ran_) << error_;
   const std::vector<std::string> endings = {
       std::string(aptconv_e2e::kDone), std::string(aptconv_e2e::kReadError),
       std::string(aptconv_e2e::kNotWeekly), std::string(aptconv_e2e::kNotFound)};
@@ -207,7 +192,6 @@ TEST_F(AptconvBadInputDos, EveryInputEndsWithAMessageAndAStatus) {
 // A write that fills the disk is the POSIX build's ENOSPC on writing: the
 // write error, and the earlier WEEKLY.APT as it was.
 TEST_F(AptconvBadInputDos, AFullDiskKeepsTheEarlierWeeklyApt) {
-  ASSERT_TRUE(ran_) << error_;
   const dos_test::Outcome& o = suite_->outcome(full_disk_);
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.text(), "Error in writing data to .APT file\n");
@@ -215,7 +199,6 @@ TEST_F(AptconvBadInputDos, AFullDiskKeepsTheEarlierWeeklyApt) {
 }
 
 TEST_F(AptconvBadInputDos, ASmallDiskTakesWhatFits) {
-  ASSERT_TRUE(ran_) << error_;
   const dos_test::Outcome& o = suite_->outcome(fitting_);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.text(), aptconv_e2e::kDone);

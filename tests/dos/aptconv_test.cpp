@@ -12,7 +12,7 @@
 
 #include "tests/aptconv/e2e_cases.h"
 #include "tests/aptconv/weekly_bytes.h"
-#include "tests/dos/dosbox_suite.h"
+#include "tests/dos/suite_test.h"
 
 namespace {
 
@@ -78,34 +78,22 @@ inline constexpr std::array kDosCases = {
          {aptconv_e2e::converted_from("OLD/WEEKLY.DAT"), {"OLD/WEEKLY.APT", Expect::kAbsent}}},
 };
 
-class AptconvDos : public testing::Test {
+class AptconvDos : public dos_test::SuiteTest<AptconvDos> {
  public:
   static void SetUpTestSuite() {
-    suite_ = std::make_unique<dos_test::Suite>();
+    new_suite();
     for (const Case& c : aptconv_e2e::kCases)
       if (aptconv_e2e::holds_on(c.platform, aptconv_e2e::Platform::kDos))
         indexes_.emplace_back(&c, suite_->add(dos_case(c)));
     for (const Case& c : kDosCases) indexes_.emplace_back(&c, suite_->add(dos_case(c)));
-    ran_ = suite_->run(error_);
-    std::cout << "APTCONV suite: " << indexes_.size() << " cases in " << suite_->elapsed_ms()
-              << " ms\n";
+    run_suite("APTCONV suite");
   }
-  static void TearDownTestSuite() { suite_.reset(); }
 
  protected:
-  static std::unique_ptr<dos_test::Suite> suite_;
-  static std::vector<std::pair<const Case*, size_t>> indexes_;
-  static bool ran_;
-  static std::string error_;
+  static inline std::vector<std::pair<const Case*, size_t>> indexes_;
 };
 
-std::unique_ptr<dos_test::Suite> AptconvDos::suite_;
-std::vector<std::pair<const Case*, size_t>> AptconvDos::indexes_;
-bool AptconvDos::ran_ = false;
-std::string AptconvDos::error_;
-
 TEST_F(AptconvDos, EveryCaseOfTheTable) {
-  ASSERT_TRUE(ran_) << error_;
   for (const auto& [c, index] : indexes_) {
     SCOPED_TRACE(std::string(c->name));
     const dos_test::Outcome& o = suite_->outcome(index);

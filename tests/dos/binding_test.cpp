@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/dos/dosbox_suite.h"
+#include "tests/dos/suite_test.h"
 
 namespace {
 
@@ -34,27 +34,16 @@ const std::vector<BindCase>& bind_cases() {
   return cases;
 }
 
-class DosBinding : public testing::Test {
+class DosBinding : public dos_test::SuiteTest<DosBinding> {
  public:
   static void SetUpTestSuite() {
-    suite_ = std::make_unique<dos_test::Suite>();
+    new_suite();
     for (const BindCase& c : bind_cases()) suite_->add({c.command});
-    ran_ = suite_->run(error_);
+    run_suite("Binding suite");
   }
-  static void TearDownTestSuite() { suite_.reset(); }
-
- protected:
-  static std::unique_ptr<dos_test::Suite> suite_;
-  static bool ran_;
-  static std::string error_;
 };
 
-std::unique_ptr<dos_test::Suite> DosBinding::suite_;
-bool DosBinding::ran_ = false;
-std::string DosBinding::error_;
-
 TEST_F(DosBinding, EveryCase) {
-  ASSERT_TRUE(ran_) << error_;
   for (size_t i = 0; i < bind_cases().size(); ++i) {
     SCOPED_TRACE(bind_cases()[i].label);
     const dos_test::Outcome& o = suite_->outcome(i);

@@ -116,6 +116,73 @@ std::string find_program(const std::string& name) {
   return "";
 }
 
+// Why DOSBox cannot run the DOS programs here, or "" when it can.
+std::string missing_dosbox() {
+  if (find_program("dosbox").empty())
+    return std::string("dosbox is not installed; install it with: ") + kInstallDosbox;
+  if (!fs::exists(dos_bin_dir() + "/PROBE.EXE"))
+    return "the DOS programs are not built in " + dos_bin_dir() + ": run make dos";
+  return "";
+}
+
+void copy_programs(const std::string& dir) {
+  for (const auto& entry : fs::directory_iterator(dos_bin_dir()))
+    if (entry.path().extension() == ".EXE")
+      fs::copy_file(entry.path(), dir + "/" + entry.path().filename().string(),
+                    fs::copy_options::overwrite_existing);
+}
+
+// The configuration of every session: headless, no sound, drive C mounted;
+// the start-up commands follow it.
+std::string config_head(const std::string& drive) {
+  const std::vector<std::string> lines = {"[sdl]",
+                                          "fullscreen=false",
+                                          "output=surface",
+                                          "[dosbox]",
+                                          "machine=svga_s3",
+                                          "memsize=16",
+                                          "[cpu]",
+                                          "core=normal",
+                                          "cycles=max",
+                                          "[mixer]",
+                                          "nosound=true",
+                                          "[speaker]",
+                                          "pcspeaker=false",
+                                          "tandy=off",
+                                          "disney=false",
+                                          "[sblaster]",
+                                          "sbtype=none",
+                                          "[gus]",
+                                          "gus=false",
+                                          "[midi]",
+                                          "mpu401=none",
+                                          "mididevice=none",
+                                          "[serial]",
+                                          "serial1=disabled",
+                                          "serial2=disabled",
+                                          "[dos]",
+                                          "xms=true",
+                                          "ems=false",
+                                          "umb=false",
+                                          "[autoexec]",
+                                          "MOUNT C \"" + drive + "\""};
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// DOSBox on the configuration `root`/dosbox.conf, with HOME in `root`, ended
+// at the time-out (status 124).
+e2e::RunResult run_dosbox(const std::string& root, int timeout_seconds) {
+  e2e::RunOptions options;
+  options.env = {
+      {"HOME", root + "/HOME"}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+  options.timeout_ms = (timeout_seconds + 10) * 1000;
+  return e2e::run({find_program("timeout"), "-k", "2", std::to_string(timeout_seconds),
+                   find_program("dosbox"), "-conf", root + "/dosbox.conf", "-noconsole"},
+                  options);
+}
+
 }  // namespace
 
 std::string Outcome::text() const {
@@ -231,70 +298,20 @@ void Suite::write_batches() const {
 }
 
 void Suite::write_config() const {
-  const std::vector<std::string> lines = {"[sdl]",
-                                          "fullscreen=false",
-                                          "output=surface",
-                                          "[dosbox]",
-                                          "machine=svga_s3",
-                                          "memsize=16",
-                                          "[cpu]",
-                                          "core=normal",
-                                          "cycles=max",
-                                          "[mixer]",
-                                          "nosound=true",
-                                          "[speaker]",
-                                          "pcspeaker=false",
-                                          "tandy=off",
-                                          "disney=false",
-                                          "[sblaster]",
-                                          "sbtype=none",
-                                          "[gus]",
-                                          "gus=false",
-                                          "[midi]",
-                                          "mpu401=none",
-                                          "mididevice=none",
-                                          "[serial]",
-                                          "serial1=disabled",
-                                          "serial2=disabled",
-                                          "[dos]",
-                                          "xms=true",
-                                          "ems=false",
-                                          "umb=false",
-                                          "[autoexec]",
-                                          "MOUNT C \"" + drive() + "\""};
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
+  std::string text = config_head(drive());
   for (const std::string& line : mounts_) text += line + "\n";
-
   text += "C:\nCALL RUN.BAT\nEXIT\n";
   write_file(root_.path() + "/dosbox.conf", text);
 }
 
 bool Suite::run(std::string& error) {
-  const std::string dosbox = find_program("dosbox");
-  const std::string timeout = find_program("timeout");
-  if (dosbox.empty()) {
-    error = std::string("dosbox is not installed; install it with: ") + kInstallDosbox;
-    return false;
-  }
-  if (!fs::exists(dos_bin_dir() + "/PROBE.EXE")) {
-    error = "the DOS programs are not built in " + dos_bin_dir() + ": run make dos";
-    return false;
-  }
-  for (const auto& entry : fs::directory_iterator(dos_bin_dir()))
-    if (entry.path().extension() == ".EXE")
-      fs::copy_file(entry.path(), drive() + "/BIN/" + entry.path().filename().string(),
-                    fs::copy_options::overwrite_existing);
+  error = missing_dosbox();
+  if (!error.empty()) return false;
+  copy_programs(drive() + "/BIN");
   write_batches();
   write_config();
-  e2e::RunOptions options;
-  options.env = {
-      {"HOME", root_.path() + "/HOME"}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
-  options.timeout_ms = (timeout_seconds_ + 10) * 1000;
   const auto start = std::chrono::steady_clock::now();
-  e2e::RunResult r = e2e::run({timeout, "-k", "2", std::to_string(timeout_seconds_), dosbox,
-                               "-conf", root_.path() + "/dosbox.conf", "-noconsole"},
-                              options);
+  const e2e::RunResult r = run_dosbox(root_.path(), timeout_seconds_);
   elapsed_ms_ = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                       std::chrono::steady_clock::now() - start)
                                       .count());
@@ -321,6 +338,18 @@ void Suite::read_outcomes() {
     const std::string status = read_file(status_path);
     if (status.size() >= 2 && status[0] == 'S') o.status = std::stoi(status.substr(1));
   }
+}
+
+e2e::RunResult start_batch(const std::string& drive, const std::string& batch,
+                           int timeout_seconds) {
+  e2e::RunResult r;
+  r.err = missing_dosbox();
+  if (!r.err.empty()) return r;
+  copy_programs(drive);
+  e2e::TempDir root;
+  fs::create_directories(root.path() + "/HOME");
+  write_file(root.path() + "/dosbox.conf", config_head(drive) + "C:\n" + batch + "\n");
+  return run_dosbox(root.path(), timeout_seconds);
 }
 
 }  // namespace dos_test

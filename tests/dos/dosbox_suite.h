@@ -51,6 +51,7 @@ class Suite {
 
   // Adds a case; its index names it in outcome() and dir().
   size_t add(Case c);
+  size_t size() const { return cases_.size(); }
   // Runs every case in one DOSBox session. False, with `error` saying which
   // case never finished, when DOSBox failed or was stopped at its time-out.
   bool run(std::string& error);
@@ -90,6 +91,14 @@ class Suite {
   char next_disk_drive_ = 'Y';  // small disks, downwards
   long elapsed_ms_ = 0;
 };
+
+// A DOSBox session of its own whose start-up starts the batch file `batch`
+// (a name on drive C) instead of calling it: once the batch has ended the
+// shell reads the keyboard, so keys typed by its last program reach the
+// shell. `drive` is drive C; the DOS programs are put on it first. The
+// session ends when the shell leaves; status 124 means it never did.
+e2e::RunResult start_batch(const std::string& drive, const std::string& batch,
+                           int timeout_seconds = 30);
 
 // The command that installs DOSBox, for messages when it is missing.
 inline constexpr char kInstallDosbox[] = "sudo apt-get install dosbox";

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -18,14 +17,13 @@
 
 #include "protocol/services.h"
 #include "protocol/status.h"
-#include "tests/dos/dosbox_suite.h"
+#include "tests/dos/suite_test.h"
 #include "tests/halyard/resident_rig.h"
 #include "tests/support/trace.h"
 
 namespace {
 
 using dos_test::Case;
-using dos_test::Suite;
 
 struct ResidentCase {
   const char* label;
@@ -217,10 +215,10 @@ PosixViews posix_views() {
   return views;
 }
 
-class DosResident : public testing::Test {
+class DosResident : public dos_test::SuiteTest<DosResident> {
  public:
   static void SetUpTestSuite() {
-    suite_ = std::make_unique<Suite>();
+    new_suite();
     for (const ResidentCase& c : resident_cases()) suite_->add(c.run);
     reload_ = suite_->add({"HALYARD /TRACE /STORE=7"});
     for (const std::string& command : traced_commands()) suite_->add({command});
@@ -233,25 +231,13 @@ class DosResident : public testing::Test {
     played_hex_ = suite_->add({"HALYARD PLAYED /HEX"});
     full_ = suite_->add({"RAWCALL SET 4 -1 41004200"});
     stop_ = suite_->add({"HALYARD STOP"});
-    ran_ = suite_->run(error_);
+    run_suite("HALYARD suite");
   }
-  static void TearDownTestSuite() { suite_.reset(); }
 
  protected:
-  void SetUp() override { ASSERT_TRUE(ran_) << error_; }
-
-  static std::unique_ptr<Suite> suite_;
-  static bool ran_;
-  static std::string error_;
-  static size_t reload_, json_, trace_, slots_, all_slots_, played_, played_hex_, full_, stop_;
+  static inline size_t reload_, json_, trace_, slots_, all_slots_, played_, played_hex_, full_,
+      stop_;
 };
-
-std::unique_ptr<Suite> DosResident::suite_;
-bool DosResident::ran_ = false;
-std::string DosResident::error_;
-size_t DosResident::reload_, DosResident::json_, DosResident::trace_, DosResident::slots_,
-    DosResident::all_slots_, DosResident::played_, DosResident::played_hex_, DosResident::full_,
-    DosResident::stop_;
 
 TEST_F(DosResident, EveryCaseGivesItsStatusAndOutput) {
   for (size_t i = 0; i < resident_cases().size(); ++i) {
@@ -331,33 +317,14 @@ std::string typed_words(const std::string& text) {
 // BIOS keyboard buffer) and then leaves, which ends DOSBox. A count token
 // between them is not typed.
 TEST(DosPlayback, TypedKeysReachTheShellAfterTheBatch) {
-  const std::string dosbox =
-      std::filesystem::exists("/usr/bin/dosbox") ? "/usr/bin/dosbox" : "/usr/games/dosbox";
-  ASSERT_TRUE(std::filesystem::exists(dosbox)) << dos_test::kInstallDosbox;
-  e2e::TempDir root;
-  const std::string drive = root.path() + "/C";
-  std::filesystem::create_directories(drive);
-  std::filesystem::create_directories(root.path() + "/HOME");
-  for (const char* exe : {"HALYARD.EXE", "RAWCALL.EXE"})
-    std::filesystem::copy_file(dos_test::dos_bin_dir() + "/" + exe, drive + "/" + exe);
+  e2e::TempDir drive;
   const std::string body =
       typed_words("ECHO typed>C:\\OUT.TXT") + "0d00" + "05fa" + typed_words("EXIT") + "0d00";
-  root.write("C/PLAY.BAT",
-             "@ECHO OFF\r\nHALYARD\r\nRAWCALL SET 0 -1 " + body + "\r\nRAWCALL RUN 0\r\n");
-  root.write("dosbox.conf",
-             "[sdl]\noutput=surface\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n[mixer]\n"
-             "nosound=true\n[autoexec]\nMOUNT C \"" +
-                 drive + "\"\nC:\nPLAY.BAT\n");
-  e2e::RunOptions options;
-  options.env = {
-      {"HOME", root.path() + "/HOME"}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
-  options.timeout_ms = 40000;
-  const e2e::RunResult r = e2e::run({"/usr/bin/timeout", "-k", "2", "30", dosbox, "-conf",
-                                     root.file("dosbox.conf"), "-noconsole"},
-                                    options);
-  // 124 would be the time-out: the shell never left.
+  drive.write("PLAY.BAT",
+              "@ECHO OFF\r\nHALYARD\r\nRAWCALL SET 0 -1 " + body + "\r\nRAWCALL RUN 0\r\n");
+  const e2e::RunResult r = dos_test::start_batch(drive.path(), "PLAY.BAT");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(root.read("C/OUT.TXT"), "typed\r\n");
+  EXPECT_EQ(drive.read("OUT.TXT"), "typed\r\n");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/dos/dosbox_suite.h"
+#include "tests/dos/suite_test.h"
 #include "tests/isolder/e2e_cases.h"
 #include "tests/support/e2e.h"
 
@@ -65,10 +65,10 @@ std::vector<Input> inputs() {
   return list;
 }
 
-class IsolderBadInputDos : public testing::Test {
+class IsolderBadInputDos : public dos_test::SuiteTest<IsolderBadInputDos> {
  public:
   static void SetUpTestSuite() {
-    suite_ = std::make_unique<dos_test::Suite>();
+    new_suite();
     inputs_ = inputs();
     for (Input& input : inputs_) {
       e2e::TempDir dir;
@@ -84,26 +84,14 @@ class IsolderBadInputDos : public testing::Test {
       add_files(c);
       input.index = suite_->add(c);
     }
-    ran_ = suite_->run(error_);
-    std::cout << "ISOLDER bad input: " << inputs_.size() << " cases in " << suite_->elapsed_ms()
-              << " ms\n";
+    run_suite("ISOLDER bad input");
   }
-  static void TearDownTestSuite() { suite_.reset(); }
 
  protected:
-  static std::unique_ptr<dos_test::Suite> suite_;
-  static std::vector<Input> inputs_;
-  static bool ran_;
-  static std::string error_;
+  static inline std::vector<Input> inputs_;
 };
 
-std::unique_ptr<dos_test::Suite> IsolderBadInputDos::suite_;
-std::vector<Input> IsolderBadInputDos::inputs_;
-bool IsolderBadInputDos::ran_ = false;
-std::string IsolderBadInputDos::error_;
-
 TEST_F(IsolderBadInputDos, EndsAsThePosixBuildDoes) {
-  ASSERT_TRUE(ran_) << error_;
   for (const Input& input : inputs_) {
     SCOPED_TRACE(input.name);
     ASSERT_EQ(input.posix.out + input.posix.err, "");

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/dos/dosbox_suite.h"
+#include "tests/dos/suite_test.h"
 #include "tests/isolder/e2e_cases.h"
 
 namespace {
@@ -36,33 +36,21 @@ dos_test::Case dos_case(const Case& c) {
   return run;
 }
 
-class IsolderDos : public testing::Test {
+class IsolderDos : public dos_test::SuiteTest<IsolderDos> {
  public:
   static void SetUpTestSuite() {
-    suite_ = std::make_unique<dos_test::Suite>();
+    new_suite();
     for (const Case& c : isolder_e2e::kCases)
       if (isolder_e2e::holds_on(c.platform, isolder_e2e::Platform::kDos))
         indexes_.emplace_back(&c, suite_->add(dos_case(c)));
-    ran_ = suite_->run(error_);
-    std::cout << "ISOLDER suite: " << indexes_.size() << " cases in " << suite_->elapsed_ms()
-              << " ms\n";
+    run_suite("ISOLDER suite");
   }
-  static void TearDownTestSuite() { suite_.reset(); }
 
  protected:
-  static std::unique_ptr<dos_test::Suite> suite_;
-  static std::vector<std::pair<const Case*, size_t>> indexes_;
-  static bool ran_;
-  static std::string error_;
+  static inline std::vector<std::pair<const Case*, size_t>> indexes_;
 };
 
-std::unique_ptr<dos_test::Suite> IsolderDos::suite_;
-std::vector<std::pair<const Case*, size_t>> IsolderDos::indexes_;
-bool IsolderDos::ran_ = false;
-std::string IsolderDos::error_;
-
 TEST_F(IsolderDos, EveryCaseOfTheTable) {
-  ASSERT_TRUE(ran_) << error_;
   for (const auto& [c, index] : indexes_) {
     SCOPED_TRACE(std::string(c->name));
     const dos_test::Outcome& o = suite_->outcome(index);

@@ -5,7 +5,6 @@
 // DOSBox.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "tests/dos/dosbox_suite.h"
@@ -26,33 +25,12 @@ constexpr char kBatch[] =
     "KEYPLAY \"Run and leave\"\r\n";
 
 TEST(DosPlayback, AMacroPlayedLastInABatchTypesIntoTheShell) {
-  const std::string dosbox =
-      std::filesystem::exists("/usr/bin/dosbox") ? "/usr/bin/dosbox" : "/usr/games/dosbox";
-  ASSERT_TRUE(std::filesystem::exists(dosbox)) << dos_test::kInstallDosbox;
-  e2e::TempDir root;
-  const std::string drive = root.path() + "/C";
-  std::filesystem::create_directories(drive);
-  std::filesystem::create_directories(root.path() + "/HOME");
-  for (const char* exe : {"HALYARD.EXE", "KEYSTOW.EXE", "KEYPLAY.EXE"})
-    std::filesystem::copy_file(dos_test::dos_bin_dir() + "/" + exe, drive + "/" + exe);
-  root.write("C/MAIN.ksm", kMacros);
-  root.write("C/PLAY.BAT", kBatch);
-  // The batch is started, not called: when it ends, the shell reads the
-  // keyboard, and nothing of the start-up lines is left to run.
-  root.write("dosbox.conf",
-             "[sdl]\noutput=surface\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n[mixer]\n"
-             "nosound=true\n[autoexec]\nMOUNT C \"" +
-                 drive + "\"\nC:\nPLAY.BAT\n");
-  e2e::RunOptions options;
-  options.env = {
-      {"HOME", root.path() + "/HOME"}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
-  options.timeout_ms = 40000;
-  const e2e::RunResult r = e2e::run({"/usr/bin/timeout", "-k", "2", "30", dosbox, "-conf",
-                                     root.file("dosbox.conf"), "-noconsole"},
-                                    options);
-  // 124 would be the time-out: the shell never left.
+  e2e::TempDir drive;
+  drive.write("MAIN.ksm", kMacros);
+  drive.write("PLAY.BAT", kBatch);
+  const e2e::RunResult r = dos_test::start_batch(drive.path(), "PLAY.BAT");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(root.read("C/OUT.TXT"), "typed by a macro\r\n");
+  EXPECT_EQ(drive.read("OUT.TXT"), "typed by a macro\r\n");
 }
 
 }  // namespace

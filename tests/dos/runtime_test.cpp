@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/dos/dosbox_suite.h"
+#include "tests/dos/suite_test.h"
 
 namespace {
 
@@ -96,10 +96,10 @@ const std::vector<ProbeCase>& probe_cases() {
 }
 
 // One DOSBox session for every case of the file.
-class DosRuntime : public testing::Test {
+class DosRuntime : public dos_test::SuiteTest<DosRuntime> {
  public:
   static void SetUpTestSuite() {
-    suite_ = std::make_unique<Suite>();
+    new_suite();
     read_only_drive_ = suite_->mount_read_only().letter;
     for (const ProbeCase& c : probe_cases()) suite_->add(c.run);
     // DOSBox's read-only drive answers "file not found" to a create.
@@ -111,13 +111,10 @@ class DosRuntime : public testing::Test {
     read_only_ = suite_->add({.command = "PROBE REPLACE WEEKLY.APT NEW",
                               .files = {{"WEEKLY.APT", "old"}},
                               .read_only = true});
-    ran_ = suite_->run(error_);
+    run_suite("Runtime suite");
   }
-  static void TearDownTestSuite() { suite_.reset(); }
 
  protected:
-  void SetUp() override { ASSERT_TRUE(ran_) << error_; }
-
   static std::string read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -129,19 +126,9 @@ class DosRuntime : public testing::Test {
     return std::filesystem::exists(suite_->dir(index) + "/" + name);
   }
 
-  static std::unique_ptr<Suite> suite_;
-  static bool ran_;
-  static std::string error_;
-  static char read_only_drive_;
-  static size_t create_read_only_, block_, replace_, replace_new_, discard_, read_only_;
+  static inline char read_only_drive_;
+  static inline size_t create_read_only_, block_, replace_, replace_new_, discard_, read_only_;
 };
-
-std::unique_ptr<Suite> DosRuntime::suite_;
-bool DosRuntime::ran_ = false;
-std::string DosRuntime::error_;
-char DosRuntime::read_only_drive_;
-size_t DosRuntime::create_read_only_, DosRuntime::block_, DosRuntime::replace_,
-    DosRuntime::replace_new_, DosRuntime::discard_, DosRuntime::read_only_;
 
 TEST_F(DosRuntime, EveryCaseGivesItsStatusAndOutput) {
   for (size_t i = 0; i < probe_cases().size(); ++i) {

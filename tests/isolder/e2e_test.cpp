@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,21 +60,8 @@ TEST_P(IsolderE2ECase, AnswersInTheExitStatusOnly) {
   EXPECT_EQ(r.err, "");
 }
 
-std::string case_name(const ::testing::TestParamInfo<isolder_e2e::Case>& info) {
-  std::string name;
-  bool upper = true;
-  for (char c : info.param.name) {
-    if (std::isalnum(static_cast<unsigned char>(c))) {
-      name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-      upper = false;
-    } else {
-      upper = true;
-    }
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, IsolderE2ECase, ::testing::ValuesIn(posix_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Table, IsolderE2ECase, ::testing::ValuesIn(posix_cases()),
+                         [](const auto& info) { return e2e::test_name(info.param.name); });
 
 TEST(IsolderE2E, ADirectoryAgainstAFileByAnAbsoluteName) {
   e2e::TempDir dir, other;

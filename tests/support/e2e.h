@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct RunOptions {
 };
 
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// A test's name from a case's phrase: "no such file" gives "NoSuchFile".
+std::string test_name(std::string_view phrase);
 
 // A resident of its own, in a directory of its own, stopped at the end.
 class PrivateResident {
