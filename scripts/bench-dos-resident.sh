@@ -10,14 +10,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 dos_build=$(cd "${2:-$root/build-dos}" && pwd)
 runs=${RUNS:-10}
-dosbox=$(command -v dosbox || echo /usr/games/dosbox)
-[ -x "$dosbox" ] || { echo "bench-dos-resident: dosbox is not installed (sudo apt-get install dosbox)" >&2; exit 1; }
+# shellcheck source=scripts/dos-bench-lib.sh
+. "$root/scripts/dos-bench-lib.sh"
+need_dosbox bench-dos-resident
 work=$(mktemp -d "${TMPDIR:-/tmp}/halyard-bench-dos-resident.XXXXXX")
 export HALYARD_DIR=$work/resident
 trap '"$build/bin/halyard" stop >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-now_us() { echo $(($(date +%s%N) / 1000)); }
 
 echo "== Sizes (the build's own report)"
 cat "$dos_build"/elf/*.size
@@ -57,20 +55,7 @@ session() {
     fi
     echo "EXIT"
   } >"$work/dosbox.conf"
-  local start
-  start=$(now_ms)
-  HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout -k 2 300 "$dosbox" -conf "$work/dosbox.conf" -noconsole >/dev/null 2>&1
-  echo $(($(now_ms) - start))
-}
-
-best() {
-  local least="" t
-  for _ in 1 2 3; do
-    t=$(session "$1")
-    if [ -z "$least" ] || [ "$t" -lt "$least" ]; then least=$t; fi
-  done
-  echo "$least"
+  timed_session "$work/dosbox.conf" "$work/home" 300
 }
 
 # posix COMMAND...: microseconds a run of the POSIX program in posix/.
