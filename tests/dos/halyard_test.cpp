@@ -2,8 +2,9 @@
 // RAWCALL.EXE (key codes, error texts, a file through the services, bad
 // pointers), /FAIL, the roll-back of a store left half-loaded, STOP and a
 // reload, SLOTS, SLOTS /ALL, SLOTS /JSON, TRACE, PLAYED and PLAYED /HEX
-// against the POSIX resident's views of the same calls, and keys typed into
-// the shell by MacroRun.
+// against the POSIX resident's views of the same calls, a STOP refused while
+// a later program holds the timer, and keys typed into the shell by
+// MacroRun.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -231,12 +232,17 @@ class DosResident : public dos_test::SuiteTest<DosResident> {
     played_hex_ = suite_->add({"HALYARD PLAYED /HEX"});
     full_ = suite_->add({"RAWCALL SET 4 -1 41004200"});
     stop_ = suite_->add({"HALYARD STOP"});
+    // Last, since what takes the timer stays loaded for the rest of the session.
+    reload_again_ = suite_->add({"HALYARD"});
+    timer_taken_ = suite_->add({"RAWCALL TIMER"});
+    stop_refused_ = suite_->add({"HALYARD STOP"});
+    served_after_ = suite_->add({"RAWCALL TEXT 217"});
     run_suite("HALYARD suite");
   }
 
  protected:
   static inline size_t reload_, json_, trace_, slots_, all_slots_, played_, played_hex_, full_,
-      stop_;
+      stop_, reload_again_, timer_taken_, stop_refused_, served_after_;
 };
 
 TEST_F(DosResident, EveryCaseGivesItsStatusAndOutput) {
@@ -299,6 +305,19 @@ TEST_F(DosResident, StoreSizeBoundsTheBodies) {
   EXPECT_EQ(suite_->outcome(full_).text(),
             statuses({{"enter", 0}, {"describe", 0}, {"body", protocol::kNoRoom}, {"leave", 0}}));
   EXPECT_EQ(suite_->outcome(stop_).status, 0);
+}
+
+// A program loaded after the resident has taken its timer interrupt: the
+// resident cannot give the interrupt back, so it stays loaded and serves.
+TEST_F(DosResident, StopIsRefusedWhileALaterProgramHoldsTheTimer) {
+  EXPECT_EQ(suite_->outcome(reload_again_).text(), kLoaded);
+  EXPECT_EQ(suite_->outcome(timer_taken_).text(), "timer taken\n");
+  EXPECT_EQ(suite_->outcome(timer_taken_).status, 0);
+  EXPECT_EQ(suite_->outcome(stop_refused_).status, 1);
+  EXPECT_EQ(suite_->outcome(stop_refused_).text(),
+            "Halyard cannot be unloaded: a program loaded after it has taken its timer "
+            "interrupt.\n");
+  EXPECT_EQ(suite_->outcome(served_after_).text(), "status=0\ntext=[File exists]\n");
 }
 
 // Key words of a text, one a character, as the loader compiles them.

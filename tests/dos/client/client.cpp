@@ -9,6 +9,8 @@
 //   RAWCALL RUN SLOT            runs the slot's macro
 //   RAWCALL NAME TEXT           records the macro file's name
 //   RAWCALL TEXT STATUS         the error text of a status
+//   RAWCALL TIMER               takes the timer interrupt and stays resident,
+//                               as a program loaded after the resident may
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -22,6 +24,8 @@
 
 extern "C" uint32_t raw_call(uint32_t offset, uint32_t segment, uint32_t service,
                              const uint16_t* words, uint32_t count);
+extern "C" void rawcall_timer();
+extern char __bss_end[];
 
 namespace {
 
@@ -248,6 +252,24 @@ int record_name(host::Args args) {
   return 0;
 }
 
+int take_timer() {
+  dos::Regs r;
+  r.ax = 0x251C;
+  r.ds = dos::code_segment();
+  r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&rawcall_timer));
+  dos::call(r);
+  print("timer taken\n");
+  // The code and the data up to the end of the zeroed data stay; the stack
+  // above them is not needed once the program has ended.
+  const auto data_paragraphs =
+      static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__bss_end) + 15) / protocol::kParagraph);
+  r = dos::Regs{};
+  r.ax = 0x3100;
+  r.dx = static_cast<uint16_t>(dos::data_segment() - dos::psp_segment() + data_paragraphs);
+  dos::call(r);
+  return 1;
+}
+
 }  // namespace
 
 int dos_main(host::Args args) {
@@ -268,5 +290,6 @@ int dos_main(host::Args args) {
   if (verb == "RUN") return run(rest);
   if (verb == "TEXT") return error_text(rest);
   if (verb == "NAME") return record_name(rest);
+  if (verb == "TIMER") return take_timer();
   return 2;
 }

@@ -42,5 +42,10 @@ raw_call:
         popl    %ebp
         retl
 
+/* The timer hook of RAWCALL TIMER: it returns at once. */
+        .globl  rawcall_timer
+rawcall_timer:
+        iret
+
         .data
 target: .long 0
