@@ -533,7 +533,10 @@ bool admin_request(Os& os, const std::string& dir, const std::string& command,
   wire::Hello hello;
   hello.kind = wire::Kind::kAdmin;
   std::strncpy(hello.command, command.c_str(), sizeof hello.command - 1);
-  bool ok = wire::send_message(os, sock, &hello, sizeof hello, nullptr, 0);
+  // Read on even when the hello could not go: a resident that refused us
+  // may have closed before it arrived, its refusal waiting to be read.
+  const bool sent = wire::send_message(os, sock, &hello, sizeof hello, nullptr, 0);
+  bool ok = true;
   bool waiting_for_end = false;
   char buffer[4096];
   while (ok) {
@@ -561,7 +564,7 @@ bool admin_request(Os& os, const std::string& dir, const std::string& command,
       return false;
     }
   }
-  return ok;
+  return sent && ok;
 }
 
 }  // namespace halyard

@@ -170,4 +170,18 @@ TEST_F(Daemon, ASessionThatCannotStartIsRefusedAndTheNextOneIsServed) {
   EXPECT_NE(log.find("halyard: refused a client"), std::string::npos) << log;
 }
 
+TEST_F(Daemon, ARefusalThatCameBeforeTheHelloWentIsReadAsBusy) {
+  // The resident refuses and closes before the command's hello is sent:
+  // the send fails, and the refusal is still there to be read.
+  os.fail(Op::kThreadStart, 1, EAGAIN);
+  Running running(os, dir, {});
+  ASSERT_TRUE(running.ready());
+  FakeOs client;
+  client.fail(Op::kSendMessage, 1, EPIPE);
+  std::string answer;
+  EXPECT_FALSE(halyard::admin_request(client, dir, "status", answer));
+  EXPECT_EQ(answer, halyard::kBusyAnswer);
+  EXPECT_EQ(running.stop(), halyard::kServedAndStopped);
+}
+
 }  // namespace
