@@ -66,8 +66,9 @@ class ScratchOs final : public posix::FakeOs {
                                  unsigned resolve) override {
     // Without a walk that stops at the root, ".." is the one way out.
     if (climbs(path)) return posix::SysResult::fail(EACCES);
-    posix::SysResult r =
-        FakeOs::open_resolved(scratch_fd_, path, flags, mode, resolve | posix::kResolveInRoot);
+    posix::SysResult r = FakeOs::open_resolved(
+        scratch_fd_, path, flags, mode,
+        (resolve & ~unsigned{posix::kResolveBeneath}) | posix::kResolveInRoot);
     // Never an unlimited walk in its place.
     return r.error == ENOSYS ? posix::SysResult::fail(EACCES) : r;
   }

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "halyard/core/file_backend.h"
 #include "host/posix/os.h"
@@ -31,7 +32,13 @@ class PosixFiles final : public FileBackend {
   // The client's relative names resolve from directory_fd, its absolute
   // ones from root_fd; both are owned from now on. Either may be
   // host::posix::kCurrentDir: the resident's own directory or root.
-  void add_client(uint32_t client, int directory_fd, int root_fd = host::posix::kCurrentDir);
+  // directory names directory_fd from root_fd, as the client names it: a
+  // relative name that climbs out of directory_fd, or meets an absolute
+  // link, is resolved from the root through it, so that ".." stops at the
+  // client's root and links resolve in it. Without such a name, or when it
+  // no longer leads to directory_fd, those names are refused.
+  void add_client(uint32_t client, int directory_fd, int root_fd = host::posix::kCurrentDir,
+                  const std::string& directory = "");
 
   uint16_t open(uint32_t client, ClientSegment& segment, Opening how, uint16_t block, uint16_t name,
                 uint16_t length) override;
@@ -46,6 +53,7 @@ class PosixFiles final : public FileBackend {
   struct ClientFiles {
     int directory_fd = host::posix::kCurrentDir;
     int root_fd = host::posix::kCurrentDir;
+    std::string directory;  // directory_fd's name from root_fd, or ""
     // Keyed by the serial that the handle block names; serials are never reused.
     std::map<uint64_t, std::unique_ptr<PosixFile>> files;
     // The file found last, or serial 0.

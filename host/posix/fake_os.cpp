@@ -178,6 +178,10 @@ SysResult FakeOs::change_directory(const char* path) {
   HOST_FAKE_CHECK(Op::kChangeDirectory);
   return real_.change_directory(path);
 }
+SysResult FakeOs::current_directory(char* buffer, size_t size) {
+  HOST_FAKE_CHECK(Op::kCurrentDirectory);
+  return real_.current_directory(buffer, size);
+}
 SysResult FakeOs::close_from(int lowest) {
   HOST_FAKE_CHECK(Op::kCloseFrom);
   return real_.close_from(lowest);

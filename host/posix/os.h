@@ -76,6 +76,7 @@ enum class Op {
   kPipe,
   kDuplicate,
   kChangeDirectory,
+  kCurrentDirectory,
   kCloseFrom,
   kFork,
   kWaitChild,
@@ -97,6 +98,9 @@ enum Resolve : unsigned {
   // dir stands for "/": absolute names and links resolve from it, and ".."
   // does not climb above it.
   kResolveInRoot = 2,
+  // Names may not leave dir: ".." above it, an absolute name or link fails
+  // with EXDEV. Not with kResolveInRoot.
+  kResolveBeneath = 4,
 };
 
 // A thread started by Os::start_thread, to be joined once.
@@ -200,6 +204,9 @@ class Os {
   virtual SysResult pipe(int fds[2], bool nonblocking) = 0;
   virtual SysResult duplicate(int fd, int target) = 0;
   virtual SysResult change_directory(const char* path) = 0;
+  // The current directory's name from this process's root, NUL-ended;
+  // fails when it lies outside that root.
+  virtual SysResult current_directory(char* buffer, size_t size) = 0;
   // Closes every descriptor from lowest up.
   virtual SysResult close_from(int lowest) = 0;
   virtual SysResult fork() = 0;

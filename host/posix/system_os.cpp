@@ -200,6 +200,7 @@ class SystemOs final : public Os {
     how.mode = (flags & O_CREAT) != 0 ? static_cast<uint64_t>(mode) : 0;
     if ((resolve & kResolveNoMagicLinks) != 0) how.resolve |= RESOLVE_NO_MAGICLINKS;
     if ((resolve & kResolveInRoot) != 0) how.resolve |= RESOLVE_IN_ROOT;
+    if ((resolve & kResolveBeneath) != 0) how.resolve |= RESOLVE_BENEATH;
     return from_call(call_openat2(dir, path, how));
 #else
     (void)dir, (void)path, (void)flags, (void)mode, (void)resolve;
@@ -505,6 +506,12 @@ class SystemOs final : public Os {
   }
   SysResult change_directory(const char* path) override {
     return from_call(::chdir(path));
+  }
+  SysResult current_directory(char* buffer, size_t size) override {
+    if (::getcwd(buffer, size) == nullptr) return SysResult::fail(errno);
+    // Linux names a directory outside the root "(unreachable)/...".
+    if (buffer[0] != '/') return SysResult::fail(ENOENT);
+    return SysResult{};
   }
   SysResult close_from(int lowest) override {
 #if defined(__linux__) && defined(SYS_close_range)

@@ -474,7 +474,9 @@ class ChildClient {
   enum Mode { kIdle, kBusy };
   ChildClient(const PrivateResident& r, Mode mode) {
     int to_test[2], from_test[2];
-    if (pipe(to_test) != 0 || pipe(from_test) != 0) return;
+    // Close-on-exec: programs the test runs meanwhile must not keep the
+    // child from seeing its end.
+    if (pipe2(to_test, O_CLOEXEC) != 0 || pipe2(from_test, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       close(to_test[0]);
@@ -683,8 +685,39 @@ TEST(HalyardLifecycle, StartedResidentKeepsNothingOfItsStarter) {
   e2e::run({e2e::bin("halyard"), "stop"}, RunOptions{.env = {{"HALYARD_DIR", dir}}});
 }
 
-TEST(HalyardSessions, ClientsBeyondTheCapAreRefusedAndCounted) {
+constexpr char kNotFound[] = "Couldn't find x.\n";
+
+TEST(HalyardSessions, ClientsBeyondTheCapWaitForAPlaceAndAreServed) {
   PrivateResident r({"--max-sessions", "1"});
+  ChildClient held(r, ChildClient::kIdle);
+  ASSERT_TRUE(held.found());
+  // Each of the programs, waiting in line behind the one session there is.
+  std::vector<std::thread> waiting;
+  e2e::RunResult played, stowed, converted;
+  TempDir work;
+  work.write("list.txt", "one\ntwo\n");
+  waiting.emplace_back([&] { played = r.run({e2e::bin("keyplay"), "x"}); });
+  waiting.emplace_back([&] {
+    stowed = r.run({e2e::bin("keystow"), "none"}, RunOptions{.cwd = work.path()});
+  });
+  waiting.emplace_back([&] {
+    converted =
+        r.run({e2e::bin("pbkconv"), "list.txt", "list", "y"}, RunOptions{.cwd = work.path()});
+  });
+  usleep(300000);
+  EXPECT_EQ(held.end(), 0);
+  for (std::thread& t : waiting) t.join();
+  EXPECT_EQ(played.status, 3);
+  EXPECT_EQ(played.out, kNotFound);
+  EXPECT_EQ(stowed.status, 3) << stowed.out;
+  EXPECT_EQ(converted.status, 0) << converted.out;
+  EXPECT_TRUE(work.exists("list.pbk"));
+  e2e::RunResult status = r.halyard({"status"});
+  EXPECT_NE(status.out.find("refused 0\n"), std::string::npos) << status.out;
+}
+
+TEST(HalyardSessions, AClientWhoseWaitRunsOutIsRefusedAndCounted) {
+  PrivateResident r({"--max-sessions", "1", "--place-wait", "200"});
   ChildClient held(r, ChildClient::kIdle);
   ASSERT_TRUE(held.found());
   e2e::RunResult refused = r.run({e2e::bin("keyplay"), "x"});
@@ -694,13 +727,34 @@ TEST(HalyardSessions, ClientsBeyondTheCapAreRefusedAndCounted) {
   EXPECT_EQ(status.status, 0);
   EXPECT_NE(status.out.find("refused 1\n"), std::string::npos) << status.out;
   EXPECT_EQ(held.end(), 0);
-  // Room again once the session has ended.
-  std::string found;
-  for (int i = 0; i < 200 && found != "find ax=1\n"; ++i) {
-    found = r.run({client(), "find"}).out;
-    if (found != "find ax=1\n") usleep(10000);
+  // The place is free the moment the session's client has gone.
+  EXPECT_EQ(r.run({e2e::bin("keyplay"), "x"}).out, kNotFound);
+}
+
+// A resident with few descriptors serves one program after another: each
+// session's descriptors are given back as its client goes, and a hello
+// whose descriptors could not all be taken waits instead of being dropped.
+TEST(HalyardSessions, RunsBackToBackAllSucceedWithSixtyFourDescriptors) {
+  const char* prlimit = "/usr/bin/prlimit";
+  if (::access(prlimit, X_OK) != 0) GTEST_SKIP() << "no prlimit here";
+  TempDir home;
+  TempDir work;
+  const std::string dir = home.file("r");
+  const RunOptions options{.cwd = work.path(), .env = {{"HALYARD_DIR", dir}}};
+  ASSERT_EQ(e2e::run({prlimit, "--nofile=64", e2e::bin("halyard"), "start"}, options).status, 0);
+  work.write("A.ksm", "!a <xGreet>\nHello{Return}\n*\n");
+  int failed = 0;
+  std::string failures;
+  for (int i = 0; i < 80; ++i) {
+    const e2e::RunResult run = i % 2 == 0 ? e2e::run({e2e::bin("keystow"), "A"}, options)
+                                          : e2e::run({e2e::bin("keyplay"), "Greet"}, options);
+    if (run.status != 0) {
+      ++failed;
+      failures += std::to_string(i) + ": " + run.out;
+    }
   }
-  EXPECT_EQ(found, "find ax=1\n");
+  EXPECT_EQ(failed, 0) << failures;
+  EXPECT_EQ(e2e::run({e2e::bin("halyard"), "stop"}, options).status, 0);
 }
 
 }  // namespace
@@ -846,9 +900,10 @@ TEST(HalyardRollback, AHolderKilledHalfWayLeavesTheStoreAsItWasAtItsClientEnter)
                         {"find", "enter", "desc:0:67:Other", "body:0:58", "body:1", "desc:5:68:New",
                          "body:5:59595959", "body:-1:422e6b736d", "say:half", "sleep:20000"});
   ASSERT_NE(half.wait_for("say:half ax=0 half\n").find("say:half"), std::string::npos);
-  // The store as the holder left it so far: half a load.
-  ASSERT_NE(r.halyard({"slots", "--json"}).out, before);
+  // Half a load is never shown: the store as the holder found it is.
+  EXPECT_EQ(r.halyard({"slots", "--json"}).out, before);
   half.kill_now();
+  EXPECT_EQ(r.halyard({"slots", "--json"}).out, before);
   wait_until_store_is_free(r);
   EXPECT_EQ(r.halyard({"slots", "--json"}).out, before);
 }
@@ -887,7 +942,7 @@ TEST(HalyardRollback, AKeystowKilledAtAnyMomentLeavesOneWholeFileLoaded) {
   // Kills spread over the time that a whole load takes.
   const long load_us =
       (end.tv_sec - start.tv_sec) * 1000000L + (end.tv_nsec - start.tv_nsec) / 1000;
-  constexpr int kKills = 24;
+  constexpr int kKills = 60;
   for (int k = 0; k < kKills; ++k) {
     const char* name = k % 2 == 0 ? "B" : "A";
     pid_t pid = fork();
@@ -903,9 +958,14 @@ TEST(HalyardRollback, AKeystowKilledAtAnyMomentLeavesOneWholeFileLoaded) {
     usleep(static_cast<useconds_t>(load_us * k / kKills));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    wait_until_store_is_free(r);
+    // Read at once: whether the resident has rolled back yet or not, a
+    // view shows one whole file.
     const std::string now = r.halyard({"slots", "--json"}).out;
     EXPECT_TRUE(now == a_loaded || now == b_loaded) << "kill " << k << ": " << now;
+    const std::string text = r.halyard({"slots"}).out;
+    EXPECT_TRUE(text.find("File A, ") == std::string::npos ||
+                text.find("File B, ") == std::string::npos)
+        << "kill " << k << ": " << text;
   }
 }
 
@@ -927,31 +987,28 @@ int silent_connection(const std::string& dir) {
   return sock;
 }
 
-TEST(HalyardBusy, AResidentWithNoRoomLeftIsReportedBusyNotMissing) {
+TEST(HalyardSilence, ConnectionsThatNeverSayHelloKeepNobodyOut) {
   TempDir home;
   const std::string dir = home.file("r");
   const RunOptions options{.env = {{"HALYARD_DIR", dir}}};
   ASSERT_EQ(e2e::run({e2e::bin("halyard"), "start", "--max-sessions", "1"}, options).status, 0);
-  // One session and the spare room for commands, all taken by silence.
+  // Far more silent connections than sessions and commands together.
   std::vector<int> silent;
-  for (int i = 0; i < 9; ++i) silent.push_back(silent_connection(dir));
+  for (int i = 0; i < 300; ++i) silent.push_back(silent_connection(dir));
   for (int sock : silent) ASSERT_GE(sock, 0);
-  const std::string busy =
-      "Halyard is loaded but busy: it serves all the connections it may. Try again.\n";
   const e2e::RunResult status = e2e::run({e2e::bin("halyard"), "status"}, options);
-  EXPECT_EQ(status.status, 1);
-  EXPECT_EQ(status.out, busy);
-  // Not a second resident beside the busy one.
+  EXPECT_EQ(status.status, 0) << status.out;
+  EXPECT_NE(status.out.find("clients 0 of at most 1\n"), std::string::npos) << status.out;
+  const e2e::RunResult played = e2e::run({e2e::bin("keyplay"), "x"}, options);
+  EXPECT_EQ(played.status, 3);
+  EXPECT_EQ(played.out, "Couldn't find x.\n");
+  // Not a second resident beside the first.
   const e2e::RunResult started = e2e::run({e2e::bin("halyard"), "start"}, options);
-  EXPECT_EQ(started.status, 1);
-  EXPECT_EQ(started.out, busy);
-  for (int sock : silent) close(sock);
-  e2e::RunResult stopped;
-  for (int i = 0; i < 500 && stopped.status != 0; ++i) {
-    usleep(10000);
-    stopped = e2e::run({e2e::bin("halyard"), "stop"}, options);
-  }
+  EXPECT_EQ(started.out, "Halyard is already loaded.\n");
+  // And the stop gets through while they are all still there.
+  const e2e::RunResult stopped = e2e::run({e2e::bin("halyard"), "stop"}, options);
   EXPECT_EQ(stopped.status, 0) << stopped.out;
+  for (int sock : silent) close(sock);
 }
 
 TEST(HalyardLifecycle, StartsWithItsStandardStreamsClosed) {
