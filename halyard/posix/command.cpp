@@ -26,7 +26,7 @@ constexpr char kUsage[] =
     "         --trace             record every service call\n"
     "         --fail NAME:N:STATUS  the N-th call of service NAME answers STATUS\n"
     "         --max-sessions N    clients served at once (default 256)\n"
-    "         --place-wait MS     how long a client beyond them waits (default 3000)\n"
+    "         --place-wait MS     how long a client beyond them waits (default 10000)\n"
     "         --trace-records N   calls the trace keeps (default 100000)\n"
     "         --played-records N  runs the played log keeps (default 20000)\n"
     "         --played-bytes N    bytes of bodies the played log keeps (default 1048576)\n";

@@ -37,6 +37,13 @@ constexpr uint32_t kAdminReserve = 8;
 constexpr size_t kHelloRoom = 32;
 constexpr int64_t kHelloDeadlineMs = 1000;
 constexpr int64_t kHelloGraceMs = 100;
+// Descriptors a session may need: its socket, directory and root, and the
+// files its client has open; and those the resident keeps for itself.
+// Sessions beyond what the limit on descriptors leaves room for wait, as
+// beyond --max-sessions; a connection is taken only while there would be
+// room for it to become a session, and until then waits to be accepted.
+constexpr int64_t kSessionDescriptors = 6;
+constexpr int64_t kOwnDescriptors = 16;
 // A waiting client whose descriptors could not be taken is asked again no
 // sooner than this.
 constexpr int64_t kRetryMs = 10;
@@ -107,8 +114,10 @@ class Server {
   std::string create_image();
   std::string listen_socket();
   std::string write_pid();
+  std::string count_sessions();
   bool woken_for_stop();
   bool accepting(int64_t now);
+  int64_t descriptors_in_use() const;
   int poll_timeout(int64_t now) const;
   void accept_one(int64_t now);
   Hello take_hello(int sock, int64_t now, int64_t until_ns);
@@ -142,6 +151,8 @@ class Server {
   int shutdown_[2] = {-1, -1};  // readable once stopping: ends every sleep
   bool already_loaded_ = false;
   std::atomic<bool> stopping_{false};
+  uint32_t sessions_ = 0;  // served at once: the cap, or fewer
+  int64_t descriptor_limit_ = INT64_MAX;
   std::atomic<uint32_t> clients_{0};  // sessions running
   std::atomic<uint32_t> admins_{0};   // commands being answered
   std::atomic<uint64_t> refused_{0};
@@ -286,11 +297,24 @@ std::string Server::write_pid() {
 }
 
 std::string Server::start() {
-  for (auto step : {&Server::open_directory, &Server::take_lock, &Server::make_pipes,
-                    &Server::create_image, &Server::listen_socket, &Server::write_pid}) {
+  for (auto step :
+       {&Server::open_directory, &Server::take_lock, &Server::make_pipes, &Server::create_image,
+        &Server::listen_socket, &Server::write_pid, &Server::count_sessions}) {
     std::string failure = (this->*step)();
     if (!failure.empty()) return failure;
   }
+  return "";
+}
+
+std::string Server::count_sessions() {
+  sessions_ = setup_.max_sessions;
+  SysResult limit = os_.raise_descriptor_limit();
+  if (!limit.ok()) return "";
+  descriptor_limit_ = limit.value;
+  const int64_t room = std::max<int64_t>(1, (limit.value - kOwnDescriptors) / kSessionDescriptors);
+  if (room >= sessions_) return "";
+  sessions_ = static_cast<uint32_t>(room);
+  log("descriptors for " + std::to_string(room) + " sessions at once; more clients wait");
   return "";
 }
 
@@ -383,9 +407,16 @@ void Server::run() {
   join_finished(true);
 }
 
+int64_t Server::descriptors_in_use() const {
+  return kOwnDescriptors + kSessionDescriptors * (clients_.load() + asked_) + admins_.load() +
+         static_cast<int64_t>(pending_.size() + waiters_.size());
+}
+
 bool Server::accepting(int64_t now) {
   if (resting_ && now >= rest_until_ns_) resting_ = false;
   if (resting_) return false;
+  // Woken again when a session ends.
+  if (descriptors_in_use() + kSessionDescriptors > descriptor_limit_) return false;
   // All the places for hellos are held: the oldest may give its place up
   // once it has had its grace, not before.
   return pending_.size() < kHelloRoom ||
@@ -476,8 +507,7 @@ Server::Hello Server::take_hello(int sock, int64_t now, int64_t until_ns) {
     if (!answer_admin(sock, hello)) (void)os_.close(sock);
     return Hello::kTaken;
   }
-  const bool room =
-      admin ? admins_.load() < kAdminReserve : clients_.load() + asked_ < setup_.max_sessions;
+  const bool room = admin ? admins_.load() < kAdminReserve : clients_.load() + asked_ < sessions_;
   const bool started = (admin || client) && room && start_worker(sock, admin, hello, fds);
   if (started) return Hello::kTaken;
   for (int& fd : fds) close_fd(fd);
@@ -535,7 +565,7 @@ bool Server::hold(int sock, int64_t now, int64_t until_ns, bool trouble) {
 
 void Server::ask_waiters(int64_t now) {
   for (Waiter& w : waiters_) {
-    if (clients_.load() + asked_ >= setup_.max_sessions) return;
+    if (clients_.load() + asked_ >= sessions_) return;
     if (w.asked_ns != 0 || w.not_before_ns > now) continue;
     wire::Reply reply;
     reply.status = static_cast<uint32_t>(wire::Refusal::kAgain);
@@ -682,12 +712,12 @@ std::string Server::status_text() {
   return loaded_text(dir_, os_.process_id()) + "store " + to_string(store.used_bytes) + " of " +
          to_string(store.size) + " bytes, " + to_string(store.filled_slots) + " of " +
          to_string(protocol::kSlotCount) + " slots filled\n" + "clients " +
-         to_string(clients_.load()) + " of at most " + to_string(setup_.max_sessions) + "\n" +
-         "refused " + to_string(refused_.load()) + "\n" + "played " +
-         to_string(logs.played_records) + " runs, " + to_string(logs.played_bytes) +
-         " bytes (kept at most " + to_string(bounds.played_records) + " runs, " +
-         to_string(bounds.played_bytes) + " bytes)\n" + "traced " + to_string(logs.trace_records) +
-         " calls (kept at most " + to_string(bounds.trace_records) + ")\n";
+         to_string(clients_.load()) + " of at most " + to_string(sessions_) + "\n" + "refused " +
+         to_string(refused_.load()) + "\n" + "played " + to_string(logs.played_records) +
+         " runs, " + to_string(logs.played_bytes) + " bytes (kept at most " +
+         to_string(bounds.played_records) + " runs, " + to_string(bounds.played_bytes) +
+         " bytes)\n" + "traced " + to_string(logs.trace_records) + " calls (kept at most " +
+         to_string(bounds.trace_records) + ")\n";
 }
 
 // True when the connection must stay open: a stop's asker waits for the end.

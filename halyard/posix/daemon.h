@@ -19,7 +19,7 @@ enum ServeOutcome { kServedAndStopped = 0, kServeFailed = 1, kAlreadyLoaded = 3 
 // --place-wait milliseconds, and is then refused: it reads the resident
 // as not loaded.
 constexpr uint32_t kDefaultMaxSessions = 256;
-constexpr uint32_t kDefaultPlaceWaitMs = 3000;
+constexpr uint32_t kDefaultPlaceWaitMs = 10000;
 constexpr uint32_t kLongestPlaceWaitMs = host::posix::wire::kLongestPlaceWaitMs;
 
 struct ServeSetup {

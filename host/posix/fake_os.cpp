@@ -182,6 +182,10 @@ SysResult FakeOs::current_directory(char* buffer, size_t size) {
   HOST_FAKE_CHECK(Op::kCurrentDirectory);
   return real_.current_directory(buffer, size);
 }
+SysResult FakeOs::raise_descriptor_limit() {
+  HOST_FAKE_CHECK(Op::kDescriptorLimit);
+  return real_.raise_descriptor_limit();
+}
 SysResult FakeOs::close_from(int lowest) {
   HOST_FAKE_CHECK(Op::kCloseFrom);
   return real_.close_from(lowest);

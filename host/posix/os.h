@@ -78,6 +78,7 @@ enum class Op {
   kChangeDirectory,
   kCurrentDirectory,
   kCloseFrom,
+  kDescriptorLimit,
   kFork,
   kWaitChild,
   kNewSession,
@@ -209,6 +210,9 @@ class Os {
   virtual SysResult current_directory(char* buffer, size_t size) = 0;
   // Closes every descriptor from lowest up.
   virtual SysResult close_from(int lowest) = 0;
+  // Raises the limit on open descriptors as far as it may go; value is
+  // the limit then.
+  virtual SysResult raise_descriptor_limit() = 0;
   virtual SysResult fork() = 0;
   // Waits for a child to end; value is its exit status, or 128 + the signal
   // that ended it.

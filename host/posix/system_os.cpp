@@ -507,6 +507,17 @@ class SystemOs final : public Os {
   SysResult change_directory(const char* path) override {
     return from_call(::chdir(path));
   }
+  SysResult raise_descriptor_limit() override {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return SysResult::fail(errno);
+    if (limit.rlim_cur != limit.rlim_max) {
+      struct rlimit raised = limit;
+      raised.rlim_cur = limit.rlim_max;
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    const rlim_t most = limit.rlim_cur == RLIM_INFINITY ? INT32_MAX : limit.rlim_cur;
+    return SysResult{static_cast<int64_t>(std::min<rlim_t>(most, INT32_MAX)), 0};
+  }
   SysResult current_directory(char* buffer, size_t size) override {
     if (::getcwd(buffer, size) == nullptr) return SysResult::fail(errno);
     // Linux names a directory outside the root "(unreachable)/...".

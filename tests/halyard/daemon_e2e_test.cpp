@@ -731,6 +731,8 @@ TEST(HalyardSessions, AClientWhoseWaitRunsOutIsRefusedAndCounted) {
   EXPECT_EQ(r.run({e2e::bin("keyplay"), "x"}).out, kNotFound);
 }
 
+constexpr char kLoadedA[] = "Loading macros; Please Wait.\nDone.\n";
+
 // A resident with few descriptors serves one program after another: each
 // session's descriptors are given back as its client goes, and a hello
 // whose descriptors could not all be taken waits instead of being dropped.
@@ -754,6 +756,27 @@ TEST(HalyardSessions, RunsBackToBackAllSucceedWithSixtyFourDescriptors) {
     }
   }
   EXPECT_EQ(failed, 0) << failures;
+  // At once, more of them than there are descriptors for: the sessions are
+  // bounded by the descriptors their files need, and the rest wait.
+  std::string entries;
+  for (int i = 0; i < 400; ++i) entries += "Entry " + std::to_string(i * 37 % 400) + "\n";
+  std::vector<std::thread> together;
+  std::vector<e2e::RunResult> runs(40);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const std::string list = "list" + std::to_string(i);
+    work.write(list + ".txt", entries);
+    together.emplace_back([&, i, list] {
+      runs[i] = i % 2 == 0 ? e2e::run({e2e::bin("keystow"), "A"}, options)
+                           : e2e::run({e2e::bin("pbkconv"), list + ".txt", list, "y"}, options);
+    });
+  }
+  for (std::thread& t : together) t.join();
+  for (size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_EQ(runs[i].status, 0) << i << ": " << runs[i].out;
+    if (i % 2 == 0) {
+      EXPECT_EQ(runs[i].out, kLoadedA);
+    }
+  }
   EXPECT_EQ(e2e::run({e2e::bin("halyard"), "stop"}, options).status, 0);
 }
 
