@@ -104,8 +104,6 @@ class Server {
     int64_t not_before_ns;  // when it may be asked
     int64_t asked_ns = 0;   // 0: not asked yet
   };
-  enum class Hello { kTaken, kHeld, kDropped };
-  static Hello held(bool kept) { return kept ? Hello::kHeld : Hello::kDropped; }
   static void* worker_main(void* argument);
 
   std::string open_directory();
@@ -120,10 +118,10 @@ class Server {
   int64_t descriptors_in_use() const;
   int poll_timeout(int64_t now) const;
   void accept_one(int64_t now);
-  Hello take_hello(int sock, int64_t now, int64_t until_ns);
+  void take_hello(int sock, int64_t now, int64_t until_ns);
   bool start_worker(int sock, bool admin, const wire::Hello& hello,
                     const int (&fds)[wire::kClientDescriptors]);
-  bool hold(int sock, int64_t now, int64_t until_ns, bool trouble);
+  void hold(int sock, int64_t now, int64_t until_ns, bool trouble);
   void ask_waiters(int64_t now);
   void expire(int64_t now);
   void pass_hangup(Worker& worker);
@@ -382,18 +380,22 @@ void Server::run() {
     std::deque<Waiter> waiters;
     waiters.swap(waiters_);
     std::vector<Waiter> spoke;
-    for (const Waiter& w : waiters) {
+    for (Waiter& w : waiters) {
       if (fds[at++].revents != 0)
         spoke.push_back(w);
       else
         waiters_.push_back(w);
     }
-    for (int sock : ready) (void)take_hello(sock, then, then + setup_.place_wait_ms * kNsPerMs);
-    // A hello that comes unasked is taken as one asked for; a waiter that
-    // hung up reads as no hello.
-    for (const Waiter& w : spoke) {
-      if (w.asked_ns != 0) --asked_;
-      (void)take_hello(w.sock, then, w.until_ns);
+    for (int sock : ready) take_hello(sock, then, then + setup_.place_wait_ms * kNsPerMs);
+    // A waiter that speaks unasked has hung up, or breaks the protocol:
+    // either way it is let go, and nothing more is sent to it.
+    for (Waiter& w : spoke) {
+      if (w.asked_ns == 0) {
+        close_fd(w.sock);
+        continue;
+      }
+      --asked_;
+      take_hello(w.sock, then, w.until_ns);
     }
     expire(then);
     ask_waiters(then);
@@ -482,14 +484,14 @@ void Server::accept_one(int64_t now) {
   };
   SysResult ready = os_.poll(&p, 1, 0);
   if (ready.ok() && ready.value == 1)
-    (void)take_hello(sock, now, now + setup_.place_wait_ms * kNsPerMs);
+    take_hello(sock, now, now + setup_.place_wait_ms * kNsPerMs);
   else
     pending_.push_back({sock, now});
 }
 
 // The connection's hello, read once it has come: a command is answered, a
 // client is served or held until there is a place for it.
-Server::Hello Server::take_hello(int sock, int64_t now, int64_t until_ns) {
+void Server::take_hello(int sock, int64_t now, int64_t until_ns) {
   wire::Hello hello;
   int fds[wire::kClientDescriptors] = {-1, -1, -1};
   int count = 0;
@@ -497,7 +499,7 @@ Server::Hello Server::take_hello(int sock, int64_t now, int64_t until_ns) {
       os_.receive_message(sock, &hello, sizeof hello, fds, wire::kClientDescriptors, count);
   // Descriptors come only with a client's hello: cut off, they tell of a
   // resident short of descriptors, and the client waits as for a place.
-  if (!got.ok() && got.error == EMSGSIZE) return held(hold(sock, now, until_ns, true));
+  if (!got.ok() && got.error == EMSGSIZE) return hold(sock, now, until_ns, true);
   const bool ok = got.ok() && got.value == static_cast<int64_t>(sizeof hello) &&
                   hello.magic == wire::kMagic && hello.version == wire::kVersion;
   const bool admin = ok && hello.kind == wire::Kind::kAdmin && count == 0;
@@ -505,19 +507,18 @@ Server::Hello Server::take_hello(int sock, int64_t now, int64_t until_ns) {
   if (admin && strncmp(hello.command, "stop", sizeof hello.command) == 0) {
     // Answered here, so that no number of other connections keeps it out.
     if (!answer_admin(sock, hello)) (void)os_.close(sock);
-    return Hello::kTaken;
+    return;
   }
   const bool room = admin ? admins_.load() < kAdminReserve : clients_.load() + asked_ < sessions_;
   const bool started = (admin || client) && room && start_worker(sock, admin, hello, fds);
-  if (started) return Hello::kTaken;
+  if (started) return;
   for (int& fd : fds) close_fd(fd);
   // A client that found room but no thread tries again shortly.
-  if (client) return held(hold(sock, now, until_ns, room));
+  if (client) return hold(sock, now, until_ns, room);
   if (admin)
     refuse(sock);
   else
     (void)os_.close(sock);
-  return Hello::kDropped;
 }
 
 bool Server::start_worker(int sock, bool admin, const wire::Hello& hello,
@@ -542,25 +543,21 @@ bool Server::start_worker(int sock, bool admin, const wire::Hello& hello,
 // Tells the client to wait and keeps it in line. One held for a trouble of
 // the resident's own (no descriptors, no thread) keeps the front, and is
 // asked again only after a rest.
-bool Server::hold(int sock, int64_t now, int64_t until_ns, bool trouble) {
+void Server::hold(int sock, int64_t now, int64_t until_ns, bool trouble) {
   const int64_t left_ms = std::max<int64_t>(0, (until_ns - now) / kNsPerMs);
   wire::Reply reply;
   reply.status = static_cast<uint32_t>(wire::Refusal::kWait);
   reply.wait_ms = static_cast<uint32_t>(left_ms);
-  if (left_ms == 0 || !wire::send_message(os_, sock, &reply, sizeof reply, nullptr, 0)) {
-    if (left_ms == 0) {
-      refuse(sock);
-    } else {
-      (void)os_.close(sock);
-    }
-    return false;
+  if (left_ms == 0) return refuse(sock);
+  if (!wire::send_message(os_, sock, &reply, sizeof reply, nullptr, 0)) {
+    (void)os_.close(sock);
+    return;
   }
   Waiter waiter{sock, until_ns, trouble ? now + kRetryMs * kNsPerMs : now};
   if (trouble)
     waiters_.push_front(waiter);
   else
     waiters_.push_back(waiter);
-  return true;
 }
 
 void Server::ask_waiters(int64_t now) {
