@@ -234,9 +234,13 @@ mix_round() {
   row3 "$label" "$count" "$ok of $count" "$(seconds "$start" "$end")"
   if [ "$ok" -ne "$count" ]; then
     fail "$label: $((count - ok)) clients differed from a single run"
-    for ((i = 0; i < count; i++)); do
-      check_mix_client "$i" || { echo "  client $i:" && cat "$work/mix/$i/out" "$work/mix/$i/err"; } | head -5
-    done | head -20
+    # The first few of them, with their first line.
+    local shown=0
+    for ((i = 0; i < count && shown < 3; i++)); do
+      check_mix_client "$i" && continue
+      shown=$((shown + 1))
+      echo "    client $i: $(head -n 1 "$work/mix/$i/out")"
+    done
   fi
 }
 
