@@ -1,6 +1,7 @@
 // The file backend of the POSIX resident: names resolved as the client
-// would resolve them (relative ones from its directory, absolute ones from
-// its root), reads and writes buffered by OpenFile, failures mapped from
+// would resolve them (relative ones from its directory, absolute ones and
+// absolute links from its root, ".." held at that root, all in the
+// client's mount namespace), reads and writes buffered by OpenFile, failures mapped from
 // errno to status words. A name that leads through a link of /proc (as
 // /proc/self/fd/N does) or ends in /proc is refused with 5: there the
 // resident's process, and through it other clients, would be reached. Clients call at the same

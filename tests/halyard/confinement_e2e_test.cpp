@@ -257,8 +257,8 @@ TEST_F(Confinement, LinksAndClimbsOfAClientInItsOwnMountNamespaceStayInIt) {
   EXPECT_NE(run.out.find("read:4 ax=0 n=4 data=0123\n"), std::string::npos) << run.out;
 }
 
-// A client whose root is a directory R of its own, its programs and the
-// resident's socket bound into it: an absolute link and a climb of ".."
+// A client whose root is a directory R of its own, its programs, /proc and
+// the resident's socket bound into it: an absolute link and a climb of ".."
 // both find R's file of that name, never the file outside R.
 TEST_F(Confinement, AClientWithARootOfItsOwnStaysInsideIt) {
   const std::string unshare = unshare_tool();
@@ -276,7 +276,7 @@ TEST_F(Confinement, AClientWithARootOfItsOwnStaysInsideIt) {
   root.write(other_.path().substr(1) + "/marker.txt", "inside R!");
   const std::string bins = client().substr(0, client().rfind('/'));
   std::string script;
-  for (const char* dir : {"usr", "tbin", "res", "work"})
+  for (const char* dir : {"usr", "proc", "tbin", "res", "work"})
     ASSERT_EQ(::mkdir(root.file(dir).c_str(), 0700), 0);
   for (const char* top : {"bin", "lib", "lib64", "sbin"}) {
     char target[256] = {};
@@ -290,9 +290,10 @@ TEST_F(Confinement, AClientWithARootOfItsOwnStaysInsideIt) {
   }
   ASSERT_EQ(::symlink(marker.c_str(), root.file("work/esc").c_str()), 0);
   const std::string climb = "../../../../../../../.." + marker;
-  script += "mount --bind /usr " + root.file("usr") + " && mount --bind " + bins + " " +
-            root.file("tbin") + " && mount --bind " + resident_.dir() + " " + root.file("res") +
-            " && exec chroot " + root.path() +
+  script += "mount --bind /usr " + root.file("usr") + " && mount --rbind /proc " +
+            root.file("proc") + " && mount --bind " + bins + " " + root.file("tbin") +
+            " && mount --bind " + resident_.dir() + " " + root.file("res") + " && exec chroot " +
+            root.path() +
             " /bin/sh -c 'cd /work && HALYARD_DIR=/res exec /tbin/halyard_test_client find "
             "open:esc read:9 close open:" +
             climb + " read:9 close open:" + marker + " read:9 close'";
