@@ -13,7 +13,8 @@
 # Sizes can be changed through the environment: BENCH_CLIENTS (200),
 # BENCH_ROUNDS (3), BENCH_OVER (400 clients, beyond the cap of 256),
 # BENCH_SERIAL (80 runs), BENCH_RUNS (20000), BENCH_BODY (60000 bytes),
-# BENCH_IDLE (1000 sessions), BENCH_IDLE_SECONDS (10).
+# BENCH_KILLS (20 holders killed), BENCH_IDLE (1000 sessions),
+# BENCH_IDLE_SECONDS (10).
 set -euo pipefail
 
 build=${1:-build}
@@ -26,6 +27,7 @@ clients=${BENCH_CLIENTS:-200}
 rounds=${BENCH_ROUNDS:-3}
 over=${BENCH_OVER:-400}
 serial=${BENCH_SERIAL:-80}
+kills=${BENCH_KILLS:-20}
 runs=${BENCH_RUNS:-20000}
 body=${BENCH_BODY:-60000}
 idle=${BENCH_IDLE:-1000}
@@ -171,13 +173,14 @@ mix_kind() {
 
 # One run of a kind in its own directory: its status, output and error.
 run_kind() {
-  local kind=$1 dir=$2
+  local kind=$1 dir=$2 status=0
+  # A run that fails is one to count, not the end of the script.
   case $kind in
     keystow) (cd "$work/macros" && exec "$bin/keystow" MAIN) ;;
     keyplay) "$bin/keyplay" Greeting ;;
     pbkconv) (cd "$dir" && exec "$bin/pbkconv" phones.txt book y) ;;
-  esac >"$dir/out" 2>"$dir/err" </dev/null
-  echo $? >"$dir/status"
+  esac >"$dir/out" 2>"$dir/err" </dev/null || status=$?
+  echo "$status" >"$dir/status"
 }
 
 same_file() { cmp -s "$1" "$2"; }
@@ -288,8 +291,10 @@ bench_few_descriptors() {
     ((i % 2 == 0)) || kind=keyplay
     mkdir -p "$work/serial/$i"
     run_kind "$kind" "$work/serial/$i"
-    same_file "$work/serial/$i/out" "$work/mix/ref-$kind/out" &&
-      [ "$(cat "$work/serial/$i/status")" = 0 ] && ok=$((ok + 1))
+    if same_file "$work/serial/$i/out" "$work/mix/ref-$kind/out" &&
+      [ "$(cat "$work/serial/$i/status")" = 0 ]; then
+      ok=$((ok + 1))
+    fi
   done
   end=$(now)
   echo
@@ -298,6 +303,34 @@ bench_few_descriptors() {
   [ "$ok" -eq "$serial" ] || fail "$((serial - ok)) of $serial runs under 64 descriptors failed"
   mix_round "  40 concurrent clients" 40
   line "open descriptors before, after" "$fds0, $(descriptors)"
+  stop_resident
+}
+
+# --- 1c. departed holders ------------------------------------------------
+
+# A client holds the store and is killed while another waits for it: how
+# long until the waiter has the store and is done.
+bench_departures() {
+  start_resident
+  local k holder waiter t0 t1 times=()
+  for ((k = 0; k < kills; k++)); do
+    "$client" find enter say:in sleep:20000 >"$work/holder.out" 2>&1 </dev/null &
+    holder=$!
+    until grep -q '^say:in' "$work/holder.out" 2>/dev/null; do sleep 0.01; done
+    "$client" find enter leave >"$work/waiter.out" 2>&1 </dev/null &
+    waiter=$!
+    sleep 0.05
+    t0=$EPOCHREALTIME
+    kill -KILL "$holder"
+    wait "$holder" 2>/dev/null || true
+    wait "$waiter" || fail "the waiter ended with status $?"
+    t1=$EPOCHREALTIME
+    times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", 1000 * (b - a) }')")
+  done
+  echo
+  echo "A holder of the store killed while another client waits for it ($kills times)"
+  line "store given to the waiter, waiter done" "$(printf '%s\n' "${times[@]}" | sort -n |
+    awk '{ v[NR] = $1 } END { printf "median %.1f ms, most %.1f ms", v[int((NR + 1) / 2)], v[NR] }')"
   stop_resident
 }
 
@@ -424,6 +457,7 @@ echo "Resident under load ($bin, $(nproc) CPUs, descriptor limit $(ulimit -n))"
 echo
 bench_concurrent_clients
 bench_few_descriptors
+bench_departures
 bench_macro_runs
 bench_idle_sessions
 [ "$failures" -eq 0 ] || exit 1

@@ -82,7 +82,8 @@ class Server {
     Server* server = nullptr;
     int sock = -1;  // closed once the thread is joined
     bool admin = false;
-    wire::Hello hello;
+    // What the hello said: the command, or the client's directory.
+    std::string said;
     int fds[wire::kClientDescriptors] = {-1, -1, -1};  // the session's from its start
     posix::Thread thread;
     std::atomic<bool> done{false};
@@ -118,7 +119,8 @@ class Server {
   int64_t descriptors_in_use() const;
   int poll_timeout(int64_t now) const;
   void accept_one(int64_t now);
-  void take_hello(int sock, int64_t now, int64_t until_ns);
+  void take_hello(int sock, int64_t now, int64_t until_ns, bool asked = false);
+  bool line_waits(int64_t now) const;
   bool start_worker(int sock, bool admin, const wire::Hello& hello,
                     const int (&fds)[wire::kClientDescriptors]);
   void hold(int sock, int64_t now, int64_t until_ns, bool trouble);
@@ -128,7 +130,7 @@ class Server {
   void rest(const std::string& trouble);
   void refuse(int sock);
   void serve_client(Worker& worker);
-  bool answer_admin(int sock, const wire::Hello& hello);
+  bool answer_admin(int sock, const std::string& command);
   std::string status_text();
   void notify(char byte);
   void join_finished(bool all);
@@ -395,7 +397,7 @@ void Server::run() {
         continue;
       }
       --asked_;
-      take_hello(w.sock, then, w.until_ns);
+      take_hello(w.sock, then, w.until_ns, true);
     }
     expire(then);
     ask_waiters(then);
@@ -491,7 +493,7 @@ void Server::accept_one(int64_t now) {
 
 // The connection's hello, read once it has come: a command is answered, a
 // client is served or held until there is a place for it.
-void Server::take_hello(int sock, int64_t now, int64_t until_ns) {
+void Server::take_hello(int sock, int64_t now, int64_t until_ns, bool asked) {
   wire::Hello hello;
   int fds[wire::kClientDescriptors] = {-1, -1, -1};
   int count = 0;
@@ -506,10 +508,12 @@ void Server::take_hello(int sock, int64_t now, int64_t until_ns) {
   const bool client = ok && hello.kind == wire::Kind::kClient && count == wire::kClientDescriptors;
   if (admin && strncmp(hello.command, "stop", sizeof hello.command) == 0) {
     // Answered here, so that no number of other connections keeps it out.
-    if (!answer_admin(sock, hello)) (void)os_.close(sock);
+    if (!answer_admin(sock, "stop")) (void)os_.close(sock);
     return;
   }
-  const bool room = admin ? admins_.load() < kAdminReserve : clients_.load() + asked_ < sessions_;
+  // A client that was not asked goes behind those already waiting.
+  const bool room = admin ? admins_.load() < kAdminReserve
+                          : clients_.load() + asked_ < sessions_ && (asked || !line_waits(now));
   const bool started = (admin || client) && room && start_worker(sock, admin, hello, fds);
   if (started) return;
   for (int& fd : fds) close_fd(fd);
@@ -528,7 +532,9 @@ bool Server::start_worker(int sock, bool admin, const wire::Hello& hello,
   worker.server = this;
   worker.sock = sock;
   worker.admin = admin;
-  worker.hello = hello;
+  worker.said =
+      admin ? std::string(hello.command, strnlen(hello.command, sizeof hello.command))
+            : std::string(hello.directory, strnlen(hello.directory, sizeof hello.directory));
   std::copy(std::begin(fds), std::end(fds), worker.fds);
   (admin ? admins_ : clients_)++;
   SysResult started = os_.start_thread(worker.thread, &Server::worker_main, &worker);
@@ -538,6 +544,12 @@ bool Server::start_worker(int sock, bool admin, const wire::Hello& hello,
   hold_workers.unlock();
   rest(because("cannot start a session", started.error));
   return false;
+}
+
+// True while a waiter could be asked now.
+bool Server::line_waits(int64_t now) const {
+  return std::any_of(waiters_.begin(), waiters_.end(),
+                     [now](const Waiter& w) { return w.asked_ns == 0 && w.not_before_ns <= now; });
 }
 
 // Tells the client to wait and keeps it in line. One held for a trouble of
@@ -608,7 +620,7 @@ void* Server::worker_main(void* argument) {
   Server& server = *worker.server;
   if (worker.admin) {
     // A stop is answered by the main loop; what else there is closes here.
-    (void)server.answer_admin(worker.sock, worker.hello);
+    (void)server.answer_admin(worker.sock, worker.said);
     --server.admins_;
   } else {
     server.serve_client(worker);
@@ -666,10 +678,8 @@ void Server::serve_client(Worker& worker) {
   if (!address.ok()) return give_up();
   auto* shared = reinterpret_cast<uint8_t*>(address.value);
   posix::ControlPage& page = *posix::control_page(shared);
-  worker.hello.directory[sizeof worker.hello.directory - 1] = 0;
   // The session owns the directory and the root from now on.
-  std::unique_ptr<Session> session =
-      resident_.open_session(cwd_fd, root_fd, worker.hello.directory);
+  std::unique_ptr<Session> session = resident_.open_session(cwd_fd, root_fd, worker.said);
   worker.fds[wire::kDirectoryFd] = worker.fds[wire::kRootFd] = -1;
   {
     std::lock_guard<std::mutex> hold_page(worker.page_mutex);
@@ -718,8 +728,7 @@ std::string Server::status_text() {
 }
 
 // True when the connection must stay open: a stop's asker waits for the end.
-bool Server::answer_admin(int sock, const wire::Hello& hello) {
-  std::string command(hello.command, strnlen(hello.command, sizeof hello.command));
+bool Server::answer_admin(int sock, const std::string& command) {
   std::string text;
   bool stop = command == "stop";
   if (command == "ping" || stop) {
