@@ -4,3 +4,5 @@
 #include "protocol/layout.h"
 #include "protocol/services.h"
 #include "protocol/status.h"
+#include "halyard/machine/core_link.h"
+#include "halyard/machine/played.h"
