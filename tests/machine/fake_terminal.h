@@ -79,6 +79,7 @@ class FakeTerminal final : public Terminal {
   void receive(uint16_t key) {
     received.push_back(key);
     scans.push_back(key <= 0xFF ? keys::scan_code_for_char(static_cast<uint8_t>(key)) : key >> 8);
+    if (rows_ == 0) return;  // no text screen to echo on
     if (key == '\r') {
       cursor_column_ = 0;
       cursor_row_ = (cursor_row_ + 1) % rows_;
