@@ -1,7 +1,7 @@
 // The resident core's MacroRun and store changes, handed to a machine.
 #pragma once
 
-#include "halyard/core.h"
+#include "halyard/core/core.h"
 #include "halyard/machine/machine.h"
 
 namespace machine {

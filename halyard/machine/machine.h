@@ -13,8 +13,8 @@
 #include <array>
 #include <cstdint>
 
+#include "halyard/core/macro_store.h"
 #include "halyard/machine/terminal.h"
-#include "halyard/macro_store.h"
 #include "protocol/layout.h"
 
 namespace machine {
