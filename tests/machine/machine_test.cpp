@@ -146,17 +146,25 @@ TEST(Machine, StoreChangeEndsTheRunAndClosesItsBox) {
   EXPECT_TRUE(rig.terminal.received.empty());
 }
 
-TEST(Machine, BoxItemEndsTheRunWithoutATextScreen) {
+TEST(Machine, WithoutATextScreenABoxEndsTheRunAndIfIsFalse) {
   TestStore store;
   FakeTerminal terminal(80, 0);
   RecordingLog log;
   Machine machine(store.store(), terminal, log);
-  store.set(0, "Box", F(2),
-            Body().w(keys::kText).w(0).w(0).w(4).s("ab\r\n").w(keys::kTextEnd).w('z').bytes);
-  machine.request_run(0, 0);
   Driver driver(machine, terminal);
-  EXPECT_EQ(driver.settle(), Settled::kIdle);
-  EXPECT_TRUE(terminal.received.empty());
+  const std::vector<uint8_t> boxes[] = {
+      Body().w(keys::kText).w(0).w(0).w(4).s("ab\r\n").w(keys::kTextEnd).w('z').bytes,
+      Body().w(keys::kMenu).w('m').w(keys::kMenuEnd).w('z').bytes,
+      Body().w(keys::kInput).z("Say").w(0).w('z').bytes,
+      Body().w(keys::kIf).w(0).w(0).z("").w('y').w('z').bytes,
+  };
+  for (const std::vector<uint8_t>& body : boxes) {
+    store.set(0, "Box", F(2), body);
+    machine.request_run(0, 0);
+    EXPECT_EQ(driver.settle(), Settled::kIdle);
+  }
+  // Only IF goes on, false.
+  EXPECT_EQ(terminal.received, std::vector<uint16_t>{'z'});
   EXPECT_EQ(terminal.fault, nullptr);
 }
 
