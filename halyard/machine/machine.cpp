@@ -377,6 +377,7 @@ bool Machine::run_goto() {
 }
 
 void Machine::go_to(uint16_t target) {
+  if (typed_form(target) == protocol::kNoKey && !is_accelerator(target)) return;
   const int slot = slot_for(target);
   if (slot >= 0) {
     frame().slot = static_cast<int16_t>(slot);
