@@ -77,6 +77,23 @@ TEST(Machine, WordsThatAreNoItemAreSkipped) {
   EXPECT_EQ(rig.terminal.received, (std::vector<uint16_t>{'a', 'b'}));
 }
 
+TEST(Machine, MenuShadesTheSelectedRowOnly) {
+  Rig rig;
+  rig.store.set(0, "Menu", F(2), Body().w(keys::kMenu).w('a').w('b').w(keys::kMenuEnd).bytes);
+  rig.machine.request_run(0, 0);
+  ASSERT_EQ(rig.driver.settle(), Settled::kForUser);
+  // The box's inner cells are columns 38 to 40; its edges are never shaded.
+  EXPECT_EQ(rig.terminal.row_shades(11).substr(37, 5), ".SSS.");
+  EXPECT_EQ(rig.terminal.row_shades(12).substr(37, 5), ".....");
+  rig.driver.press(80 << 8);
+  EXPECT_EQ(rig.terminal.row_shades(11).substr(37, 5), ".....");
+  EXPECT_EQ(rig.terminal.row_shades(12).substr(37, 5), ".SSS.");
+  rig.driver.press('\r');
+  EXPECT_EQ(rig.driver.settle(), Settled::kIdle);
+  EXPECT_EQ(rig.terminal.row_shades(12), std::string(80, '.'));
+  EXPECT_EQ(rig.terminal.received, std::vector<uint16_t>{'b'});
+}
+
 TEST(Machine, NinthWaitingRunIsDroppedAndRecorded) {
   Rig rig;
   rig.store.set(0, "A", F(2), Body().w('a').bytes);
