@@ -687,30 +687,74 @@ TEST(HalyardLifecycle, StartedResidentKeepsNothingOfItsStarter) {
 
 constexpr char kNotFound[] = "Couldn't find x.\n";
 
+// Programs run at once by a shell in the background of the test, each
+// leaving NAME.out and NAME.status in dir. Everything the child needs is
+// made before the fork: it only changes directory and execs.
+class Together {
+ public:
+  Together(const std::string& resident_dir, const std::string& dir,
+           const std::vector<std::pair<std::string, std::string>>& runs)
+      : dir_(dir) {
+    std::string script;
+    for (const auto& [name, command] : runs)
+      script +=
+          "(" + command + " >" + name + ".out 2>&1 </dev/null; echo $? >" + name + ".status) &\n";
+    script += "wait\n";
+    std::vector<std::string> env = {"HALYARD_DIR=" + resident_dir};
+    for (char** e = environ; *e != nullptr; ++e)
+      if (std::string_view(*e).substr(0, 12) != "HALYARD_DIR=") env.push_back(*e);
+    const std::vector<std::string> args = {"/bin/sh", "-c", script};
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+  }
+  ~Together() { (void)wait(); }
+  // True once every program has ended.
+  bool wait() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    const bool ended = waitpid(pid_, &status, 0) == pid_;
+    pid_ = -1;
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  std::string out(const std::string& name) const { return read(name + ".out"); }
+  std::string status(const std::string& name) const { return read(name + ".status"); }
+
+ private:
+  std::string read(const std::string& file) const {
+    std::ifstream in(dir_ + "/" + file);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  std::string dir_;
+  pid_t pid_ = -1;
+};
+
 TEST(HalyardSessions, ClientsBeyondTheCapWaitForAPlaceAndAreServed) {
   PrivateResident r({"--max-sessions", "1"});
   ChildClient held(r, ChildClient::kIdle);
   ASSERT_TRUE(held.found());
   // Each of the programs, waiting in line behind the one session there is.
-  std::vector<std::thread> waiting;
-  e2e::RunResult played, stowed, converted;
   TempDir work;
   work.write("list.txt", "one\ntwo\n");
-  waiting.emplace_back([&] { played = r.run({e2e::bin("keyplay"), "x"}); });
-  waiting.emplace_back([&] {
-    stowed = r.run({e2e::bin("keystow"), "none"}, RunOptions{.cwd = work.path()});
-  });
-  waiting.emplace_back([&] {
-    converted =
-        r.run({e2e::bin("pbkconv"), "list.txt", "list", "y"}, RunOptions{.cwd = work.path()});
-  });
+  Together waiting(r.dir(), work.path(),
+                   {{"played", e2e::bin("keyplay") + " x"},
+                    {"stowed", e2e::bin("keystow") + " none"},
+                    {"converted", e2e::bin("pbkconv") + " list.txt list y"}});
   usleep(300000);
   EXPECT_EQ(held.end(), 0);
-  for (std::thread& t : waiting) t.join();
-  EXPECT_EQ(played.status, 3);
-  EXPECT_EQ(played.out, kNotFound);
-  EXPECT_EQ(stowed.status, 3) << stowed.out;
-  EXPECT_EQ(converted.status, 0) << converted.out;
+  ASSERT_TRUE(waiting.wait());
+  EXPECT_EQ(waiting.status("played"), "3\n");
+  EXPECT_EQ(waiting.out("played"), kNotFound);
+  EXPECT_EQ(waiting.status("stowed"), "3\n") << waiting.out("stowed");
+  EXPECT_EQ(waiting.status("converted"), "0\n") << waiting.out("converted");
   EXPECT_TRUE(work.exists("list.pbk"));
   e2e::RunResult status = r.halyard({"status"});
   EXPECT_NE(status.out.find("refused 0\n"), std::string::npos) << status.out;
@@ -760,21 +804,20 @@ TEST(HalyardSessions, RunsBackToBackAllSucceedWithSixtyFourDescriptors) {
   // bounded by the descriptors their files need, and the rest wait.
   std::string entries;
   for (int i = 0; i < 400; ++i) entries += "Entry " + std::to_string(i * 37 % 400) + "\n";
-  std::vector<std::thread> together;
-  std::vector<e2e::RunResult> runs(40);
-  for (size_t i = 0; i < runs.size(); ++i) {
+  std::vector<std::pair<std::string, std::string>> runs;
+  for (int i = 0; i < 40; ++i) {
     const std::string list = "list" + std::to_string(i);
     work.write(list + ".txt", entries);
-    together.emplace_back([&, i, list] {
-      runs[i] = i % 2 == 0 ? e2e::run({e2e::bin("keystow"), "A"}, options)
-                           : e2e::run({e2e::bin("pbkconv"), list + ".txt", list, "y"}, options);
-    });
+    runs.push_back({"run" + std::to_string(i),
+                    i % 2 == 0 ? e2e::bin("keystow") + " A"
+                               : e2e::bin("pbkconv") + " " + list + ".txt " + list + " y"});
   }
-  for (std::thread& t : together) t.join();
+  Together together(dir, work.path(), runs);
+  ASSERT_TRUE(together.wait());
   for (size_t i = 0; i < runs.size(); ++i) {
-    EXPECT_EQ(runs[i].status, 0) << i << ": " << runs[i].out;
+    EXPECT_EQ(together.status(runs[i].first), "0\n") << i << ": " << together.out(runs[i].first);
     if (i % 2 == 0) {
-      EXPECT_EQ(runs[i].out, kLoadedA);
+      EXPECT_EQ(together.out(runs[i].first), kLoadedA);
     }
   }
   EXPECT_EQ(e2e::run({e2e::bin("halyard"), "stop"}, options).status, 0);
