@@ -20,7 +20,7 @@ help:
 	@echo "                  test programs into $(DOS_BUILD)/tests/bin)"
 	@echo "make dos-dist     the DOS package: $(DOS_BUILD)/dist/HALYARD and a ZIP of it"
 	@echo "make install      install them (PREFIX=/usr/local, DESTDIR honoured)"
-	@echo "make uninstall    remove what the last make install put in place"
+	@echo "make uninstall    remove what make install put there (same PREFIX)"
 	@echo "make bench        run the benchmarks"
 	@echo "make deps         install the Debian packages the project needs"
 	@echo "make test-normal  the tests of the normal build only (also test-dos,"
@@ -116,9 +116,10 @@ bench: build
 install: build
 	cmake --install $(BUILD) --prefix $(abspath $(or $(PREFIX),/usr/local))
 
-# The files of the last install, as its manifest in the build tree lists them.
+# make uninstall PREFIX=DIR: removes what make install PREFIX=DIR put there
+# (the same default, DESTDIR honoured); directories stay.
 uninstall:
-	scripts/uninstall.sh $(BUILD)/install_manifest.txt
+	cmake -DPREFIX=$(abspath $(or $(PREFIX),/usr/local)) -P cmake/uninstall.cmake
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DOS_BUILD)
