@@ -221,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"WEEKLY.DAT"},
                     "",
                     "WEEKLY.DAT",
-                    kDone}));
+                    kDone}),
+    [](const auto& info) { return e2e::test_name(info.param.label); });
 
 TEST_F(AptconvRun, AnAbsoluteNameFromAnotherDirectory) {
   fs::create_directory("data");
