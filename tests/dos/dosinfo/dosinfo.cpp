@@ -5,6 +5,7 @@
 //   MEMORY  the memory that HALYARD's blocks take below 640 KiB and above
 //           it, from the chain of memory control blocks, and the largest
 //           block a program could load into
+//   QUIT N  ends the emulator it runs in through its debug-exit port
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -29,6 +30,7 @@ constexpr uint16_t kWantedHandles = 250;
 constexpr char kScratchName[] = "DOSINFO.TMP";
 constexpr uint16_t kConventionalEnd = 0xA000;
 constexpr size_t kMostBlocks = 1000;
+constexpr uint16_t kDebugExitPort = 0xF4;
 
 void say_number(Host& h, std::string_view what, uint32_t value) {
   host::Text<80> t;
@@ -165,6 +167,16 @@ void walk_memory(Host& h) {
   say_number(h, "largest_free", largest);
 }
 
+// QEMU ends with status 2N+1; elsewhere the port is nothing and DOSINFO
+// ends with status 1.
+int quit(const char* number) {
+  uint8_t value = 0;
+  for (; *number >= '0' && *number <= '9'; ++number)
+    value = static_cast<uint8_t>(value * 10 + (*number - '0'));
+  asm volatile("outb %0, %1" : : "a"(value), "Nd"(kDebugExitPort));
+  return 1;
+}
+
 }  // namespace
 
 int dos_main(host::Args a) {
@@ -179,6 +191,7 @@ int dos_main(host::Args a) {
     walk_memory(h);
     return 0;
   }
-  host::write_text(h, "Usage: DOSINFO FILES | MEMORY\n");
+  if (what == "QUIT" && a.size() == 2) return quit(a[1]);
+  host::write_text(h, "Usage: DOSINFO FILES | MEMORY | QUIT N\n");
   return 2;
 }
