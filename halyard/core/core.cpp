@@ -108,7 +108,7 @@ bool must_wait(const CoreState& core, const Client& client, uint16_t number) {
 
 ResidentCore::ResidentCore(const CoreParts& parts)
     : state_{parts.store, parts.saved, parts.files, parts.log,
-             parts.fails, parts.trace, parts.books} {}
+             parts.fails, parts.trace, parts.books, parts.room} {}
 
 Client ResidentCore::open_client() {
   // Numbers are never reused, so a handle block of a departed client
@@ -144,7 +144,13 @@ void ResidentCore::release(Client& client) {
   state_.files.release(client.number);
   if (state_.holder != client.number) return;
   state_.holder = 0;
-  if (state_.saved != nullptr) state_.saved->copy_to(state_.store);
+  if (state_.copied) state_.saved->copy_to(state_.store);
+  detail::give_back_copy(state_);
+}
+
+void detail::give_back_copy(CoreState& core) {
+  if (core.copied && core.room != nullptr) core.room->give_back();
+  core.copied = false;
 }
 
 }  // namespace halyard
