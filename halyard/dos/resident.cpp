@@ -155,23 +155,53 @@ void put_text(host::Host& host, std::string_view text) {
   (void)host.console_write(text.data(), text.size());
 }
 
-// The blocks are taken from the top of memory, so that the program's stack,
-// which staying resident gives back, joins the free memory above the
-// resident instead of leaving a hole below the blocks.
-constexpr uint16_t kLastFit = 2;
+// The blocks are taken from upper memory where DOS offers it, else from the
+// top of conventional memory, so that the program's stack, which staying
+// resident gives back, joins the free memory above the resident instead of
+// leaving a hole below the blocks. DOS's own choice and whether its upper
+// memory is linked to the chain are put back afterwards.
+class TopPlacement {
+ public:
+  TopPlacement() {
+    dos::Regs r;
+    r.ax = 0x5800;
+    strategy_ = dos::call(r).ax;
+    r = dos::Regs{};
+    r.ax = 0x5802;
+    r = dos::call(r);
+    linked_ = !r.carry && static_cast<uint8_t>(r.ax) != 0;
+    // A DOS without upper memory refuses the link, and the high-first
+    // choice then falls back on conventional memory.
+    set_link(true);
+    set_strategy(kHighFirst | kLastFit);
+  }
+  ~TopPlacement() {
+    set_strategy(strategy_);
+    set_link(linked_);
+  }
+  TopPlacement(const TopPlacement&) = delete;
+  TopPlacement& operator=(const TopPlacement&) = delete;
 
-uint16_t allocation_strategy() {
-  dos::Regs r;
-  r.ax = 0x5800;
-  return dos::call(r).ax;
-}
+ private:
+  static constexpr uint16_t kLastFit = 2;
+  static constexpr uint16_t kHighFirst = 0x80;
 
-void set_allocation_strategy(uint16_t strategy) {
-  dos::Regs r;
-  r.ax = 0x5801;
-  r.bx = strategy;
-  dos::call(r);
-}
+  static void set_strategy(uint16_t strategy) {
+    dos::Regs r;
+    r.ax = 0x5801;
+    r.bx = strategy;
+    (void)dos::call(r);  // a strategy DOS refuses leaves its own
+  }
+  static void set_link(bool linked) {
+    dos::Regs r;
+    r.ax = 0x5803;
+    r.bx = linked ? 1 : 0;
+    (void)dos::call(r);  // refused where there is no upper memory
+  }
+
+  uint16_t strategy_ = 0;
+  bool linked_ = false;
+};
 
 bool allocate(host::Host& host, uint32_t size, dos::FarBlock& block) {
   host::Result<host::Block> r = host.allocate(size);
@@ -192,13 +222,13 @@ class CopyRoom final : public RollBackRoom {
     if (paragraphs > 0xFFFF) return false;
     const uint16_t caller = current_psp();
     set_current_psp(own_psp);
-    const uint16_t strategy = allocation_strategy();
-    set_allocation_strategy(kLastFit);
     dos::Regs r;
     r.ax = 0x4800;
     r.bx = static_cast<uint16_t>(paragraphs);
-    r = dos::call(r);
-    set_allocation_strategy(strategy);
+    {
+      const TopPlacement top;
+      r = dos::call(r);
+    }
     set_current_psp(caller);
     if (r.carry) return false;
     saved_arena = FarArena(dos::FarBlock{r.ax, bytes});
@@ -345,12 +375,12 @@ std::optional<ResidentBlock> find_resident() {
 int load(host::Host& host, const Config& config) {
   const uint32_t size = std::min(config.store_bytes, MacroStore::kLargestUse);
   dos::FarBlock live{};
-  const uint16_t strategy = allocation_strategy();
-  set_allocation_strategy(kLastFit);
-  const bool allocated =
-      allocate(host, size, live) &&
-      (config.played_bytes == 0 || allocate(host, config.played_bytes, played_block));
-  set_allocation_strategy(strategy);
+  bool allocated = false;
+  {
+    const TopPlacement top;
+    allocated = allocate(host, size, live) &&
+                (config.played_bytes == 0 || allocate(host, config.played_bytes, played_block));
+  }
   if (!allocated) {
     put_text(host, "Not enough memory for the store.\n");
     return 1;
