@@ -21,6 +21,10 @@ uint32_t halyard_call_command(uint32_t offset, uint32_t segment, uint32_t comman
 // dos.ld: the resident keeps its data segment up to here, its own stack
 // included; the stack above, on which HALYARD starts, is a loader's only.
 extern char __bss_end[];
+// stay.S: where the resident's code ends, and the move of the data segment
+// down to it that ends the program.
+void halyard_resident_end();
+[[noreturn]] void halyard_stay(uint32_t data_paragraph, uint32_t bytes, uint32_t kept);
 }
 
 namespace halyard::dos_resident {
@@ -259,10 +263,17 @@ bool trace_path(host::Text<80>& path) {
   return !path.overflowed();
 }
 
+// The data segment once moved down to follow the resident's code.
+uint16_t resident_data_paragraph() {
+  const auto code_end = reinterpret_cast<uintptr_t>(&halyard_resident_end);
+  return static_cast<uint16_t>(dos::code_segment() +
+                               (code_end + protocol::kParagraph - 1) / protocol::kParagraph);
+}
+
 uint16_t kept_paragraphs() {
   const auto data_paragraphs =
       static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__bss_end) + 15) / protocol::kParagraph);
-  return static_cast<uint16_t>(dos::data_segment() - dos::psp_segment() + data_paragraphs);
+  return static_cast<uint16_t>(resident_data_paragraph() - dos::psp_segment() + data_paragraphs);
 }
 
 // The environment is not needed once loaded.
@@ -412,11 +423,8 @@ int load(host::Host& host, const Config& config) {
   free_environment();
   put_text(host, "Halyard loaded.\n");
   close_handles(own_psp);
-  dos::Regs r;
-  r.ax = 0x3100;
-  r.dx = kept_paragraphs();
-  dos::call(r);
-  return 1;
+  halyard_stay(resident_data_paragraph(), reinterpret_cast<uintptr_t>(__bss_end),
+               kept_paragraphs());
 }
 
 int ask(const ResidentBlock& resident, Command command, StoreView* view) {
