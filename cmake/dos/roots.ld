@@ -1,7 +1,9 @@
 /* A link of the resident's part of HALYARD alone, to learn which functions
-   it reaches: from its entries (the -u roots), from every data object
-   (kept whole, since the loader wires the resident's objects together
-   and the data segment stays whole) and from the constructors. */
+   it reaches: from its entries (the -u roots), from every object of the
+   data and .bss and every vtable (kept whole, since the loader wires the
+   resident's objects together and the data segment stays whole) and from
+   the constructors. Constants other than vtables (jump tables among them)
+   count only where the code reached uses them. */
 OUTPUT_FORMAT("elf32-i386")
 
 SECTIONS
@@ -9,7 +11,8 @@ SECTIONS
   .text 0 : { *(.text .text.*) }
   .data 0x10 :
   {
-    KEEP(*(.rodata .rodata.* .data .data.*))
+    KEEP(*(.data .data.* .rodata._ZTV*))
+    *(.rodata .rodata.*)
     KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*)))
     KEEP(*(.init_array))
   }
