@@ -114,3 +114,9 @@ add_dependencies(dos_sizes dos_halyard)
 # RAWCALL.EXE: raw calls of the resident for its DOSBox tests.
 halyard_dos_program(dos_rawcall RAWCALL tests/dos/client/client.cpp tests/dos/client/raw_call.S)
 add_dependencies(dos_sizes dos_rawcall)
+
+# CALLTIME.EXE: the cost of one service call beside a bare far call and
+# DOS's own read, for scripts/bench-dos-resident.sh.
+halyard_dos_program(dos_calltime CALLTIME bench/dos/calltime.cpp bench/dos/stub.S
+                    tests/dos/client/raw_call.S)
+add_dependencies(dos_sizes dos_calltime)
