@@ -415,6 +415,7 @@ int load(host::Host& host, const Config& config) {
                          {fails.data(), config.fail_count},
                          config.trace,
                          nullptr,
+                         nullptr,
                          &copy_room});
   put_in_code(halyard_own_data, dos::data_segment());
   put_in_code(halyard_old_timer, get_vector(kTimerVector));
