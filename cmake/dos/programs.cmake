@@ -100,6 +100,11 @@ add_dependencies(dos_halyard dos_halyard_order)
 target_link_options(dos_halyard PRIVATE -Wl,--symbol-ordering-file=${halyard_order}
                     -Wl,--no-warn-symbol-ordering)
 set_property(TARGET dos_halyard APPEND PROPERTY LINK_DEPENDS ${halyard_order})
+add_custom_command(
+  TARGET dos_halyard POST_BUILD
+  COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/dos/check-resident.sh ${CMAKE_NM} $<TARGET_FILE:dos_halyard>
+          ${halyard_order}
+  VERBATIM)
 
 # Every build ends with the programs' sizes and the memory each keeps.
 add_custom_target(
