@@ -159,6 +159,10 @@ class ResidentCore {
 
   bool store_held() const { return state_.holder != 0; }
   const MacroStore& store() const { return state_.store; }
+  // What views show: while a holder holds the store and its copy was kept,
+  // the store as the holder found it, never half a load; else the store.
+  bool shows_copy() const { return state_.holder != 0 && state_.copied; }
+  const MacroStore& shown_store() const { return shows_copy() ? *state_.saved : state_.store; }
 
  private:
   detail::CoreState state_;

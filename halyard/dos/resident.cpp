@@ -348,11 +348,11 @@ int stop(host::Host& host) {
 // What the views show: while a program holds the store, the store as that
 // program found it. One that ended before it left has loaded half a file,
 // which no view shows; its next call or the next program's rolls it back.
-bool store_held() {
-  return core.has_value() && core->store_held();
+bool shows_copy() {
+  return core.has_value() && core->shows_copy();
 }
 const MacroStore& shown_store() {
-  return store_held() ? saved : store;
+  return shows_copy() ? saved : store;
 }
 
 // Into the asker's data segment, field by field, since the resident's
@@ -364,7 +364,7 @@ bool hand_over_view(uint16_t segment, uint32_t at) {
   const auto put = [&](size_t field, const void* from, size_t count) {
     dos::far_put(to, at + field, from, count);
   };
-  const dos::FarBlock arena = (store_held() ? saved_arena : store_arena).block();
+  const dos::FarBlock arena = (shows_copy() ? saved_arena : store_arena).block();
   put(offsetof(StoreView, arena), &arena, sizeof arena);
   for (size_t i = 0; i < protocol::kSlotCount; ++i)
     put(offsetof(StoreView, slots) + i * sizeof(SlotRecord), &store.slot(static_cast<int>(i)),
