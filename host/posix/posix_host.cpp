@@ -91,7 +91,7 @@ bool process_is_gone(pid_t pid) {
 // Removes the replacement files of `name` that runs killed before they could
 // commit or discard them left behind: those whose process is gone. Best
 // effort: a directory that cannot be listed is left as it is.
-void remove_stale_replacements(Os& os, const char* name) {
+void remove_stale_replacements(FileOs& os, const char* name) {
   DIR* dir = ::opendir(".");
   if (dir == nullptr) return;
   std::vector<std::string> stale;
