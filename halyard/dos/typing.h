@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 
-#include "halyard/macro_store.h"
+#include "halyard/core/macro_store.h"
 
 namespace halyard::dos_resident {
 
