@@ -413,4 +413,16 @@ TEST(Reserve, GivesZeroedDistinctAreasBelowTheStack) {
   EXPECT_EQ(b.free_room(), 0);
 }
 
+// A request beyond the room left is answered 0, "no data", and the room
+// stays for a smaller one.
+TEST(Reserve, MoreThanIsLeftGivesNoDataAndTakesNothing) {
+  LocalLink link;
+  Binding b(link);
+  const uint16_t room = b.free_room();
+  EXPECT_EQ(b.reserve(static_cast<uint16_t>(room + 1)), 0);
+  EXPECT_EQ(b.free_room(), room);
+  EXPECT_NE(b.reserve(room), 0);
+  EXPECT_EQ(b.reserve(1), 0);
+}
+
 }  // namespace
