@@ -135,6 +135,9 @@ Error error_for_errno(int error) {
     case ENOMEM:
       return Error::kNoMemory;
     case EBADF:
+      return Error::kBadHandle;
+    case EFAULT:
+      return Error::kBadPointer;
     case EINVAL:
       return Error::kInvalid;
     default:
