@@ -64,7 +64,9 @@ class Binding {
   FarPointer& service_entry() { return service_entry_; }
   const GateSaveArea& save_area() const { return save_; }
   // True once a call found the resident gone; from then on every call
-  // answers kLostAnswer without reaching it.
+  // answers kLostAnswer without reaching it. The answer means nothing of
+  // its own (a service may answer the same word): this flag alone says
+  // that the resident is gone.
   bool resident_lost() const { return lost_; }
   static constexpr uint16_t kLostAnswer = 0xFFFF;
 
