@@ -84,12 +84,11 @@ constexpr int kCurrentDir = -100;  // AT_FDCWD on Linux and macOS alike
 // Calls that cannot fail: X(type, name, (parameters), (arguments),
 // refused). console_raw turns echo and line buffering off while a single key
 // is read; console_cooked restores the terminal, as exit and fatal signals
-// do. monotonic_ns: a monotonic count of nanoseconds.
+// do.
 #define HOST_POSIX_FILE_SURE_CALLS(X)         \
   X(bool, console_is_terminal, (), (), false) \
   X(void, console_raw, (), (), void())        \
-  X(void, console_cooked, (), (), void())     \
-  X(int64_t, monotonic_ns, (), (), 0)
+  X(void, console_cooked, (), (), void())
 
 // Directories and locks: lock takes the exclusive lock of an open file, or
 // fails with EWOULDBLOCK when another open file description holds it;
@@ -166,13 +165,14 @@ constexpr int kCurrentDir = -100;  // AT_FDCWD on Linux and macOS alike
   X(kFutexWake, futex_wake, (std::atomic<uint32_t> & word), (word), SysResult::fail(ENOSYS))
 
 // process_running is false once the process has ended (a zombie counts as
-// ended).
+// ended); monotonic_ns is a monotonic count of nanoseconds.
 #define HOST_POSIX_SYSTEM_SURE_CALLS(X)                                 \
   X(void, unmap, (void* address, size_t size), (address, size), void()) \
   X(uint32_t, effective_user, (), (), 0)                                \
   X(int, process_id, (), (), 0)                                         \
   X(bool, process_running, (int pid), (pid), false)                     \
-  X(void, join_thread, (Thread & thread), (thread), void())
+  X(void, join_thread, (Thread & thread), (thread), void())             \
+  X(int64_t, monotonic_ns, (), (), 0)
 
 // Limits on how Os::open_resolved walks a name.
 enum Resolve : unsigned {
