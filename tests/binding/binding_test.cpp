@@ -249,25 +249,26 @@ TEST(ServiceRoutines, NoNumberHasTwoRoutinesAndNoneLiesBeyondTheLimit) {
   EXPECT_LT(*numbers.rbegin(), protocol::kServiceLimit);
 }
 
-// Each set holds the numbers that the documents give it, no more.
-TEST(ServiceRoutines, EachSetHoldsItsDocumentedNumbers) {
+// Each set holds the numbers it is meant to carry, no more.
+TEST(ServiceRoutines, EachSetHoldsItsOwnNumbers) {
   const auto numbers_of = [](const std::vector<routine_test::RoutineCase>& cases) {
     std::set<unsigned> numbers;
     for (const auto& c : cases) numbers.insert(c.number);
     return numbers;
   };
-  const auto documented = [](const auto& ranges) {
+  const auto expanded = [](const auto& ranges) {
     std::set<unsigned> numbers;
     for (const routine_test::NumberRange& r : ranges)
       for (unsigned n = r.from; n <= r.to; ++n) numbers.insert(n);
     return numbers;
   };
-  EXPECT_EQ(numbers_of(routine_test::core_cases()), documented(routine_test::kCoreNumbers));
-  EXPECT_EQ(numbers_of(routine_test::macro_cases()), documented(routine_test::kMacroNumbers));
+  EXPECT_EQ(numbers_of(routine_test::core_cases()), expanded(routine_test::kCoreNumbers));
+  EXPECT_EQ(numbers_of(routine_test::macro_cases()), expanded(routine_test::kMacroNumbers));
 }
 
-// The protocol's list spells each named service's words as documented.
-TEST(ServiceRoutines, TheProtocolListGivesEachNamedServiceItsDocumentedWords) {
+// The protocol's list spells each named service's words as the service
+// takes them.
+TEST(ServiceRoutines, TheProtocolListGivesEachNamedServiceItsArgumentWords) {
   std::vector<routine_test::RoutineCase> named;
   for (const auto& cases : {routine_test::core_cases(), routine_test::macro_cases()})
     for (const auto& c : cases)

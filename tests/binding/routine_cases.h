@@ -45,7 +45,7 @@ struct RoutineCase {
   unsigned number;
   const char* name;
   // The argument words the service takes, one letter each as in the
-  // protocol's list, written out from the service descriptions.
+  // protocol's list, written out here rather than read from that list.
   const char* kinds;
   uint16_t (*call)(binding::Binding&);
 };
@@ -97,7 +97,7 @@ class Recorder {
   std::vector<Seen> seen_;
 };
 
-// A named routine's case: its number, its name and its documented words.
+// A named routine's case: its number, its name and its argument words.
 #define ROUTINE_TEST_NAMED(number, name, kinds)                                               \
   routine_test::RoutineCase {                                                                 \
     number, #name, kinds, [](binding::Binding& b) { return call_counting(b, binding::name); } \
@@ -107,7 +107,7 @@ class Recorder {
                               return binding::Service##number(b, {1, 2, 3});            \
                             }},
 
-// The numbers of each set, as the documents give them: from, to.
+// The numbers that each set carries: from, to.
 struct NumberRange {
   unsigned from;
   unsigned to;
