@@ -13,7 +13,6 @@
 #include "keys/key_codes.h"
 #include "keys/key_names.h"
 #include "keystow/compile_observer.h"
-#include "keystow/keystow.h"
 #include "keystow/macro_file.h"
 #include "keystow/source_text.h"
 #include "keystow/statement_compiler.h"
@@ -80,8 +79,9 @@ class TableResident {
       : link_([](binding::Registers& regs, uint8_t* segment) { answer(regs, segment); }),
         b_(link_) {
     link_.place_signature(kSignatureParagraph, 0, kSignatureParagraph);
-    const Workspace ws = reserve_workspace(b_);
-    areas_ = MacroAreas{ws.description, CompilerAreas{ws.output, ws.blank_description}};
+    areas_.description = b_.reserve(protocol::kDescriptionSize);
+    areas_.compiler.output = b_.reserve(kOutputSize);
+    areas_.compiler.blank_description = b_.reserve(protocol::kDescriptionSize);
     b_.ResidentFind();
   }
 
