@@ -70,6 +70,9 @@ halyard_dos_program(
   halyard/dos/logs.cpp
   halyard/dos/views.cpp
   halyard/dos/typing.cpp
+  halyard/dos/keyboard.S
+  halyard/dos/keyboard.cpp
+  halyard/dos/terminal.cpp
   halyard/core.cpp
   halyard/file_services.cpp
   halyard/store_services.cpp
@@ -93,3 +96,7 @@ add_dependencies(dos_sizes dos_halyard)
 # RAWCALL.EXE: raw calls of the resident for its DOSBox tests.
 halyard_dos_program(dos_rawcall RAWCALL tests/dos/client/client.cpp tests/dos/client/raw_call.S)
 add_dependencies(dos_sizes dos_rawcall)
+
+# KEYLOG.EXE: reads the keyboard through int 16h for the macro machine's tests.
+halyard_dos_program(dos_keylog KEYLOG tests/dos/keylog/keylog.cpp)
+add_dependencies(dos_sizes dos_keylog)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "halyard/dos/typing.h"
+#include "halyard/dos/terminal.h"
 #include "halyard/dos/views.h"
 
 namespace halyard::dos_resident {
@@ -194,7 +194,7 @@ void DosLog::record_call(uint16_t number, std::span<const uint16_t> args) {
 
 void DosLog::record_run(int slot, const MacroStore& store) {
   played_.append(slot, store);
-  type_body(store, slot);
+  request_run(slot);
 }
 
 }  // namespace halyard::dos_resident

@@ -6,12 +6,6 @@
 #include "keys/compiled_form.h"
 #include "keys/key_codes.h"
 
-extern "C" {
-volatile uint16_t halyard_typing_head = 0;
-volatile uint16_t halyard_typing_tail = 0;
-uint16_t halyard_typing_queue[halyard::dos_resident::kTypingSlots];
-}
-
 namespace halyard::dos_resident {
 namespace {
 
@@ -107,17 +101,8 @@ void for_each_keystroke(const MacroStore& store, int slot, F key) {
 
 }  // namespace
 
-void type_body(const MacroStore& store, int slot) {
-  for_each_keystroke(store, slot, [](uint16_t key) {
-    const uint16_t tail = halyard_typing_tail;
-    const auto next = static_cast<uint16_t>((tail + 1) & (kTypingSlots - 1));
-    // One slot stays empty, so that a full ring differs from an empty one.
-    if (next == halyard_typing_head) return false;
-    halyard_typing_queue[tail] = key;
-    // One store of the tail: the hook sees the key only once it is there.
-    halyard_typing_tail = next;
-    return true;
-  });
+void type_body(const MacroStore& store, int slot, TypedQueue& queue) {
+  for_each_keystroke(store, slot, [&](uint16_t key) { return queue.push(key); });
 }
 
 }  // namespace halyard::dos_resident

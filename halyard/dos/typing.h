@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 
+#include "halyard/dos/keyboard.h"
 #include "halyard/macro_store.h"
 
 namespace halyard::dos_resident {
@@ -22,7 +23,7 @@ static_assert((kTypingSlots & (kTypingSlots - 1)) == 0);
 // those still waiting; statements are skipped with their arguments, and so
 // are the other tokens, which the stand-in does not run. What the ring
 // cannot take is dropped. Runs beside the timer hook.
-void type_body(const MacroStore& store, int slot);
+void type_body(const MacroStore& store, int slot, TypedQueue& queue);
 
 }  // namespace halyard::dos_resident
 #endif
