@@ -69,10 +69,10 @@ halyard_dos_program(
   halyard/dos/dos_files.cpp
   halyard/dos/logs.cpp
   halyard/dos/views.cpp
-  halyard/dos/typing.cpp
   halyard/dos/keyboard.S
   halyard/dos/keyboard.cpp
   halyard/dos/terminal.cpp
+  halyard/machine/machine.cpp
   halyard/core.cpp
   halyard/file_services.cpp
   halyard/store_services.cpp

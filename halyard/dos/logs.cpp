@@ -131,7 +131,7 @@ uint32_t PlayedRing::record_size(uint32_t at) const {
   return kHeader + (header[2] | uint32_t{header[3]} << 8);
 }
 
-void PlayedRing::append(int slot, const MacroStore& store) {
+void PlayedRing::append(int slot, const MacroStore& store, RunKind kind) {
   const uint32_t length = store.slot(slot).length;
   const uint32_t size = kHeader + length;
   State& s = state_;
@@ -143,7 +143,8 @@ void PlayedRing::append(int slot, const MacroStore& store) {
     --s.count;
   }
   uint32_t at = s.first + s.used;
-  const uint8_t header[kHeader] = {static_cast<uint8_t>(slot), static_cast<uint8_t>(slot >> 8),
+  const auto word = static_cast<uint16_t>(kind == RunKind::kHotKey ? slot | kHotKeyMark : slot);
+  const uint8_t header[kHeader] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
                                    static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)};
   put(at, header, kHeader);
   at += kHeader;
@@ -173,10 +174,10 @@ void PlayedRing::print(keys::Sink& out, BodyForm form, std::span<uint8_t> scratc
   for (uint32_t i = 0; i < state_.count; ++i) {
     uint8_t header[kHeader];
     get(at, header, kHeader);
-    const auto slot = static_cast<int16_t>(header[0] | header[1] << 8);
+    const auto word = static_cast<uint16_t>(header[0] | header[1] << 8);
     const uint32_t length = header[2] | uint32_t{header[3]} << 8;
-    keys::write_decimal(out, slot);
-    out.put(' ');
+    keys::write_decimal(out, static_cast<int16_t>(word & ~kHotKeyMark));
+    out.write((word & kHotKeyMark) != 0 ? " (hot key) " : " ");
     if (form == BodyForm::kHex || length > scratch.size()) {
       print_hex(out, at + kHeader, length);
     } else {
@@ -185,6 +186,11 @@ void PlayedRing::print(keys::Sink& out, BodyForm form, std::span<uint8_t> scratc
     }
     out.put('\n');
     at += kHeader + length;
+  }
+  if (state_.dropped != 0) {
+    out.write("dropped ");
+    keys::write_decimal(out, static_cast<int32_t>(state_.dropped));
+    out.put('\n');
   }
 }
 

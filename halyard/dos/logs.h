@@ -53,8 +53,12 @@ class TraceFile {
 // How HALYARD PLAYED shows a body: in the macro notation, or in hex.
 enum class BodyForm : uint8_t { kNotation, kHex };
 
-// MacroRun records, (slot, length, body) each, oldest dropped first. The
-// resident appends; a second HALYARD prints from a copy of the state.
+// How a run started: by MacroRun, or by the user's hot key.
+enum class RunKind : uint8_t { kMacroRun, kHotKey };
+
+// Run records, (slot, length, body) each, oldest dropped first; a hot
+// key's run has kHotKeyMark in its slot word. The resident appends; a
+// second HALYARD prints from a copy of the state.
 class PlayedRing {
  public:
   struct State {
@@ -62,19 +66,23 @@ class PlayedRing {
     uint32_t first = 0;  // the oldest record
     uint32_t used = 0;
     uint32_t count = 0;
+    uint32_t dropped = 0;  // MacroRuns dropped because eight were waiting
   };
 
   PlayedRing() = default;
   explicit PlayedRing(const State& state) : state_(state) {}
   void attach(dos::FarBlock block) { state_ = State{block}; }
   const State& state() const { return state_; }
-  void append(int slot, const MacroStore& store);
-  // "slot body" for each run, oldest first. A body in the notation is read
-  // whole into scratch; a longer one is shown in hex.
+  void append(int slot, const MacroStore& store, RunKind kind = RunKind::kMacroRun);
+  void count_dropped() { ++state_.dropped; }
+  // "slot body" for each run, oldest first, "slot (hot key) body" for a
+  // hot key's, then "dropped N" when runs were dropped. A body in the
+  // notation is read whole into scratch; a longer one is shown in hex.
   void print(keys::Sink& out, BodyForm form, std::span<uint8_t> scratch) const;
 
  private:
   static constexpr uint32_t kHeader = 4;
+  static constexpr uint16_t kHotKeyMark = 0x4000;
   void put(uint32_t at, const uint8_t* bytes, uint32_t count);
   void get(uint32_t at, uint8_t* bytes, uint32_t count) const;
   uint32_t record_size(uint32_t at) const;

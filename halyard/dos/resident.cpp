@@ -11,6 +11,7 @@
 #include "halyard/dos/views.h"
 #include "host/text.h"
 #include "protocol/layout.h"
+#include "protocol/services.h"
 
 extern "C" {
 // entry.S
@@ -236,6 +237,11 @@ bool hand_over_view(uint16_t segment, uint32_t at) {
   return true;
 }
 
+// A run ends before the store that it reads changes.
+bool changes_store(uint16_t service) {
+  return service == protocol::kMacroSetBody || service == protocol::kMacroSetDescription;
+}
+
 }  // namespace
 
 std::optional<ResidentBlock> find_resident() {
@@ -281,7 +287,7 @@ int load(host::Host& host, const Config& config) {
   core.emplace(CoreParts{
       store, &saved, files, service_log, {fails.data(), config.fail_count}, config.trace, nullptr});
   put_in_code(halyard_own_data, dos::data_segment());
-  attach_terminal(store);
+  attach_terminal(store, played);
   lay_out_block();
   take_vectors();
   dos::restore_critical_error_handler();
@@ -313,7 +319,9 @@ extern "C" uint32_t halyard_on_service(uint32_t ds, uint32_t ss, uint32_t sp, ui
   FarSegment segment(regs.ds);
   work.begin();
   DosClient& caller = client_for(current_psp());
+  if (changes_store(regs.bx)) store_changing();
   if (core->dispatch(caller.client, regs, segment) == halyard::Outcome::kWait) {
+    store_changing();
     release_others(caller);
     core->dispatch(caller.client, regs, segment);
   }

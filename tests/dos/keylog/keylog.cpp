@@ -10,6 +10,10 @@
 //   M N       sets video mode N (hex) through int 10h
 //   F         fills the screen with a pattern of letters
 //   X         the extended functions (10h, 11h) from here on
+// and, for the benchmarks:
+//   Z         starts a clock of timer ticks; T prints "t N", N ticks since
+//   N C       reads C keys without logging them ("k none" if one fails)
+//   V C X     C times: puts user key X into the BIOS buffer, reads a key
 // A read is a peek until a key is there, then a read, so that a step
 // that waits for nothing can still give up.
 #include <cstdint>
@@ -92,6 +96,32 @@ bool read_one(uint32_t within) {
     if (ticks() - start > within) return false;
   log_key(read());
   return true;
+}
+
+uint32_t clock_start = 0;
+
+void read_quietly(int count) {
+  for (int i = 0; i < count; ++i) {
+    const uint32_t start = ticks();
+    uint16_t word;
+    while (!peek(word))
+      if (ticks() - start > kGiveUpTicks) return say("k none\n");
+    (void)read();
+  }
+}
+
+void press_and_read(int count, uint16_t key) {
+  for (int i = 0; i < count; ++i) {
+    stuff(key);
+    read_quietly(1);
+  }
+}
+
+void show_clock() {
+  host::Text<24> t;
+  t << "t ";
+  t.decimal(ticks() - clock_start) << '\n';
+  say(t.view());
 }
 
 void read_keys(int count) {
@@ -220,6 +250,18 @@ void step(const Words& w) {
       break;
     case 'X':
       read_function = 0x10;
+      break;
+    case 'Z':
+      clock_start = ticks();
+      break;
+    case 'T':
+      show_clock();
+      break;
+    case 'N':
+      read_quietly(decimal(arg(1)));
+      break;
+    case 'V':
+      press_and_read(decimal(arg(1)), static_cast<uint16_t>(hex(arg(2))));
       break;
     default:
       say("? step\n");

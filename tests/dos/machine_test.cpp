@@ -1,0 +1,141 @@
+// The macro machine in HALYARD.EXE under DOSBox, where only DOS shows it:
+// KEYLOG.EXE reads the keyboard through int 16h as any program does and
+// puts the user's keys into the BIOS buffer; KEYSTOW.EXE loads each
+// case's macros and KEYPLAY.EXE asks for runs. Hot keys pressed during a
+// run, Ctrl-Break in a loop, KEYSTOW during a run, MacroRuns in a row,
+// a box in a graphics mode, and STOP refused while a later program holds
+// the keyboard interrupt.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/dos/suite_test.h"
+
+namespace {
+
+using dos_test::Case;
+
+// Every case's macros: each body types what tells the runs apart.
+constexpr char kMacros[] =
+    "!{F2} < Greeting>\r\nHi\r\n*\r\n"
+    "!{F3} < Slow>\r\n{D9}ab\r\n*\r\n"
+    "!{F4} < Loop>\r\n{GOTO}{F4}\r\n*\r\n"
+    "!{F5} < Message>\r\n{TEXT;0;0;Wait}\r\n*\r\n"
+    "!{F6} < Menu>\r\n{MENU;{F2};x;}\r\n*\r\n"
+    "!{F7} < One>\r\n1\r\n*\r\n"
+    "!{F8} < Two>\r\n2\r\n*\r\n"
+    "!{F9} < Three>\r\n3\r\n*\r\n";
+
+struct Scenario {
+  const char* label;
+  std::vector<std::string> before;  // commands between KEYSTOW and KEYLOG
+  std::string script;               // KEYLOG's steps, one a line
+  std::string expected;             // what KEYLOG writes
+  std::vector<std::string> after;   // commands after KEYLOG
+};
+
+const std::vector<Scenario>& scenarios() {
+  static const std::vector<Scenario> list = {
+      {"HotKeyTypesItsBody", {}, "U 3C00\nK 2\nQ 3\n", "k 2348\nk 1769\nend\n"},
+      // The second F3 comes during the first run's pause: swallowed, no run.
+      {"HotKeyDuringARunIsSwallowed",
+       {},
+       "U 3D00\nQ 2\nU 3D00\nK 2\nQ 14\n",
+       "k 1E61\nk 3062\nend\n"},
+      // F4 loops without typing; after Ctrl-Break F2 starts a run again,
+      // and neither the break's 0000h nor a break reaches the program.
+      {"CtrlBreakEndsALoopThatTypesNothing",
+       {},
+       "U 3E00\nQ 3\nU 3C00\nQ 3\nB\nQ 1\nU 3C00\nK 2\nQ 3\n",
+       "k 2348\nk 1769\nend\n"},
+      {"MacroRunsInARowRunInOrder",
+       {"KEYPLAY One", "KEYPLAY Two", "KEYPLAY Three"},
+       "K 3\nQ 3\n",
+       "k 0231\nk 0332\nk 0433\nend\n"},
+      // A menu pick: Down then Enter types the second item.
+      {"MenuPickTypesTheKey", {}, "U 4000\nQ 2\nU 5000 1C0D\nK 1\nQ 3\n", "k 2D78\nend\n"},
+      // In a graphics mode a box ends the run: F2 then starts one.
+      {"BoxInAGraphicsModeEndsTheRun",
+       {},
+       "M 13\nU 4000\nQ 3\nU 3C00\nK 2\nQ 3\nM 3\n",
+       "k 2348\nk 1769\nend\n"},
+      // The message box is up when KEYSTOW loads: the run ends and the box
+      // goes, so the next key reaches the program.
+      {"KeystowDuringARunEndsIt",
+       {"KEYPLAY Message", "KEYLOG SHOW.TXT", "KEYSTOW"},
+       "S 0 2\nU 1E61\nK 1\nQ 3\n",
+       "s 0 ||\ns 1 ||\ns 2 ||\nk 1E61\nend\n"},
+  };
+  return list;
+}
+
+// KEYLOG's first run in KeystowDuringARunEndsIt: the box at the corner.
+constexpr char kShowScript[] = "M 3\nQ 3\nS 0 2\n";
+
+std::string dos_text(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+class DosMachine : public dos_test::SuiteTest<DosMachine> {
+ public:
+  static void SetUpTestSuite() {
+    new_suite();
+    suite_->add({"HALYARD"});
+    for (const Scenario& s : scenarios()) {
+      Index index;
+      suite_->add({"KEYSTOW", "", {{"MAIN.KSM", kMacros}}});
+      for (const std::string& command : s.before) {
+        const size_t at = suite_->add(
+            {command, "", {{"MAIN.KSM", kMacros}, {"SHOW.TXT", dos_text(kShowScript)}}});
+        if (command == "KEYLOG SHOW.TXT") index.show = at;
+      }
+      index.log = suite_->add({"KEYLOG S.TXT", "", {{"S.TXT", dos_text(s.script)}}});
+      indexes_.push_back(index);
+    }
+    // Last: what takes the keyboard interrupt stays loaded.
+    hooked_ = suite_->add({"RAWCALL HOOK 16"});
+    refused_ = suite_->add({"HALYARD STOP"});
+    run_suite("DosMachine");
+  }
+
+ protected:
+  struct Index {
+    size_t show = 0;
+    size_t log = 0;
+  };
+  static inline std::vector<Index> indexes_;
+  static inline size_t hooked_ = 0, refused_ = 0;
+};
+
+TEST_F(DosMachine, EachScenarioGivesTheProgramItsKeys) {
+  for (size_t i = 0; i < scenarios().size(); ++i) {
+    const Scenario& s = scenarios()[i];
+    SCOPED_TRACE(s.label);
+    EXPECT_EQ(suite_->outcome(indexes_[i].log).text(), s.expected);
+    EXPECT_EQ(suite_->outcome(indexes_[i].log).status, 0);
+  }
+}
+
+TEST_F(DosMachine, TheMessageBoxIsUpBeforeKeystowLoads) {
+  for (size_t i = 0; i < scenarios().size(); ++i) {
+    if (indexes_[i].show == 0) continue;
+    EXPECT_NE(suite_->outcome(indexes_[i].show).text().find("Wait"), std::string::npos)
+        << suite_->outcome(indexes_[i].show).text();
+  }
+}
+
+TEST_F(DosMachine, StopIsRefusedWhileALaterProgramHoldsTheKeyboard) {
+  EXPECT_EQ(suite_->outcome(hooked_).text(), "vector taken\n");
+  EXPECT_EQ(suite_->outcome(refused_).status, 1);
+  EXPECT_EQ(suite_->outcome(refused_).text(),
+            "Halyard cannot be unloaded: a program loaded after it has taken its keyboard "
+            "interrupt.\n");
+}
+
+}  // namespace
