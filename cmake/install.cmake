@@ -25,7 +25,7 @@ endforeach()
 # configured: `cmake --install --prefix DIR` chooses the prefix only then,
 # and ExecStart must name the halyard that lands in DIR/bin. Within the
 # install script CMAKE_INSTALL_PREFIX is the prefix in force for this install.
-set(halyard_unit_template ${PROJECT_SOURCE_DIR}/halyard/halyard.service.in)
+set(halyard_unit_template ${PROJECT_SOURCE_DIR}/halyard/posix/halyard.service.in)
 install(CODE "
   set(unit_dir \"\${CMAKE_INSTALL_PREFIX}/${HALYARD_INSTALL_UNITDIR}\")
   set(unit_file \"\$ENV{DESTDIR}\${unit_dir}/halyard.service\")

@@ -1,7 +1,7 @@
 #include "binding/binding.h"
+#include "binding/posix/link/host_link.h"
 #include "host/host.h"
 #include "host/posix/info_options.h"
-#include "host/posix/link/host_link.h"
 #include "host/posix/os.h"
 #include "keyplay/keyplay.h"
 

@@ -1,9 +1,9 @@
 #include <string_view>
 
 #include "binding/binding.h"
+#include "binding/posix/link/host_link.h"
 #include "host/host.h"
 #include "host/posix/info_options.h"
-#include "host/posix/link/host_link.h"
 #include "host/posix/os.h"
 #include "keystow/keystow.h"
 #include "keystow/posix/check.h"

@@ -1,8 +1,8 @@
 #include <cstddef>
 
+#include "binding/posix/link/host_link.h"
 #include "host/host.h"
 #include "host/posix/info_options.h"
-#include "host/posix/link/host_link.h"
 #include "host/posix/os.h"
 #include "pbkconv/pbkconv.h"
 

@@ -19,8 +19,8 @@
 
 #include "binding/binding.h"
 #include "binding/macro_services.h"
-#include "host/posix/link/doorbell.h"
-#include "host/posix/link/host_link.h"
+#include "binding/posix/link/doorbell.h"
+#include "binding/posix/link/host_link.h"
 #include "host/posix/os.h"
 #include "protocol/layout.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "binding/binding.h"
-#include "halyard/resident.h"
+#include "binding/posix/link/host_link.h"
+#include "halyard/posix/resident.h"
 #include "host/posix/fake_host.h"
-#include "host/posix/link/host_link.h"
 #include "keystow/keystow.h"
 #include "tests/support/resident_link.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "binding/binding.h"
-#include "halyard/resident.h"
+#include "halyard/posix/resident.h"
 #include "host/posix/fake_host.h"
 #include "pbkconv/pbkconv.h"
 #include "tests/support/resident_link.h"

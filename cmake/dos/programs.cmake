@@ -73,10 +73,10 @@ halyard_dos_program(
   halyard/dos/keyboard.cpp
   halyard/dos/terminal.cpp
   halyard/machine/machine.cpp
-  halyard/core.cpp
-  halyard/file_services.cpp
-  halyard/store_services.cpp
-  halyard/macro_store.cpp
+  halyard/core/core.cpp
+  halyard/core/file_services.cpp
+  halyard/core/store_services.cpp
+  halyard/core/macro_store.cpp
   keys/key_codes.cpp
   keys/key_names.cpp
   keys/sink.cpp

@@ -12,7 +12,7 @@
 #include "binding/registers.h"
 #include "fuzz/halyard/fuzz_input.h"
 #include "fuzz/halyard/memory_host.h"
-#include "halyard/resident.h"
+#include "halyard/posix/resident.h"
 #include "protocol/layout.h"
 #include "protocol/services.h"
 

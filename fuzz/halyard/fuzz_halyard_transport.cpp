@@ -21,10 +21,10 @@
 
 #include "binding/binding.h"
 #include "binding/core_services.h"
+#include "binding/posix/link/host_link.h"
 #include "fuzz/halyard/fuzz_input.h"
-#include "halyard/daemon.h"
+#include "halyard/posix/daemon.h"
 #include "host/posix/fake_os.h"
-#include "host/posix/link/host_link.h"
 #include "protocol/layout.h"
 #include "protocol/services.h"
 #include "protocol/status.h"

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "halyard/file_backend.h"
+#include "halyard/core/file_backend.h"
 #include "host/dos/dos.h"
 #include "protocol/layout.h"
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "halyard/client_segment.h"
-#include "halyard/store_arena.h"
+#include "halyard/core/client_segment.h"
+#include "halyard/core/store_arena.h"
 #include "host/dos/dos.h"
 
 namespace halyard::dos_resident {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "halyard/core.h"
+#include "halyard/core/core.h"
 #include "halyard/dos/dos_files.h"
 #include "keys/sink.h"
 #include "protocol/services.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "halyard/core.h"
+#include "halyard/core/core.h"
 #include "halyard/dos/views.h"
 #include "host/host.h"
 

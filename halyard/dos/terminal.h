@@ -3,7 +3,7 @@
 // read or peek, which is where every item runs.
 #pragma once
 
-#include "halyard/macro_store.h"
+#include "halyard/core/macro_store.h"
 
 namespace halyard::dos_resident {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "halyard/core/macro_store.h"
 #include "halyard/dos/logs.h"
-#include "halyard/macro_store.h"
 #include "host/host.h"
 #include "keys/sink.h"
 

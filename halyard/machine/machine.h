@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "halyard/machine/terminal.h"
-#include "halyard/macro_store.h"
+#include "halyard/core/macro_store.h"
 #include "protocol/layout.h"
 
 namespace machine {

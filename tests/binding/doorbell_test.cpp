@@ -2,7 +2,7 @@
 // for the two processes and a socket pair for the client's socket. The
 // threads only record what happened; the test checks it after the join, so
 // that a failure can never leave a thread waiting.
-#include "host/posix/link/doorbell.h"
+#include "binding/posix/link/doorbell.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -11,8 +11,8 @@
 #include <array>
 #include <thread>
 
+#include "binding/posix/link/wire.h"
 #include "host/posix/fake_os.h"
-#include "host/posix/link/wire.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 
 #include "binding/binding.h"
 #include "binding/core_services.h"
-#include "host/posix/link/host_link.h"
-#include "host/posix/link/wire.h"
+#include "binding/posix/link/host_link.h"
+#include "binding/posix/link/wire.h"
 #include "protocol/layout.h"
 #include "tests/support/e2e.h"
 

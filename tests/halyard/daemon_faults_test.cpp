@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "binding/binding.h"
-#include "halyard/daemon.h"
+#include "binding/posix/link/host_link.h"
+#include "halyard/posix/daemon.h"
 #include "host/posix/fake_os.h"
-#include "host/posix/link/host_link.h"
 #include "tests/support/e2e.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "halyard/core.h"
+#include "halyard/core/core.h"
 #include "protocol/layout.h"
 #include "protocol/services.h"
 #include "protocol/status.h"

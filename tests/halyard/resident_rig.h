@@ -10,7 +10,7 @@
 
 #include "binding/binding.h"
 #include "binding/macro_services.h"
-#include "halyard/resident.h"
+#include "halyard/posix/resident.h"
 #include "host/posix/fake_os.h"
 #include "tests/support/resident_link.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "halyard/resident.h"
+#include "halyard/posix/resident.h"
 
 namespace round_trip {
 

@@ -25,7 +25,7 @@
 
 #include "binding/binding.h"
 #include "binding/macro_services.h"
-#include "host/posix/link/host_link.h"
+#include "binding/posix/link/host_link.h"
 #include "host/posix/os.h"
 #include "protocol/layout.h"
 #include "protocol/services.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "halyard/resident.h"
+#include "halyard/posix/resident.h"
 #include "host/posix/fake_host.h"
 #include "reports.h"
 #include "tests/support/resident_link.h"

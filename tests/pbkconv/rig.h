@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "binding/binding.h"
-#include "halyard/resident.h"
+#include "halyard/posix/resident.h"
 #include "pbkconv/posix/phone_book.h"
 #include "tests/support/resident_link.h"
 

@@ -12,7 +12,7 @@
 
 #include "binding/link.h"
 #include "binding/posix/local_link.h"
-#include "halyard/resident.h"
+#include "halyard/posix/resident.h"
 #include "host/posix/os.h"
 #include "tests/support/scratch.h"
 

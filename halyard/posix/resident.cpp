@@ -1,4 +1,4 @@
-#include "halyard/resident.h"
+#include "halyard/posix/resident.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <set>
 
-#include "halyard/posix_files.h"
+#include "halyard/posix/posix_files.h"
 #include "keys/body_decoder.h"
 #include "keys/macro_text.h"
 #include "keys/posix/string_sink.h"

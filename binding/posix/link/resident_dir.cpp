@@ -1,4 +1,4 @@
-#include "host/posix/link/resident_dir.h"
+#include "binding/posix/link/resident_dir.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "halyard/command.h"
+#include "halyard/posix/command.h"
 
 #include <fcntl.h>
 
@@ -8,10 +8,10 @@
 #include <cstring>
 #include <optional>
 
-#include "halyard/daemon.h"
-#include "halyard/start_options.h"
+#include "binding/posix/link/resident_dir.h"
+#include "halyard/posix/daemon.h"
+#include "halyard/posix/start_options.h"
 #include "host/posix/info_options.h"
-#include "host/posix/link/resident_dir.h"
 
 namespace halyard {
 namespace {

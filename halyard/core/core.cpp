@@ -1,8 +1,8 @@
-#include "halyard/core.h"
+#include "halyard/core/core.h"
 
 #include <array>
 
-#include "halyard/service_call.h"
+#include "halyard/core/service_call.h"
 
 namespace halyard {
 

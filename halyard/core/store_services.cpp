@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "halyard/service_call.h"
+#include "halyard/core/service_call.h"
 #include "keys/key_codes.h"
 
 namespace halyard::detail {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "halyard/daemon.h"
-#include "halyard/resident.h"
+#include "halyard/posix/daemon.h"
+#include "halyard/posix/resident.h"
 
 namespace halyard {
 

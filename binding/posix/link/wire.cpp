@@ -1,9 +1,9 @@
-#include "host/posix/link/wire.h"
+#include "binding/posix/link/wire.h"
 
 #include <errno.h>
 #include <poll.h>
 
-#include "host/posix/link/resident_dir.h"
+#include "binding/posix/link/resident_dir.h"
 
 namespace host::posix::wire {
 

@@ -1,4 +1,4 @@
-#include "halyard/macro_store.h"
+#include "halyard/core/macro_store.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "halyard/start_options.h"
+#include "halyard/posix/start_options.h"
 
 #include <algorithm>
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "binding/registers.h"
-#include "halyard/core.h"
+#include "halyard/core/core.h"
 #include "host/posix/os.h"
 
 namespace halyard {

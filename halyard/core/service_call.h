@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "halyard/core.h"
+#include "halyard/core/core.h"
 #include "protocol/layout.h"
 #include "protocol/services.h"
 #include "protocol/status.h"

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "halyard/command.h"
+#include "halyard/posix/command.h"
 
 int main(int argc, char** argv) {
   return halyard::command_main(host::posix::system_os(),

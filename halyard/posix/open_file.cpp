@@ -1,4 +1,4 @@
-#include "halyard/open_file.h"
+#include "halyard/posix/open_file.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "halyard/status.h"
+#include "halyard/posix/status.h"
 #include "protocol/status.h"
 
 namespace halyard {

@@ -1,4 +1,4 @@
-#include "host/posix/link/doorbell.h"
+#include "binding/posix/link/doorbell.h"
 
 #include <sched.h>
 

@@ -1,13 +1,13 @@
-#include "host/posix/link/host_link.h"
+#include "binding/posix/link/host_link.h"
 
 #include <fcntl.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "host/posix/link/doorbell.h"
-#include "host/posix/link/resident_dir.h"
-#include "host/posix/link/wire.h"
+#include "binding/posix/link/doorbell.h"
+#include "binding/posix/link/resident_dir.h"
+#include "binding/posix/link/wire.h"
 
 namespace host::posix {
 namespace {

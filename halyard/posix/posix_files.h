@@ -14,7 +14,7 @@
 #include <memory>
 #include <mutex>
 
-#include "halyard/file_backend.h"
+#include "halyard/core/file_backend.h"
 #include "host/posix/os.h"
 
 namespace halyard {

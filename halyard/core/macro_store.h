@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <span>
 
-#include "halyard/client_segment.h"
-#include "halyard/store_arena.h"
+#include "halyard/core/client_segment.h"
+#include "halyard/core/store_arena.h"
 #include "protocol/layout.h"
 
 namespace halyard {

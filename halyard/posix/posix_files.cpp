@@ -1,4 +1,4 @@
-#include "halyard/posix_files.h"
+#include "halyard/posix/posix_files.h"
 
 #include <fcntl.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "halyard/open_file.h"
-#include "halyard/status.h"
+#include "halyard/posix/open_file.h"
+#include "halyard/posix/status.h"
 #include "protocol/layout.h"
 #include "protocol/status.h"
 

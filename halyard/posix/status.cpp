@@ -1,4 +1,4 @@
-#include "halyard/status.h"
+#include "halyard/posix/status.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "halyard/daemon.h"
+#include "halyard/posix/daemon.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,10 +12,10 @@
 #include <mutex>
 #include <vector>
 
-#include "halyard/start_options.h"
-#include "host/posix/link/doorbell.h"
-#include "host/posix/link/resident_dir.h"
-#include "host/posix/link/wire.h"
+#include "binding/posix/link/doorbell.h"
+#include "binding/posix/link/resident_dir.h"
+#include "binding/posix/link/wire.h"
+#include "halyard/posix/start_options.h"
 #include "protocol/layout.h"
 
 namespace halyard {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "halyard/client_segment.h"
+#include "halyard/core/client_segment.h"
 
 namespace halyard {
 

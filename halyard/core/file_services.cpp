@@ -1,6 +1,6 @@
 // The file services: the core checks every block, name and buffer against
 // the client's segment and leaves the files themselves to the backend.
-#include "halyard/service_call.h"
+#include "halyard/core/service_call.h"
 
 namespace halyard::detail {
 namespace {

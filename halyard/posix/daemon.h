@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "halyard/resident.h"
+#include "halyard/posix/resident.h"
 #include "host/posix/os.h"
 
 namespace halyard {

@@ -12,9 +12,9 @@
 #include <span>
 
 #include "binding/registers.h"
-#include "halyard/client_segment.h"
-#include "halyard/file_backend.h"
-#include "halyard/macro_store.h"
+#include "halyard/core/client_segment.h"
+#include "halyard/core/file_backend.h"
+#include "halyard/core/macro_store.h"
 #include "protocol/services.h"
 
 namespace halyard {
