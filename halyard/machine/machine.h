@@ -13,8 +13,8 @@
 #include <array>
 #include <cstdint>
 
-#include "halyard/machine/terminal.h"
 #include "halyard/core/macro_store.h"
+#include "halyard/machine/terminal.h"
 #include "protocol/layout.h"
 
 namespace machine {
