@@ -10,6 +10,8 @@
 
 #include "halyard/core/core.h"
 #include "halyard/dos/dos_files.h"
+#include "halyard/machine/played.h"
+#include "halyard/machine/terminal.h"
 #include "keys/sink.h"
 #include "protocol/services.h"
 
@@ -53,12 +55,8 @@ class TraceFile {
 // How HALYARD PLAYED shows a body: in the macro notation, or in hex.
 enum class BodyForm : uint8_t { kNotation, kHex };
 
-// How a run started: by MacroRun, or by the user's hot key.
-enum class RunKind : uint8_t { kMacroRun, kHotKey };
-
-// Run records, (slot, length, body) each, oldest dropped first; a hot
-// key's run has kHotKeyMark in its slot word. The resident appends; a
-// second HALYARD prints from a copy of the state.
+// MacroRun records, (slot, length, body) each, oldest dropped first. The
+// resident appends; a second HALYARD prints from a copy of the state.
 class PlayedRing {
  public:
   struct State {
@@ -66,23 +64,23 @@ class PlayedRing {
     uint32_t first = 0;  // the oldest record
     uint32_t used = 0;
     uint32_t count = 0;
-    uint32_t dropped = 0;  // MacroRuns dropped because eight were waiting
   };
 
   PlayedRing() = default;
   explicit PlayedRing(const State& state) : state_(state) {}
   void attach(dos::FarBlock block) { state_ = State{block}; }
   const State& state() const { return state_; }
-  void append(int slot, const MacroStore& store, RunKind kind = RunKind::kMacroRun);
-  void count_dropped() { ++state_.dropped; }
-  // "slot body" for each run, oldest first, "slot (hot key) body" for a
-  // hot key's, then "dropped N" when runs were dropped. A body in the
-  // notation is read whole into scratch; a longer one is shown in hex.
+  // The slot's body is read from store; a dropped run has none (null).
+  void append(int slot, const MacroStore* store, machine::PlayedKind kind);
+  // "slot body" for each run, oldest first, marked by its kind. A body in the notation is read
+  // whole into scratch; a longer one is shown in hex.
   void print(keys::Sink& out, BodyForm form, std::span<uint8_t> scratch) const;
 
  private:
   static constexpr uint32_t kHeader = 4;
-  static constexpr uint16_t kHotKeyMark = 0x4000;
+  // The header's slot word carries the record's kind above the slot.
+  static constexpr unsigned kKindShift = 12;
+  static constexpr uint16_t kSlotMask = (1u << kKindShift) - 1;
   void put(uint32_t at, const uint8_t* bytes, uint32_t count);
   void get(uint32_t at, uint8_t* bytes, uint32_t count) const;
   uint32_t record_size(uint32_t at) const;
@@ -91,12 +89,14 @@ class PlayedRing {
   State state_{};
 };
 
-class DosLog final : public ServiceLog {
+class DosLog final : public ServiceLog, public machine::RunLog {
  public:
   DosLog(FileWork& work, TraceFile& trace, PlayedRing& played)
       : work_(work), trace_(trace), played_(played) {}
   void record_call(uint16_t number, std::span<const uint16_t> args) override;
   void record_run(int slot, const MacroStore& store) override;
+  void record_hot_key_run(int slot, const MacroStore& store) override;
+  void record_dropped_run(int slot) override;
 
  private:
   FileWork& work_;

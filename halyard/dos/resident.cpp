@@ -11,7 +11,6 @@
 #include "halyard/dos/views.h"
 #include "host/text.h"
 #include "protocol/layout.h"
-#include "protocol/services.h"
 
 extern "C" {
 // entry.S
@@ -237,11 +236,6 @@ bool hand_over_view(uint16_t segment, uint32_t at) {
   return true;
 }
 
-// A run ends before the store that it reads changes.
-bool changes_store(uint16_t service) {
-  return service == protocol::kMacroSetBody || service == protocol::kMacroSetDescription;
-}
-
 }  // namespace
 
 std::optional<ResidentBlock> find_resident() {
@@ -284,10 +278,16 @@ int load(host::Host& host, const Config& config) {
     }
   }
   std::copy(config.fails.begin(), config.fails.begin() + config.fail_count, fails.begin());
-  core.emplace(CoreParts{
-      store, &saved, files, service_log, {fails.data(), config.fail_count}, config.trace, nullptr});
+  RunRequests& runs = attach_terminal(store, service_log);
+  core.emplace(CoreParts{store,
+                         &saved,
+                         files,
+                         service_log,
+                         {fails.data(), config.fail_count},
+                         config.trace,
+                         nullptr,
+                         &runs});
   put_in_code(halyard_own_data, dos::data_segment());
-  attach_terminal(store, played);
   lay_out_block();
   take_vectors();
   dos::restore_critical_error_handler();
@@ -319,9 +319,7 @@ extern "C" uint32_t halyard_on_service(uint32_t ds, uint32_t ss, uint32_t sp, ui
   FarSegment segment(regs.ds);
   work.begin();
   DosClient& caller = client_for(current_psp());
-  if (changes_store(regs.bx)) store_changing();
   if (core->dispatch(caller.client, regs, segment) == halyard::Outcome::kWait) {
-    store_changing();
     release_others(caller);
     core->dispatch(caller.client, regs, segment);
   }

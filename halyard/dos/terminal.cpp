@@ -113,26 +113,15 @@ class DosTerminal final : public machine::Terminal {
   uint16_t saved_[kBoxCells] = {};
 };
 
-class DosRunLog final : public machine::RunLog {
- public:
-  void record_hot_key_run(int slot) override {
-    if (played != nullptr && store != nullptr) played->append(slot, *store, RunKind::kHotKey);
-  }
-  void record_dropped_run(int) override {
-    if (played != nullptr) played->count_dropped();
-  }
-  PlayedRing* played = nullptr;
-  const MacroStore* store = nullptr;
-};
-
-// A program that asked for a run, watched until it ends.
+// A program that asked for a run, watched until it ends: the core's client
+// number for it, its PSP and the mark of its run there.
 struct Asker {
+  uint32_t client = 0;
   uint16_t psp = 0;
   uint32_t mark = 0;
 };
 
 DosTerminal terminal;
-DosRunLog run_log;
 std::optional<machine::Machine> the_machine;
 Asker askers[machine::kQueueCap];
 int asker_count = 0;
@@ -155,7 +144,7 @@ void notice_ended_askers() {
     if (program_running(askers[i].psp, askers[i].mark)) {
       askers[kept++] = askers[i];
     } else {
-      the_machine->client_ended(askers[i].mark);
+      the_machine->client_ended(askers[i].client);
     }
   }
   asker_count = kept;
@@ -199,28 +188,34 @@ machine::Wait run_steps(int limit) {
   return wait;
 }
 
+// What the core tells the machine. The core's own end of a client comes
+// only when its PSP serves another program; the hook sees it sooner.
+class DosRunRequests final : public RunRequests {
+ public:
+  void run_requested(int slot, uint32_t client) override {
+    the_machine->request_run(slot, client);
+    const uint16_t psp = current_psp();
+    uint32_t mark = 0;
+    dos::far_get(dos::FarBlock{psp, 0x100}, kClientMarkAt, &mark, sizeof mark);
+    const bool known = std::any_of(askers, askers + asker_count,
+                                   [&](const Asker& a) { return a.client == client; });
+    if (!known && asker_count < machine::kQueueCap)
+      askers[asker_count++] = Asker{client, psp, mark};
+  }
+  void client_ended(uint32_t client) override { the_machine->client_ended(client); }
+  void store_changing() override {
+    the_machine->store_changing();
+    halyard_run_on = 0;
+  }
+};
+
+DosRunRequests requests;
+
 }  // namespace
 
-void attach_terminal(const MacroStore& store, PlayedRing& played) {
-  run_log.played = &played;
-  run_log.store = &store;
-  the_machine.emplace(store, terminal, run_log);
-}
-
-void request_run(int slot) {
-  const uint16_t psp = current_psp();
-  uint32_t mark = 0;
-  dos::far_get(dos::FarBlock{psp, 0x100}, kClientMarkAt, &mark, sizeof mark);
-  the_machine->request_run(slot, mark);
-  const bool known = std::any_of(askers, askers + asker_count,
-                                 [&](const Asker& a) { return a.psp == psp && a.mark == mark; });
-  if (!known && asker_count < machine::kQueueCap) askers[asker_count++] = Asker{psp, mark};
-}
-
-void store_changing() {
-  the_machine->store_changing();
-  terminal.typed.clear();
-  halyard_run_on = 0;
+RunRequests& attach_terminal(const MacroStore& store, machine::RunLog& log) {
+  the_machine.emplace(store, terminal, log);
+  return requests;
 }
 
 }  // namespace halyard::dos_resident

@@ -3,18 +3,15 @@
 // read or peek, which is where every item runs.
 #pragma once
 
+#include "halyard/core/core.h"
 #include "halyard/core/macro_store.h"
+#include "halyard/machine/terminal.h"
 
 namespace halyard::dos_resident {
 
-class PlayedRing;
-
-// At load: the store that runs read and the log of runs.
-void attach_terminal(const MacroStore& store, PlayedRing& played);
-// A MacroRun of the slot by the program now running: it starts once that
-// program has ended.
-void request_run(int slot);
-// Before the store changes: the run ends and %a to %z are emptied.
-void store_changing();
+// At load: the machine over the store, recording the runs it starts in
+// log; what the core tells it of MacroRun and of the store goes to the
+// answer. A MacroRun starts once the program that asked has ended.
+RunRequests& attach_terminal(const MacroStore& store, machine::RunLog& log);
 
 }  // namespace halyard::dos_resident

@@ -107,7 +107,7 @@ KeyUse Machine::user_key(uint16_t key) {
   if (hot >= 0) {
     if (!running()) {
       start(hot);
-      log_.record_hot_key_run(hot);
+      log_.record_hot_key_run(hot, store_);
     }
     return KeyUse::kSwallow;
   }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "halyard/core/macro_store.h"
+
 namespace machine {
 
 struct ScreenSize {
@@ -56,9 +58,9 @@ class Terminal {
 // Where runs that the machine starts itself are recorded.
 class RunLog {
  public:
-  // A run started by the user's hot key for that slot.
-  virtual void record_hot_key_run(int slot) = 0;
-  // A client's run dropped because eight were waiting already.
+  // A run started by the user's hot key for that slot, with its body.
+  virtual void record_hot_key_run(int slot, const halyard::MacroStore& store) = 0;
+  // A client's run of the slot dropped because eight were waiting already.
   virtual void record_dropped_run(int slot) = 0;
 
  protected:

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <set>
 
+#include "halyard/machine/played.h"
+#include "halyard/machine/terminal.h"
 #include "halyard/posix/posix_files.h"
 #include "keys/body_decoder.h"
 #include "keys/macro_text.h"
@@ -42,6 +44,7 @@ struct TraceEntry {
 struct PlayedEntry {
   int slot;
   std::vector<uint8_t> body;
+  machine::PlayedKind kind = machine::PlayedKind::kMacroRun;
 };
 
 std::vector<uint8_t> body_of(const MacroStore& store, int slot) {
@@ -51,7 +54,7 @@ std::vector<uint8_t> body_of(const MacroStore& store, int slot) {
 }
 
 // The trace and the played log, each keeping its most recent records.
-class Logs final : public ServiceLog {
+class Logs final : public ServiceLog, public machine::RunLog {
  public:
   explicit Logs(const Options& options) : options_(options) {}
 
@@ -63,7 +66,15 @@ class Logs final : public ServiceLog {
   }
 
   void record_run(int slot, const MacroStore& store) override {
-    played.push_back({slot, body_of(store, slot)});
+    keep({slot, body_of(store, slot)});
+  }
+  void record_hot_key_run(int slot, const MacroStore& store) override {
+    keep({slot, body_of(store, slot), machine::PlayedKind::kHotKey});
+  }
+  void record_dropped_run(int slot) override { keep({slot, {}, machine::PlayedKind::kDropped}); }
+
+  void keep(PlayedEntry entry) {
+    played.push_back(std::move(entry));
     played_bytes_ += played.back().body.size();
     while (!played.empty() &&
            (played.size() > options_.played_records || played_bytes_ > options_.played_bytes)) {
@@ -399,13 +410,30 @@ std::string Resident::trace_text() {
   return text;
 }
 
+void Resident::record_hot_key_run(int slot) {
+  if (!MacroStore::is_slot(slot)) return;
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->logs.record_hot_key_run(slot, state_->store);
+}
+
+void Resident::record_dropped_run(int slot) {
+  if (!MacroStore::is_slot(slot)) return;
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->logs.record_dropped_run(slot);
+}
+
 std::string Resident::played_text(BodyForm form) {
   std::unique_lock<std::mutex> lock(state_->mutex);
   const std::vector<PlayedEntry> played(state_->logs.played.begin(), state_->logs.played.end());
   lock.unlock();
   keys::StringSink out;
   for (const PlayedEntry& entry : played) {
+    out.write(machine::played_mark(entry.kind));
     out.write(std::to_string(entry.slot));
+    if (entry.kind == machine::PlayedKind::kDropped) {
+      out.put('\n');
+      continue;
+    }
     out.put(' ');
     if (form == BodyForm::kHex)
       out.write(hex_bytes(entry.body));
