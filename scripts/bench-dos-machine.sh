@@ -18,7 +18,7 @@ mkdir -p "$work/C/BIN" "$work/C/W" "$work/home" "$work/out"
 for program in HALYARD KEYSTOW KEYLOG; do cp "$dos_build/bin/$program.EXE" "$work/C/BIN/"; done
 
 echo "== Sizes"
-cat "$dos_build/elf/HALYARD.size"
+cat "$dos_build/elf/HALYARD.bin.size"
 objects=$dos_build/CMakeFiles/dos_halyard.dir
 size_of() {  # the code and data of the objects named, in bytes
   local total=0 n
@@ -39,17 +39,21 @@ echo "DOS terminal and hooks: $(size_of "$objects"/halyard/dos/terminal.cpp.obj 
   for _ in $(seq 1 20); do printf 'abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwx\r\n'; done
   printf '*\r\n'
 } >"$work/C/W/MAIN.KSM"
-hot_presses=200
-bodies=10
-{
-  echo "Z"
-  echo "V $hot_presses 3C00"
-  echo "T"
-  echo "Z"
-  for _ in $(seq 1 $bodies); do echo "U 3D00" && echo "N 1000"; done
-  echo "T"
-} | sed 's/$/\r/' >"$work/C/W/MACHINE.TXT"
-printf 'Z\r\nV 1000 1E61\r\nT\r\n' >"$work/C/W/BIOS.TXT"
+# scripts SCALE: KEYLOG's steps, counts SCALE times the base.
+scripts() {
+  hot_presses=$((200 * $1))
+  bodies=$((2 * $1))
+  bios_keys=$((1000 * $1))
+  {
+    echo "Z"
+    echo "V $hot_presses 3C00"
+    echo "T"
+    echo "Z"
+    for _ in $(seq 1 "$bodies"); do echo "U 3D00" && echo "N 1000"; done
+    echo "T"
+  } | sed 's/$/\r/' >"$work/C/W/MACHINE.TXT"
+  printf 'Z\r\nV %d 1E61\r\nT\r\n' "$bios_keys" >"$work/C/W/BIOS.TXT"
+}
 
 # session CYCLES: BIOS keys without the resident, then with it, then the
 # machine's figures; KEYLOG's reports land in out/.
@@ -71,6 +75,7 @@ rate() { awk -v n="$1" -v t="$2" 'BEGIN { if (t == 0) print "more than " n * 18.
 ms_each() { awk -v n="$1" -v t="$2" 'BEGIN { printf "%.2f\n", t * 1000 / 18.2 / n }'; }
 
 for cycles in max 3000; do
+  if [ "$cycles" = max ]; then scripts 20; else scripts 1; fi
   rm -f "$work/out"/*
   session "$cycles"
   echo
@@ -84,8 +89,8 @@ for cycles in max 3000; do
   through=$(clock THROUGH.TXT 1)
   hot=$(clock MACHINE.TXT 1)
   body=$(clock MACHINE.TXT 2)
-  echo "BIOS keys put into its buffer and read, no resident: $(rate 1000 "$bios") a second ($bios ticks for 1000)"
-  echo "the same through the resident's hook:              $(rate 1000 "$through") a second ($through ticks for 1000)"
+  echo "BIOS keys put into its buffer and read, no resident: $(rate "$bios_keys" "$bios") a second ($bios ticks for $bios_keys)"
+  echo "the same through the resident's hook:              $(rate "$bios_keys" "$through") a second ($through ticks for $bios_keys)"
   echo "hot key to the first key read: $(ms_each $hot_presses "$hot") ms ($hot ticks for $hot_presses presses)"
   echo "a 1,000-key body typed: $(rate $((bodies * 1000)) "$body") keys a second ($body ticks for $bodies bodies)"
 done

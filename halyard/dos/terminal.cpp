@@ -228,10 +228,14 @@ using namespace halyard::dos_resident;
 extern "C" uint32_t halyard_on_keyboard(uint32_t function) {
   const bool read = (function & 1) == 0;
   for (;;) {
-    notice_ended_askers();
     notice_break();
-    hand_over_user_keys();
-    const machine::Wait wait = run_steps(read ? 1 : kStepsAPeek);
+    machine::Wait wait = machine::Wait::kMore;
+    // Typed keys go out first; the machine types more once they are read.
+    if (terminal.typed.empty()) {
+      notice_ended_askers();
+      hand_over_user_keys();
+      wait = run_steps(read ? 1 : kStepsAPeek);
+    }
     if (!terminal.typed.empty()) {
       const uint16_t word = terminal.typed.front();
       if (read) terminal.typed.pop();

@@ -60,6 +60,9 @@ const std::vector<Scenario>& scenarios() {
        {},
        "M 13\nU 4000\nQ 3\nU 3C00\nK 2\nQ 3\nM 3\n",
        "k 2348\nk 1769\nend\n"},
+      // Eight runs wait while the batch goes on; a ninth is dropped.
+      {"ANinthWaitingMacroRunIsDropped", std::vector<std::string>(9, "KEYPLAY One"), "K 8\nQ 9\n",
+       "k 0231\nk 0231\nk 0231\nk 0231\nk 0231\nk 0231\nk 0231\nk 0231\nend\n"},
       // The message box is up when KEYSTOW loads: the run ends and the box
       // goes, so the next key reaches the program.
       {"KeystowDuringARunEndsIt",
@@ -98,6 +101,7 @@ class DosMachine : public dos_test::SuiteTest<DosMachine> {
       index.log = suite_->add({"KEYLOG S.TXT", "", {{"S.TXT", dos_text(s.script)}}});
       indexes_.push_back(index);
     }
+    played_ = suite_->add({"HALYARD PLAYED"});
     // Last: what takes the keyboard interrupt stays loaded.
     hooked_ = suite_->add({"RAWCALL HOOK 16"});
     refused_ = suite_->add({"HALYARD STOP"});
@@ -110,7 +114,7 @@ class DosMachine : public dos_test::SuiteTest<DosMachine> {
     size_t log = 0;
   };
   static inline std::vector<Index> indexes_;
-  static inline size_t hooked_ = 0, refused_ = 0;
+  static inline size_t hooked_ = 0, refused_ = 0, played_ = 0;
 };
 
 TEST_F(DosMachine, EachScenarioGivesTheProgramItsKeys) {
@@ -128,6 +132,14 @@ TEST_F(DosMachine, TheMessageBoxIsUpBeforeKeystowLoads) {
     EXPECT_NE(suite_->outcome(indexes_[i].show).text().find("Wait"), std::string::npos)
         << suite_->outcome(indexes_[i].show).text();
   }
+}
+
+// Slot 0 is F2's; slot 5 is One's, dropped once.
+TEST_F(DosMachine, PlayedShowsHotKeyRunsAndTheDroppedRun) {
+  const std::string played = suite_->outcome(played_).text();
+  EXPECT_NE(played.find("\nhot 0 Hi\n"), std::string::npos) << played;
+  EXPECT_NE(played.find("\ndropped 5\n"), std::string::npos) << played;
+  EXPECT_NE(played.find("\n5 1\n"), std::string::npos) << played;
 }
 
 TEST_F(DosMachine, StopIsRefusedWhileALaterProgramHoldsTheKeyboard) {
