@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "halyard/client_segment.h"
+#include "halyard/core/client_segment.h"
 #include "tests/keystow/harness.h"
 
 namespace machine::testing {

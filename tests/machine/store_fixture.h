@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "halyard/macro_store.h"
-#include "halyard/store_arena.h"
+#include "halyard/core/macro_store.h"
+#include "halyard/core/store_arena.h"
 
 namespace machine::testing {
 
