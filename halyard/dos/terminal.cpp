@@ -158,8 +158,9 @@ void notice_break() {
 }
 
 // Hands the machine the user's keys at the head of the BIOS buffer, taking
-// out those it swallows, up to the first that goes to the program.
-void hand_over_user_keys() {
+// out those it swallows, up to the first that goes to the program: true
+// when there is one.
+bool hand_over_user_keys() {
   while (const std::optional<BiosKey> key = bios_peek()) {
     const uint16_t head = buffer_head();
     if (key->raw == 0 && swallow_break) {
@@ -167,15 +168,16 @@ void hand_over_user_keys() {
       swallow_break = false;
       continue;
     }
-    if (head == passed_at && key->raw == passed_raw) return;
+    if (head == passed_at && key->raw == passed_raw) return true;
     if (the_machine->user_key(key->word) == machine::KeyUse::kSwallow) {
       (void)bios_take();
       continue;
     }
     passed_at = head;
     passed_raw = key->raw;
-    return;
+    return true;
   }
+  return false;
 }
 
 machine::Wait run_steps(int limit) {
@@ -230,11 +232,11 @@ extern "C" uint32_t halyard_on_keyboard(uint32_t function) {
   for (;;) {
     notice_break();
     machine::Wait wait = machine::Wait::kMore;
-    // Typed keys go out first; the machine types more once they are read.
+    // Typed keys go out first, then a key of the user's that the machine
+    // passed; it types more only once those are read.
     if (terminal.typed.empty()) {
       notice_ended_askers();
-      hand_over_user_keys();
-      wait = run_steps(read ? 1 : kStepsAPeek);
+      if (!hand_over_user_keys()) wait = run_steps(read ? 1 : kStepsAPeek);
     }
     if (!terminal.typed.empty()) {
       const uint16_t word = terminal.typed.front();

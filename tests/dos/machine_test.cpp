@@ -35,6 +35,11 @@ struct Scenario {
   std::vector<std::string> after;   // commands after KEYLOG
 };
 
+// A row of the 80-column screen as KEYLOG shows it, all blank.
+std::string blank_row(int row) {
+  return "s " + std::to_string(row) + " |" + std::string(80, ' ') + "|\n";
+}
+
 const std::vector<Scenario>& scenarios() {
   static const std::vector<Scenario> list = {
       {"HotKeyTypesItsBody", {}, "U 3C00\nK 2\nQ 3\n", "k 2348\nk 1769\nend\n"},
@@ -68,7 +73,7 @@ const std::vector<Scenario>& scenarios() {
       {"KeystowDuringARunEndsIt",
        {"KEYPLAY Message", "KEYLOG SHOW.TXT", "KEYSTOW"},
        "S 0 2\nU 1E61\nK 1\nQ 3\n",
-       "s 0 ||\ns 1 ||\ns 2 ||\nk 1E61\nend\n"},
+       blank_row(0) + blank_row(1) + blank_row(2) + "k 1E61\nend\n"},
   };
   return list;
 }

@@ -6,7 +6,10 @@
 //   Q N       peeks for N ticks; a key that comes is read and logged
 //   U X...    puts user keys (BIOS words in hex) into the BIOS buffer
 //   B         Ctrl-Break as the keyboard gives it: int 1Bh, then 0000h
-//   S A B     "s R |text|" for rows A to B of the screen, blanks cut
+//   W N       reads and logs keys until none has come for N ticks
+//   E         echoes each character read from here on at a cursor from
+//             the screen's corner (Enter starts the next row)
+//   S A B     "s R |text|" for rows A to B of the screen, whole
 //   M N       sets video mode N (hex) through int 10h
 //   F         fills the screen with a pattern of letters
 //   X         the extended functions (10h, 11h) from here on
@@ -31,6 +34,8 @@ constexpr uint32_t kGiveUpTicks = 91;
 constexpr uint16_t kBreakWord = 0x0000;
 
 uint8_t read_function = 0x00;
+bool echo = false;
+int cursor_column = 0, cursor_row = 0;
 
 void say(std::string_view text) {
   host::write_text(host::system_host(), text);
@@ -81,7 +86,10 @@ uint16_t read() {
   return ax;
 }
 
+void echo_key(uint16_t word);
+
 void log_key(uint16_t word) {
+  if (echo) echo_key(word);
   constexpr char kDigits[] = "0123456789ABCDEF";
   char line[] = "k 0000\n";
   for (int i = 0; i < 4; ++i) line[2 + i] = kDigits[(word >> (12 - 4 * i)) & 15];
@@ -153,6 +161,36 @@ Screen screen() {
                 bios_word(0x4A), static_cast<uint16_t>(last == 0 ? 25 : last + 1)};
 }
 
+// As the machine's tests' program echoes: characters at the cursor,
+// wrapping to the row's start; Enter moves to the next row.
+void echo_key(uint16_t word) {
+  const auto c = static_cast<uint8_t>(word);
+  const bool extended = c == 0 || (c == 0xE0 && (word >> 8) != 0);
+  if (extended) return;
+  const Screen s = screen();
+  if (c == '\r') {
+    cursor_column = 0;
+    cursor_row = (cursor_row + 1) % s.rows;
+    return;
+  }
+  if (c < ' ') return;
+  const auto cell = static_cast<uint16_t>(0x0700 | c);
+  dos::far_put(dos::FarBlock{s.segment, 0x8000},
+               s.offset + (static_cast<uint32_t>(cursor_row) * s.columns + cursor_column) * 2,
+               &cell, 2);
+  if (++cursor_column == s.columns) cursor_column = 0;
+}
+
+void settle(int quiet_ticks) {
+  uint32_t last = ticks();
+  uint16_t word;
+  while (ticks() - last < static_cast<uint32_t>(quiet_ticks)) {
+    if (!peek(word)) continue;
+    log_key(read());
+    last = ticks();
+  }
+}
+
 void show_rows(int first, int last) {
   const Screen s = screen();
   for (int row = first; row <= last && row < s.rows; ++row) {
@@ -163,7 +201,7 @@ void show_rows(int first, int last) {
       dos::far_get(dos::FarBlock{s.segment, 0x8000},
                    s.offset + (static_cast<uint32_t>(row) * s.columns + column) * 2, &c, 1);
       text[column] = static_cast<char>(c);
-      if (c != ' ' && c != 0) length = column + 1;
+      length = column + 1;
     }
     host::Text<160> t;
     t << "s ";
@@ -238,6 +276,12 @@ void step(const Words& w) {
       break;
     case 'B':
       ctrl_break();
+      break;
+    case 'W':
+      settle(decimal(arg(1)));
+      break;
+    case 'E':
+      echo = true;
       break;
     case 'S':
       show_rows(decimal(arg(1)), decimal(arg(2)));
