@@ -53,11 +53,12 @@ test: deps
 	scripts/run-tests.sh $(TEST_STEPS)
 
 test-normal: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE dosbox
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE 'dosbox|freedos'
 
-# The DOS programs under DOSBox, one session at a time.
+# The DOS programs under DOSBox, one session at a time, and on FreeDOS
+# under QEMU.
 test-dos: build dos
-	ctest --test-dir $(BUILD) --output-on-failure -L dosbox
+	ctest --test-dir $(BUILD) --output-on-failure -L 'dosbox|freedos'
 
 # Code shared with the DOS build compiles as 16-bit freestanding code.
 test-freestanding: build

@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the demo need on a Debian machine,
 # when something is missing. Without the rights to install, prints the one
-# command that does and fails. With --dosbox-optional (the demo) DOSBox is
-# installed where it can be, and its absence alone is no failure.
+# command that does and fails. With --dosbox-optional (the demo) DOSBox, and
+# QEMU and mtools of the FreeDOS tests, are installed where they can be, and
+# their absence alone is no failure.
 set -euo pipefail
 
 need=()
 optional=()
-if [ "${1:-}" = --dosbox-optional ] && ! command -v dosbox >/dev/null; then
-  optional+=(dosbox)
+emulators=()
+command -v dosbox >/dev/null || emulators+=(dosbox)
+command -v qemu-system-i386 >/dev/null || emulators+=(qemu-system-x86)
+command -v mcopy >/dev/null || emulators+=(mtools)
+if [ "${1:-}" = --dosbox-optional ]; then
+  optional+=("${emulators[@]}")
+else
+  need+=("${emulators[@]}")
 fi
 command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
@@ -21,7 +28,6 @@ command -v make >/dev/null || need+=(make)
 command -v git >/dev/null || need+=(git)
 command -v groff >/dev/null || need+=(groff-base)
 command -v mandoc >/dev/null || need+=(mandoc)
-command -v dosbox >/dev/null || [ ${#optional[@]} -gt 0 ] || need+=(dosbox)
 command -v timeout >/dev/null || need+=(coreutils)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)

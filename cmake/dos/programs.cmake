@@ -27,6 +27,8 @@ function(halyard_dos_program target exe)
 endfunction()
 
 halyard_dos_program(dos_probe PROBE tests/dos/probe/probe.cpp)
+# What DOS keeps (its file table, its memory blocks), for the resident's tests.
+halyard_dos_program(dos_dosinfo DOSINFO tests/dos/dosinfo/dosinfo.cpp)
 
 # APTCONV and ISOLDER from the POSIX programs' sources.
 halyard_dos_program(dos_aptconv APTCONV aptconv/dos_main.cpp aptconv/aptconv.cpp aptconv/weekly.cpp)
@@ -88,7 +90,7 @@ add_custom_target(
   dos_sizes ALL
   COMMAND sh -c "cat ${CMAKE_BINARY_DIR}/elf/*.size"
   VERBATIM)
-add_dependencies(dos_sizes dos_probe dos_aptconv dos_isolder)
+add_dependencies(dos_sizes dos_probe dos_dosinfo dos_aptconv dos_isolder)
 add_dependencies(dos_sizes dos_keystow dos_keyplay dos_pbkconv dos_bindtest)
 
 add_dependencies(dos_sizes dos_halyard)

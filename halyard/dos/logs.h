@@ -33,6 +33,7 @@ class TraceFile {
   // Creates the file at the resident's load; its handle is the resident's.
   bool create(const char* path, uint16_t own_psp);
   bool open() const { return open_; }
+  bool holds(uint16_t handle) const { return open_ && handle == handle_; }
   void append(FileWork& work, uint16_t number, std::span<const uint16_t> args);
   // "N Name words..." for each call, oldest first.
   void print(FileWork& work, keys::Sink& out);

@@ -35,6 +35,9 @@ namespace {
 // program run that it serves, since the next run gets the same PSP.
 constexpr uint16_t kClientMarkAt = 0x48;
 constexpr uint16_t kEnvironmentAt = 0x2C;
+constexpr uint16_t kHandleCountAt = 0x32;
+constexpr uint16_t kHandleTableAt = 0x34;
+constexpr uint8_t kNoFile = 0xFF;
 constexpr uint32_t kPspSize = 0x100;
 constexpr size_t kMaxClients = 4;
 constexpr char kTraceName[] = "HALYARD.TRC";
@@ -183,6 +186,33 @@ void free_environment() {
   dos::far_put(psp, kEnvironmentAt, &environment, sizeof environment);
 }
 
+// Closes every handle of `psp` but the trace's. A program that stays
+// resident keeps its handles, and so the entries of the system file table
+// behind them, until it closes them itself: those it inherited (the
+// standard ones, and the files a redirection opened) at its load, the rest
+// before its memory goes.
+void close_handles(uint16_t psp) {
+  const dos::FarBlock psp_block{psp, kPspSize};
+  uint16_t count = 0;
+  uint16_t table[2] = {};
+  dos::far_get(psp_block, kHandleCountAt, &count, sizeof count);
+  dos::far_get(psp_block, kHandleTableAt, table, sizeof table);
+  const dos::FarBlock handles{table[1], uint32_t{table[0]} + count};
+  const uint16_t caller = current_psp();
+  set_current_psp(psp);
+  for (uint16_t handle = 0; handle < count; ++handle) {
+    uint8_t entry = kNoFile;
+    dos::far_get(handles, uint32_t{table[0]} + handle, &entry, 1);
+    if (entry == kNoFile || trace.holds(handle)) continue;
+    dos::Regs r;
+    r.ax = 0x3E00;
+    r.bx = handle;
+    // A handle DOS will not close is one it holds no entry for.
+    (void)dos::call(r);
+  }
+  set_current_psp(caller);
+}
+
 void lay_out_block() {
   ResidentBlock& b = resident_block;
   b.head = protocol::kSignatureHead;
@@ -205,6 +235,7 @@ int stop(host::Host& host) {
   give_back_vectors();
   trace.remove(work);
   work.finish();
+  close_handles(own_psp);
   resident_block = ResidentBlock{};
   // Nothing is allocated before this call returns, so the code that runs
   // it stays intact after its memory is freed.
@@ -293,6 +324,7 @@ int load(host::Host& host, const Config& config) {
   dos::restore_critical_error_handler();
   free_environment();
   put_text(host, "Halyard loaded.\n");
+  close_handles(own_psp);
   dos::Regs r;
   r.ax = 0x3100;
   r.dx = kept_paragraphs();

@@ -22,7 +22,7 @@ struct Config {
   uint32_t store_bytes = 65535;
   // The played ring keeps the most recent runs within this many bytes,
   // four a run besides its body.
-  uint32_t played_bytes = 16384;
+  uint32_t played_bytes = 4096;
   bool trace = false;
   std::array<FailRule, 16> fails{};
   size_t fail_count = 0;
