@@ -153,6 +153,38 @@ bool allocate(host::Host& host, uint32_t size, dos::FarBlock& block) {
   return true;
 }
 
+// The roll-back copy takes memory only while a holder holds the store, and
+// only as much as the bodies then stored. Its block is the resident's, not
+// the running client's, whose blocks DOS frees when it ends.
+class CopyRoom final : public RollBackRoom {
+ public:
+  bool reserve(uint32_t bytes) override {
+    saved_arena = FarArena();
+    if (bytes == 0) return true;
+    const uint32_t paragraphs = (bytes + protocol::kParagraph - 1) / protocol::kParagraph;
+    if (paragraphs > 0xFFFF) return false;
+    const uint16_t caller = current_psp();
+    set_current_psp(own_psp);
+    const uint16_t strategy = allocation_strategy();
+    set_allocation_strategy(kLastFit);
+    dos::Regs r;
+    r.ax = 0x4800;
+    r.bx = static_cast<uint16_t>(paragraphs);
+    r = dos::call(r);
+    set_allocation_strategy(strategy);
+    set_current_psp(caller);
+    if (r.carry) return false;
+    saved_arena = FarArena(dos::FarBlock{r.ax, bytes});
+    return true;
+  }
+  void give_back() override {
+    free_block(saved_arena.block().segment);
+    saved_arena = FarArena();
+  }
+};
+
+CopyRoom copy_room;
+
 // The trace file's full name, in the directory current at load, so that
 // it stays the same file whatever directory the clients work in.
 bool trace_path(host::Text<80>& path) {
@@ -286,11 +318,11 @@ std::optional<ResidentBlock> find_resident() {
 
 int load(host::Host& host, const Config& config) {
   const uint32_t size = std::min(config.store_bytes, MacroStore::kLargestUse);
-  dos::FarBlock live{}, copy{};
+  dos::FarBlock live{};
   const uint16_t strategy = allocation_strategy();
   set_allocation_strategy(kLastFit);
   const bool allocated =
-      allocate(host, size, live) && allocate(host, size, copy) &&
+      allocate(host, size, live) &&
       (config.played_bytes == 0 || allocate(host, config.played_bytes, played_block));
   set_allocation_strategy(strategy);
   if (!allocated) {
@@ -298,7 +330,6 @@ int load(host::Host& host, const Config& config) {
     return 1;
   }
   store_arena = FarArena(live);
-  saved_arena = FarArena(copy);
   played.attach(played_block);
   own_psp = dos::psp_segment();
   if (config.trace) {
@@ -317,6 +348,7 @@ int load(host::Host& host, const Config& config) {
                          {fails.data(), config.fail_count},
                          config.trace,
                          nullptr,
+                         &copy_room,
                          &runs});
   put_in_code(halyard_own_data, dos::data_segment());
   lay_out_block();

@@ -19,7 +19,9 @@ namespace halyard::dos_resident {
 inline constexpr uint32_t kViewScratch = 8192;
 
 struct Config {
-  uint32_t store_bytes = 65535;
+  // Room for any one macro file KEYSTOW loads: its 16 KiB of text compile
+  // to two bytes a typed character at most.
+  uint32_t store_bytes = 32768;
   // The played ring keeps the most recent runs within this many bytes,
   // four a run besides its body.
   uint32_t played_bytes = 4096;
