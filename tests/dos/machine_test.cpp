@@ -7,6 +7,7 @@
 // the keyboard interrupt.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,43 @@ TEST_F(DosMachine, StopIsRefusedWhileALaterProgramHoldsTheKeyboard) {
   EXPECT_EQ(suite_->outcome(refused_).text(),
             "Halyard cannot be unloaded: a program loaded after it has taken its keyboard "
             "interrupt.\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A monochrome screen (mode 7, video memory at B000h): the menu is drawn
+// there and what it covered comes back.
+class DosMachineMono : public dos_test::SuiteTest<DosMachineMono> {
+ public:
+  static void SetUpTestSuite() {
+    suite_ = std::make_unique<dos_test::Suite>(60, "hercules");
+    suite_->add({"HALYARD"});
+    suite_->add({"KEYSTOW", "", {{"MAIN.KSM", kMacros}}});
+    log_ = suite_->add({"KEYLOG S.TXT",
+                        "",
+                        {{"S.TXT", dos_text("F\nS 11 11\nU 4000\nW 2\nS 11 11\nU 5000 1C0D\nW 3\n"
+                                            "S 11 11\n")}}});
+    run_suite("DosMachineMono");
+  }
+
+ protected:
+  static inline size_t log_ = 0;
+};
+
+TEST_F(DosMachineMono, TheMenuIsDrawnInMonochromeVideoMemoryAndTakenAway) {
+  std::vector<std::string> rows, keys;
+  std::istringstream lines(suite_->outcome(log_).text());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("s 11 ", 0) == 0) rows.push_back(line);
+    if (line.rfind("k ", 0) == 0) keys.push_back(line);
+  }
+  ASSERT_EQ(rows.size(), 3u) << suite_->outcome(log_).text();
+  EXPECT_EQ(rows[0].find("Greeting"), std::string::npos);
+  EXPECT_NE(rows[1].find("1 Greeting"), std::string::npos) << rows[1];
+  EXPECT_EQ(rows[2], rows[0]);
+  EXPECT_EQ(keys, std::vector<std::string>{"k 2D78"});
 }
 
 }  // namespace
