@@ -264,6 +264,7 @@ int stop(host::Host& host) {
     put_text(host, t.view());
     return 1;
   }
+  end_run();
   give_back_vectors();
   trace.remove(work);
   work.finish();

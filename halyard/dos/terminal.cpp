@@ -163,10 +163,13 @@ void notice_break() {
 bool hand_over_user_keys() {
   while (const std::optional<BiosKey> key = bios_peek()) {
     const uint16_t head = buffer_head();
-    if (key->raw == 0 && swallow_break) {
-      (void)bios_take();
+    // The BIOS stores 0000h for Ctrl-Break, first in its emptied buffer.
+    if (swallow_break) {
       swallow_break = false;
-      continue;
+      if (key->raw == 0) {
+        (void)bios_take();
+        continue;
+      }
     }
     if (head == passed_at && key->raw == passed_raw) return true;
     if (the_machine->user_key(key->word) == machine::KeyUse::kSwallow) {
@@ -218,6 +221,11 @@ DosRunRequests requests;
 RunRequests& attach_terminal(const MacroStore& store, machine::RunLog& log) {
   the_machine.emplace(store, terminal, log);
   return requests;
+}
+
+void end_run() {
+  the_machine->stop();
+  halyard_run_on = 0;
 }
 
 }  // namespace halyard::dos_resident

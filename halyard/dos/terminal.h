@@ -13,5 +13,7 @@ namespace halyard::dos_resident {
 // log; what the core tells it of MacroRun and of the store goes to the
 // answer. A MacroRun starts once the program that asked has ended.
 RunRequests& attach_terminal(const MacroStore& store, machine::RunLog& log);
+// Ends the run, putting back what a box covers: before the resident goes.
+void end_run();
 
 }  // namespace halyard::dos_resident
