@@ -29,7 +29,16 @@ size_of() {  # the code and data of the objects named, in bytes
   done
   echo "$total"
 }
-echo "interpreter (halyard/machine): $(size_of "$objects"/halyard/machine/*.obj) bytes before the link drops unused code"
+# linked NAME_PATTERN: bytes of the linked resident's code and data whose names match.
+linked() {
+  local total=0 size
+  for size in $(llvm-nm --print-size -C "$dos_build/elf/dos_halyard.elf" | grep -E "$1" | awk '{ print $2 }'); do
+    total=$((total + 16#$size))
+  done
+  echo "$total"
+}
+echo "interpreter (halyard/machine): $(size_of "$objects"/halyard/machine/*.obj) bytes of objects," \
+  "$(linked ' [TtRr] machine::') bytes of code linked, $(linked ' [bBdD] .*the_machine') bytes of its state"
 echo "DOS terminal and hooks: $(size_of "$objects"/halyard/dos/terminal.cpp.obj \
   "$objects"/halyard/dos/keyboard.cpp.obj "$objects"/halyard/dos/keyboard.S.obj) bytes"
 
@@ -55,14 +64,15 @@ scripts() {
   printf 'Z\r\nV %d 1E61\r\nT\r\n' "$bios_keys" >"$work/C/W/BIOS.TXT"
 }
 
-# session CYCLES: BIOS keys without the resident, then with it, then the
-# machine's figures; KEYLOG's reports land in out/.
+# session CYCLES: BIOS keys without the resident (after a first run that
+# lets DOSBox's cycles=max settle), then with it, then the machine's
+# figures; KEYLOG's reports land in out/.
 session() {
   {
     printf '%s\n' "[sdl]" "output=surface" "[dosbox]" "memsize=16" "[cpu]" "core=normal" \
       "cycles=$1" "[mixer]" "nosound=true" "[speaker]" "pcspeaker=false" "[autoexec]" \
       "MOUNT C \"$work/C\"" "MOUNT D \"$work/out\"" "C:" "CD \\W" "PATH C:\\BIN;Z:\\" \
-      "KEYLOG BIOS.TXT >D:\\BIOS.TXT" "MEM >D:\\BEFORE.TXT" "HALYARD >NUL" \
+      "KEYLOG BIOS.TXT >NUL" "KEYLOG BIOS.TXT >D:\\BIOS.TXT" "MEM >D:\\BEFORE.TXT" "HALYARD >NUL" \
       "MEM >D:\\AFTER.TXT" "KEYSTOW >NUL" "KEYLOG BIOS.TXT >D:\\THROUGH.TXT" \
       "KEYLOG MACHINE.TXT >D:\\MACHINE.TXT" "EXIT"
   } >"$work/dosbox.conf"
@@ -75,7 +85,7 @@ rate() { awk -v n="$1" -v t="$2" 'BEGIN { if (t == 0) print "more than " n * 18.
 ms_each() { awk -v n="$1" -v t="$2" 'BEGIN { printf "%.2f\n", t * 1000 / 18.2 / n }'; }
 
 for cycles in max 3000; do
-  if [ "$cycles" = max ]; then scripts 20; else scripts 1; fi
+  if [ "$cycles" = max ]; then scripts 20; else scripts 5; fi
   rm -f "$work/out"/*
   session "$cycles"
   echo

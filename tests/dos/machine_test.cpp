@@ -172,12 +172,23 @@ class DosMachineMono : public dos_test::SuiteTest<DosMachineMono> {
                         "",
                         {{"S.TXT", dos_text("F\nS 11 11\nU 4000\nW 2\nS 11 11\nU 5000 1C0D\nW 3\n"
                                             "S 11 11\n")}}});
+    // Last: what takes the Ctrl-Break interrupt stays loaded.
+    hooked_ = suite_->add({"RAWCALL HOOK 1B"});
+    refused_ = suite_->add({"HALYARD STOP"});
     run_suite("DosMachineMono");
   }
 
  protected:
-  static inline size_t log_ = 0;
+  static inline size_t log_ = 0, hooked_ = 0, refused_ = 0;
 };
+
+TEST_F(DosMachineMono, StopIsRefusedWhileALaterProgramHoldsCtrlBreak) {
+  EXPECT_EQ(suite_->outcome(hooked_).text(), "vector taken\n");
+  EXPECT_EQ(suite_->outcome(refused_).status, 1);
+  EXPECT_EQ(suite_->outcome(refused_).text(),
+            "Halyard cannot be unloaded: a program loaded after it has taken its Ctrl-Break "
+            "interrupt.\n");
+}
 
 TEST_F(DosMachineMono, TheMenuIsDrawnInMonochromeVideoMemoryAndTakenAway) {
   std::vector<std::string> rows, keys;
