@@ -377,6 +377,7 @@ bool Machine::run_goto() {
 }
 
 void Machine::go_to(uint16_t target) {
+  if (typed_form(target) == protocol::kNoKey && !is_accelerator(target)) return;
   const int slot = slot_for(target);
   if (slot >= 0) {
     frame().slot = static_cast<int16_t>(slot);
@@ -403,17 +404,20 @@ bool Machine::statement_menu(Wait& wait) {
   const int rows = std::min(terminal_.screen_size().rows - 2, kMenuRows);
   menu_.count = 0;
   menu_.selected = 0;
-  bool closed = false;
+  bool closed = false, listed = false;
   for (uint16_t item = 0; !closed && read_word(item);) {
     closed = item == keys::kMenuEnd;
-    const bool listed =
-        typed_form(item) != protocol::kNoKey || is_accelerator(item) || is_count(item);
-    if (!closed && listed && menu_.count < rows) menu_.items[menu_.count++] = item;
+    if (closed ||
+        (typed_form(item) == protocol::kNoKey && !is_accelerator(item) && !is_count(item)))
+      continue;
+    listed = true;
+    if (menu_.count < rows) menu_.items[menu_.count++] = item;
   }
   if (!closed) return quiet_end();
-  if (menu_.count == 0) return true;
+  if (!listed) return true;
   phase_ = Phase::kMenu;
-  if (!open_menu()) end_run();
+  // Without a text screen no row fits, and the box ends the run.
+  if (menu_.count == 0 || !open_menu()) end_run();
   return true;
 }
 

@@ -3,11 +3,14 @@
 //
 // How a terminal drives it: hand every key the user presses to user_key()
 // and drop the ones it swallows (never the machine's own typed keys); call
-// step() whenever the program reads or peeks at the keyboard, and again
-// while it answers kMore; after kTicks, step again on the next tick. Tell it
-// of MacroRun (request_run), of a client that has ended (client_ended) and
-// of a store about to change (store_changing); call stop() for the stop key
-// when it does not come through user_key().
+// step() when the program reads or peeks at the keyboard, once or a few
+// times (kMore means more work is ready, not that it must be done now, so
+// a loop that types nothing still lets the program run), and on a tick
+// after kTicks. While box_open(), the user's keys belong to the box. Tell
+// it of MacroRun (request_run), of a client that has ended
+// (client_ended) and of a store about to change (store_changing): CoreLink
+// does that for the resident core. stop() is the stop key when it does not
+// come through user_key().
 #pragma once
 
 #include <array>
@@ -72,6 +75,7 @@ class Machine {
   void stop();
 
   bool running() const { return phase_ != Phase::kIdle; }
+  bool box_open() const { return box_open_; }
   uint32_t dropped_runs() const { return dropped_; }
   // A variable by its number; empty for numbers that name none.
   const Text& variable(uint16_t number) const;

@@ -20,7 +20,8 @@ class FakeTerminal final : public Terminal {
       : columns_(columns),
         rows_(rows),
         queue_cap_(queue_cap),
-        cells_(static_cast<size_t>(columns * rows), ' ') {}
+        cells_(static_cast<size_t>(columns * rows), ' '),
+        shades_(static_cast<size_t>(columns * rows), Shade::kNormal) {}
 
   bool type(uint16_t key) override {
     if (queue_.size() >= queue_cap_) return false;
@@ -48,22 +49,27 @@ class FakeTerminal final : public Terminal {
     box_ = true;
     area_ = area;
     saved_ = cells_;
+    saved_shades_ = shades_;
     ++boxes_opened;
     return true;
   }
-  void put_chars(int column, int row, std::span<const uint8_t> chars, Shade) override {
+  void put_chars(int column, int row, std::span<const uint8_t> chars, Shade shade) override {
     const int n = static_cast<int>(chars.size());
     if (!box_ || row < area_.row || row >= area_.row + area_.height || column < area_.column ||
         column + n > area_.column + area_.width) {
       fault = "drawn outside the box";
       return;
     }
-    for (int i = 0; i < n; ++i) cell(column + i, row) = chars[static_cast<size_t>(i)];
+    for (int i = 0; i < n; ++i) {
+      cell(column + i, row) = chars[static_cast<size_t>(i)];
+      shades_[static_cast<size_t>(row * columns_ + column + i)] = shade;
+    }
   }
   void close_box() override {
     if (!box_) fault = "closed no box";
     box_ = false;
     cells_ = saved_;
+    shades_ = saved_shades_;
   }
   uint32_t ticks() const override { return clock; }
 
@@ -79,6 +85,7 @@ class FakeTerminal final : public Terminal {
   void receive(uint16_t key) {
     received.push_back(key);
     scans.push_back(key <= 0xFF ? keys::scan_code_for_char(static_cast<uint8_t>(key)) : key >> 8);
+    if (rows_ == 0) return;  // no text screen to echo on
     if (key == '\r') {
       cursor_column_ = 0;
       cursor_row_ = (cursor_row_ + 1) % rows_;
@@ -91,6 +98,14 @@ class FakeTerminal final : public Terminal {
   bool box_open() const { return box_; }
   std::string row_text(int row) const {
     return {cells_.begin() + row * columns_, cells_.begin() + (row + 1) * columns_};
+  }
+
+  // 'S' for each selected cell of the row, '.' for the others.
+  std::string row_shades(int row) const {
+    std::string text;
+    for (int c = 0; c < columns_; ++c)
+      text += shades_[static_cast<size_t>(row * columns_ + c)] == Shade::kSelected ? 'S' : '.';
+    return text;
   }
 
   std::vector<uint16_t> received;
@@ -116,6 +131,8 @@ class FakeTerminal final : public Terminal {
   std::deque<uint16_t> queue_;
   std::vector<uint8_t> cells_;
   std::vector<uint8_t> saved_;
+  std::vector<Shade> shades_;
+  std::vector<Shade> saved_shades_;
   bool box_ = false;
   BoxArea area_;
   int cursor_column_ = 0;

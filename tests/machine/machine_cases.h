@@ -214,6 +214,10 @@ inline constexpr Case kCases[] = {
      .macros = "!{F2} <I>\n{IF;%b;yes;{F3}}{LET;%b;yes}{IF;%b;yes;{F3}}n\n*\n!{F3} <Y>\ny\n*\n",
      .runs = "0", .program = K("y")},
 
+    {.name = "IF whose target is a count does nothing",
+     .macros = "!{F2} <I>\n{IF;%a;;{D5}}n\n*\n!{D5} <Y>\ny\n*\n", .runs = "0",
+     .program = K("n"), .ticks = 0},
+
     // Variables.
     {.name = "LET keeps 76 bytes of a 77-byte text",
      .macros = "!{F2} <L>\n{LET;%a;xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx}"

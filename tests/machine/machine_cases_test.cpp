@@ -59,6 +59,7 @@ TEST_P(Cases, ProgramReceivesAndScreenShows) {
   const std::vector<uint16_t> user = words(c.user);
   for (size_t i = 0; i < user.size(); ++i) {
     driver.settle();
+    EXPECT_EQ(machine.box_open(), terminal.box_open()) << "before key " << i;
     check_screen(c, terminal, static_cast<int>(i));
     if (user[i] == machine_cases::kLoad) {
       machine.store_changing();

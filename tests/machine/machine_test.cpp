@@ -77,6 +77,23 @@ TEST(Machine, WordsThatAreNoItemAreSkipped) {
   EXPECT_EQ(rig.terminal.received, (std::vector<uint16_t>{'a', 'b'}));
 }
 
+TEST(Machine, MenuShadesTheSelectedRowOnly) {
+  Rig rig;
+  rig.store.set(0, "Menu", F(2), Body().w(keys::kMenu).w('a').w('b').w(keys::kMenuEnd).bytes);
+  rig.machine.request_run(0, 0);
+  ASSERT_EQ(rig.driver.settle(), Settled::kForUser);
+  // The box's inner cells are columns 38 to 40; its edges are never shaded.
+  EXPECT_EQ(rig.terminal.row_shades(11).substr(37, 5), ".SSS.");
+  EXPECT_EQ(rig.terminal.row_shades(12).substr(37, 5), ".....");
+  rig.driver.press(80 << 8);
+  EXPECT_EQ(rig.terminal.row_shades(11).substr(37, 5), ".....");
+  EXPECT_EQ(rig.terminal.row_shades(12).substr(37, 5), ".SSS.");
+  rig.driver.press('\r');
+  EXPECT_EQ(rig.driver.settle(), Settled::kIdle);
+  EXPECT_EQ(rig.terminal.row_shades(12), std::string(80, '.'));
+  EXPECT_EQ(rig.terminal.received, std::vector<uint16_t>{'b'});
+}
+
 TEST(Machine, NinthWaitingRunIsDroppedAndRecorded) {
   Rig rig;
   rig.store.set(0, "A", F(2), Body().w('a').bytes);
@@ -146,17 +163,25 @@ TEST(Machine, StoreChangeEndsTheRunAndClosesItsBox) {
   EXPECT_TRUE(rig.terminal.received.empty());
 }
 
-TEST(Machine, BoxItemEndsTheRunWithoutATextScreen) {
+TEST(Machine, WithoutATextScreenABoxEndsTheRunAndIfIsFalse) {
   TestStore store;
   FakeTerminal terminal(80, 0);
   RecordingLog log;
   Machine machine(store.store(), terminal, log);
-  store.set(0, "Box", F(2),
-            Body().w(keys::kText).w(0).w(0).w(4).s("ab\r\n").w(keys::kTextEnd).w('z').bytes);
-  machine.request_run(0, 0);
   Driver driver(machine, terminal);
-  EXPECT_EQ(driver.settle(), Settled::kIdle);
-  EXPECT_TRUE(terminal.received.empty());
+  const std::vector<uint8_t> boxes[] = {
+      Body().w(keys::kText).w(0).w(0).w(4).s("ab\r\n").w(keys::kTextEnd).w('z').bytes,
+      Body().w(keys::kMenu).w('m').w(keys::kMenuEnd).w('z').bytes,
+      Body().w(keys::kInput).z("Say").w(0).w('z').bytes,
+      Body().w(keys::kIf).w(0).w(0).z("").w('y').w('z').bytes,
+  };
+  for (const std::vector<uint8_t>& body : boxes) {
+    store.set(0, "Box", F(2), body);
+    machine.request_run(0, 0);
+    EXPECT_EQ(driver.settle(), Settled::kIdle);
+  }
+  // Only IF goes on, false.
+  EXPECT_EQ(terminal.received, std::vector<uint16_t>{'z'});
   EXPECT_EQ(terminal.fault, nullptr);
 }
 

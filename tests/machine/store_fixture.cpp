@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "halyard/core/client_segment.h"
-#include "tests/keystow/harness.h"
 
 namespace machine::testing {
 namespace {
@@ -14,15 +13,6 @@ constexpr uint16_t kParagraph = 0x1000;
 }  // namespace
 
 TestStore::TestStore() : bytes_(2 * protocol::kSegmentSize), arena_(bytes_), store_(arena_) {}
-
-void TestStore::load(const std::string& macros) {
-  keystow::testing::LoaderSetup loader;
-  loader.compile(macros);
-  for (int i = 0; i < protocol::kSlotCount; ++i) {
-    const keystow::testing::StoredSlot& s = loader.slot(i);
-    set(i, s.description, s.key, s.body);
-  }
-}
 
 void TestStore::set(int slot, const std::string& description, uint16_t key,
                     const std::vector<uint8_t>& body) {
