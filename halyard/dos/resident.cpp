@@ -21,6 +21,10 @@ uint32_t halyard_call_command(uint32_t offset, uint32_t segment, uint32_t comman
 // dos.ld: the resident keeps its data segment up to here, its own stack
 // included; the stack above, on which HALYARD starts, is a loader's only.
 extern char __bss_end[];
+// stay.S: where the resident's code ends, and the move of the data segment
+// down to it that ends the program.
+void halyard_resident_end();
+[[noreturn]] void halyard_stay(uint32_t data_paragraph, uint32_t bytes, uint32_t kept);
 }
 
 namespace halyard::dos_resident {
@@ -128,23 +132,53 @@ void put_text(host::Host& host, std::string_view text) {
   (void)host.console_write(text.data(), text.size());
 }
 
-// The blocks are taken from the top of memory, so that the program's stack,
-// which staying resident gives back, joins the free memory above the
-// resident instead of leaving a hole below the blocks.
-constexpr uint16_t kLastFit = 2;
+// The blocks are taken from upper memory where DOS offers it, else from the
+// top of conventional memory, so that the program's stack, which staying
+// resident gives back, joins the free memory above the resident instead of
+// leaving a hole below the blocks. DOS's own choice and whether its upper
+// memory is linked to the chain are put back afterwards.
+class TopPlacement {
+ public:
+  TopPlacement() {
+    dos::Regs r;
+    r.ax = 0x5800;
+    strategy_ = dos::call(r).ax;
+    r = dos::Regs{};
+    r.ax = 0x5802;
+    r = dos::call(r);
+    linked_ = !r.carry && static_cast<uint8_t>(r.ax) != 0;
+    // A DOS without upper memory refuses the link, and the high-first
+    // choice then falls back on conventional memory.
+    set_link(true);
+    set_strategy(kHighFirst | kLastFit);
+  }
+  ~TopPlacement() {
+    set_strategy(strategy_);
+    set_link(linked_);
+  }
+  TopPlacement(const TopPlacement&) = delete;
+  TopPlacement& operator=(const TopPlacement&) = delete;
 
-uint16_t allocation_strategy() {
-  dos::Regs r;
-  r.ax = 0x5800;
-  return dos::call(r).ax;
-}
+ private:
+  static constexpr uint16_t kLastFit = 2;
+  static constexpr uint16_t kHighFirst = 0x80;
 
-void set_allocation_strategy(uint16_t strategy) {
-  dos::Regs r;
-  r.ax = 0x5801;
-  r.bx = strategy;
-  dos::call(r);
-}
+  static void set_strategy(uint16_t strategy) {
+    dos::Regs r;
+    r.ax = 0x5801;
+    r.bx = strategy;
+    (void)dos::call(r);  // a strategy DOS refuses leaves its own
+  }
+  static void set_link(bool linked) {
+    dos::Regs r;
+    r.ax = 0x5803;
+    r.bx = linked ? 1 : 0;
+    (void)dos::call(r);  // refused where there is no upper memory
+  }
+
+  uint16_t strategy_ = 0;
+  bool linked_ = false;
+};
 
 bool allocate(host::Host& host, uint32_t size, dos::FarBlock& block) {
   host::Result<host::Block> r = host.allocate(size);
@@ -165,13 +199,13 @@ class CopyRoom final : public RollBackRoom {
     if (paragraphs > 0xFFFF) return false;
     const uint16_t caller = current_psp();
     set_current_psp(own_psp);
-    const uint16_t strategy = allocation_strategy();
-    set_allocation_strategy(kLastFit);
     dos::Regs r;
     r.ax = 0x4800;
     r.bx = static_cast<uint16_t>(paragraphs);
-    r = dos::call(r);
-    set_allocation_strategy(strategy);
+    {
+      const TopPlacement top;
+      r = dos::call(r);
+    }
     set_current_psp(caller);
     if (r.carry) return false;
     saved_arena = FarArena(dos::FarBlock{r.ax, bytes});
@@ -202,10 +236,17 @@ bool trace_path(host::Text<80>& path) {
   return !path.overflowed();
 }
 
+// The data segment once moved down to follow the resident's code.
+uint16_t resident_data_paragraph() {
+  const auto code_end = reinterpret_cast<uintptr_t>(&halyard_resident_end);
+  return static_cast<uint16_t>(dos::code_segment() +
+                               (code_end + protocol::kParagraph - 1) / protocol::kParagraph);
+}
+
 uint16_t kept_paragraphs() {
   const auto data_paragraphs =
       static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__bss_end) + 15) / protocol::kParagraph);
-  return static_cast<uint16_t>(dos::data_segment() - dos::psp_segment() + data_paragraphs);
+  return static_cast<uint16_t>(resident_data_paragraph() - dos::psp_segment() + data_paragraphs);
 }
 
 // The environment is not needed once loaded.
@@ -320,12 +361,12 @@ std::optional<ResidentBlock> find_resident() {
 int load(host::Host& host, const Config& config) {
   const uint32_t size = std::min(config.store_bytes, MacroStore::kLargestUse);
   dos::FarBlock live{};
-  const uint16_t strategy = allocation_strategy();
-  set_allocation_strategy(kLastFit);
-  const bool allocated =
-      allocate(host, size, live) &&
-      (config.played_bytes == 0 || allocate(host, config.played_bytes, played_block));
-  set_allocation_strategy(strategy);
+  bool allocated = false;
+  {
+    const TopPlacement top;
+    allocated = allocate(host, size, live) &&
+                (config.played_bytes == 0 || allocate(host, config.played_bytes, played_block));
+  }
   if (!allocated) {
     put_text(host, "Not enough memory for the store.\n");
     return 1;
@@ -358,11 +399,8 @@ int load(host::Host& host, const Config& config) {
   free_environment();
   put_text(host, "Halyard loaded.\n");
   close_handles(own_psp);
-  dos::Regs r;
-  r.ax = 0x3100;
-  r.dx = kept_paragraphs();
-  dos::call(r);
-  return 1;
+  halyard_stay(resident_data_paragraph(), reinterpret_cast<uintptr_t>(__bss_end),
+               kept_paragraphs());
 }
 
 int ask(const ResidentBlock& resident, Command command, StoreView* view) {

@@ -135,7 +135,8 @@ void copy_programs(const std::string& dir) {
 
 // The configuration of every session: headless, no sound, drive C mounted;
 // the start-up commands follow it.
-std::string config_head(const std::string& drive, const std::string& machine = "svga_s3") {
+std::string config_head(const std::string& drive, bool upper_memory = false,
+                        const std::string& machine = "svga_s3") {
   const std::vector<std::string> lines = {"[sdl]",
                                           "fullscreen=false",
                                           "output=surface",
@@ -164,7 +165,7 @@ std::string config_head(const std::string& drive, const std::string& machine = "
                                           "[dos]",
                                           "xms=true",
                                           "ems=false",
-                                          "umb=false",
+                                          upper_memory ? "umb=true" : "umb=false",
                                           "[autoexec]",
                                           "MOUNT C \"" + drive + "\""};
   std::string text;
@@ -300,7 +301,7 @@ void Suite::write_batches() const {
 }
 
 void Suite::write_config() const {
-  std::string text = config_head(drive(), machine_);
+  std::string text = config_head(drive(), upper_memory_, machine_);
   for (const std::string& line : mounts_) text += line + "\n";
   text += "C:\nCALL RUN.BAT\nEXIT\n";
   write_file(root_.path() + "/dosbox.conf", text);

@@ -11,6 +11,7 @@
 #include "tests/dos/freedos_session.h"
 #include "tests/dos/playback_cases.h"
 #include "tests/dos/resident_cycle.h"
+#include "tests/dos/resident_memory.h"
 
 namespace dos_test {
 namespace {
@@ -26,11 +27,8 @@ class Freedos : public testing::Test {
     for (int i = 0; i < kResidentCycles; ++i)
       for (const std::string& command : resident_cycle()) s.add(command);
     files_after_ = s.add(kFileTableProbe);
-    memory_before_ = s.add("DOSINFO MEMORY");
-    load_ = s.add("HALYARD");
-    memory_loaded_ = s.add("DOSINFO MEMORY");
-    stop_ = s.add("HALYARD STOP");
-    memory_after_ = s.add("DOSINFO MEMORY");
+    memory_ = s.add(memory_commands().front());
+    for (size_t i = 1; i < memory_commands().size(); ++i) s.add(memory_commands()[i]);
     s.add_protected_floppy();
     protected_create_ = s.add("PROBE CREATE B:\\X.TXT");
     s.put("MAIN.KSM", typing_macros("DOSINFO QUIT 0"));
@@ -54,8 +52,7 @@ class Freedos : public testing::Test {
   static inline FreedosSession* session_ = nullptr;
   static inline bool ran_ = false;
   static inline std::string error_;
-  static inline size_t files_before_, files_after_, memory_before_, load_, memory_loaded_, stop_,
-      memory_after_, protected_create_;
+  static inline size_t files_before_, files_after_, memory_, protected_create_;
 };
 
 TEST_F(Freedos, TheFileTableIsTheFloppysOwn) {
@@ -75,16 +72,20 @@ TEST_F(Freedos, TheFileTableIsAsItWasAfterTheCycles) {
   EXPECT_GT(value(files_after_, "openable"), 0);
 }
 
-TEST_F(Freedos, StopGivesBackAllTheMemory) {
-  ASSERT_EQ(session_->outcome(load_).status, 0) << session_->outcome(load_).output;
-  ASSERT_EQ(session_->outcome(stop_).status, 0) << session_->outcome(stop_).output;
-  std::cout << "free before HALYARD: " << value(memory_before_, "largest_free")
-            << ", HALYARD below 640 KiB: " << value(memory_loaded_, "halyard_low")
-            << ", above: " << value(memory_loaded_, "halyard_high")
-            << ", free while loaded: " << value(memory_loaded_, "largest_free") << "\n";
-  EXPECT_GT(value(memory_loaded_, "halyard_low"), 0);
-  EXPECT_EQ(value(memory_after_, "halyard_low"), 0);
-  EXPECT_EQ(value(memory_after_, "largest_free"), value(memory_before_, "largest_free"));
+// The floppy loads no memory manager: no upper memory, all of HALYARD low.
+TEST_F(Freedos, AllInConventionalMemoryAndAllGivenBack) {
+  const size_t loaded = memory_ + MemorySteps::kLoaded, before = memory_ + MemorySteps::kBefore,
+               after = memory_ + MemorySteps::kAfter;
+  ASSERT_EQ(session_->outcome(memory_ + MemorySteps::kLoad).status, 0);
+  ASSERT_EQ(session_->outcome(memory_ + MemorySteps::kStop).status, 0);
+  std::cout << "free before HALYARD: " << value(before, "largest_free")
+            << ", HALYARD below 640 KiB: " << value(loaded, "halyard_low")
+            << ", above: " << value(loaded, "halyard_high")
+            << ", free while loaded: " << value(loaded, "largest_free") << "\n";
+  EXPECT_GT(value(loaded, "halyard_low"), kDefaultBlocks);
+  EXPECT_EQ(value(loaded, "halyard_high"), 0);
+  EXPECT_EQ(value(after, "halyard_low"), 0);
+  EXPECT_EQ(value(after, "largest_free"), value(before, "largest_free"));
 }
 
 // The handler answers DOS "fail": the program gets an error, no prompt;
