@@ -20,6 +20,8 @@ namespace halyard::dos_resident {
 // The PSP that DOS counts as running; the resident's own file handles are
 // reached through its own PSP, its callers' through theirs.
 uint16_t current_psp();
+// Learns, once at load, where DOS keeps the PSP it counts as running.
+void find_current_psp();
 void set_current_psp(uint16_t psp);
 
 struct TraceRecord {

@@ -374,6 +374,7 @@ int load(host::Host& host, const Config& config) {
   store_arena = FarArena(live);
   played.attach(played_block);
   own_psp = dos::psp_segment();
+  find_current_psp();
   if (config.trace) {
     host::Text<80> path;
     if (!trace_path(path) || !trace.create(path.view().data(), own_psp)) {
