@@ -38,7 +38,7 @@ constexpr uint32_t kGivenBit = 1u << 16;
 constexpr uint8_t kExtendedPeek = 0x11;
 constexpr uint8_t kExtendedRead = 0x10;
 constexpr uint16_t kBiosData = 0x40;
-constexpr uint16_t kClientMarkAt = 0x48;
+constexpr uint16_t kBufferHeadAt = 0x1A;
 
 dos::FarBlock code_block() {
   return dos::FarBlock{dos::code_segment(), 0x10000};
@@ -128,6 +128,10 @@ std::optional<BiosKey> bios_peek() {
   if ((r & kGivenBit) == 0) return std::nullopt;
   const auto raw = static_cast<uint16_t>(r);
   return BiosKey{raw, key_word_of(raw)};
+}
+
+uint16_t bios_buffer_head() {
+  return bios_data<uint16_t>(kBufferHeadAt);
 }
 
 BiosKey bios_take() {

@@ -53,6 +53,9 @@ BiosKey bios_take();
 // BIOS buffer; nothing when a peek finds it empty. A read is only made
 // when a peek of its kind found a key.
 std::optional<uint16_t> bios_answer(uint8_t function);
+// Where the BIOS buffer's next key lies (its head), which moves as keys
+// are read.
+uint16_t bios_buffer_head();
 // The key word of a BIOS word.
 uint16_t key_word_of(uint16_t raw);
 
@@ -70,6 +73,10 @@ TextScreen text_screen();
 // caller keeps the range on the screen.
 void read_cells(const TextScreen& s, int column, int row, uint16_t* cells, int count);
 void write_cells(const TextScreen& s, int column, int row, const uint16_t* cells, int count);
+
+// Where in a PSP (bytes DOS leaves unused) the resident marks the program
+// run it serves, since the next run gets the same PSP.
+inline constexpr uint16_t kClientMarkAt = 0x48;
 
 // True while the program run that owns `psp` and carries `mark` has not
 // ended: its memory still belongs to it and its PSP still carries the mark.

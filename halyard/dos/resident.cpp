@@ -35,9 +35,6 @@ alignas(16) ResidentBlock resident_block;
 
 namespace {
 
-// Bytes of every PSP that DOS leaves unused: the resident marks there the
-// program run that it serves, since the next run gets the same PSP.
-constexpr uint16_t kClientMarkAt = 0x48;
 constexpr uint16_t kEnvironmentAt = 0x2C;
 constexpr uint16_t kHandleCountAt = 0x32;
 constexpr uint16_t kHandleTableAt = 0x34;

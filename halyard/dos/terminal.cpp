@@ -17,9 +17,6 @@ extern volatile uint8_t halyard_break_seen;
 namespace halyard::dos_resident {
 namespace {
 
-constexpr uint16_t kClientMarkAt = 0x48;
-constexpr uint16_t kBiosData = 0x40;
-constexpr uint16_t kBufferHeadAt = 0x1A;
 constexpr uint32_t kKeyGiven = 1u << 16;
 // Steps a peek runs before it answers, so that a loop that types nothing
 // still lets the program go on.
@@ -132,12 +129,6 @@ uint16_t passed_at = kNoHead;
 uint16_t passed_raw = 0;
 bool swallow_break = false;
 
-uint16_t buffer_head() {
-  uint16_t head = 0;
-  dos::far_get(dos::FarBlock{kBiosData, 0x100}, kBufferHeadAt, &head, sizeof head);
-  return head;
-}
-
 void notice_ended_askers() {
   int kept = 0;
   for (int i = 0; i < asker_count; ++i) {
@@ -162,7 +153,7 @@ void notice_break() {
 // when there is one.
 bool hand_over_user_keys() {
   while (const std::optional<BiosKey> key = bios_peek()) {
-    const uint16_t head = buffer_head();
+    const uint16_t head = bios_buffer_head();
     // The BIOS stores 0000h for Ctrl-Break, first in its emptied buffer.
     if (swallow_break) {
       swallow_break = false;
