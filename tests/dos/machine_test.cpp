@@ -26,7 +26,8 @@ constexpr char kMacros[] =
     "!{F6} < Menu>\r\n{MENU;{F2};x;}\r\n*\r\n"
     "!{F7} < One>\r\n1\r\n*\r\n"
     "!{F8} < Two>\r\n2\r\n*\r\n"
-    "!{F9} < Three>\r\n3\r\n*\r\n";
+    "!{F9} < Three>\r\n3\r\n*\r\n"
+    "!{F10} < If>\r\n{IF;0;0;;{F2}}n\r\n*\r\n";
 
 struct Scenario {
   const char* label;
@@ -69,6 +70,16 @@ const std::vector<Scenario>& scenarios() {
       // Eight runs wait while the batch goes on; a ninth is dropped.
       {"ANinthWaitingMacroRunIsDropped", std::vector<std::string>(9, "KEYPLAY One"), "K 8\nQ 9\n",
        "k 0231\nk 0231\nk 0231\nk 0231\nk 0231\nk 0231\nk 0231\nk 0231\nend\n"},
+      // IF on an empty text at the corner: true on a text screen, false in
+      // a graphics mode.
+      {"IfOnTheScreenHoldsInATextMode", {}, "M 3\nU 4400\nK 2\nQ 3\n", "k 2348\nk 1769\nend\n"},
+      {"IfOnTheScreenFailsInAGraphicsMode", {}, "M 13\nU 4400\nK 1\nQ 3\nM 3\n", "k 316E\nend\n"},
+      // A program that takes keys from the BIOS buffer itself gets the hot
+      // key as a key, and no run starts.
+      {"AProgramReadingTheBiosBufferItselfGetsTheHotKey",
+       {},
+       "U 3C00\nD 2\nQ 3\n",
+       "d 3C00\nd none\nend\n"},
       // The message box is up when KEYSTOW loads: the run ends and the box
       // goes, so the next key reaches the program.
       {"KeystowDuringARunEndsIt",

@@ -6,6 +6,8 @@
 //   Q N       peeks for N ticks; a key that comes is read and logged
 //   U X...    puts user keys (BIOS words in hex) into the BIOS buffer
 //   B         Ctrl-Break as the keyboard gives it: int 1Bh, then 0000h
+//   D N       takes N keys from the BIOS buffer itself, as a program that
+//             bypasses int 16h does, each "d XXXX" ("d none" when empty)
 //   W N       reads and logs keys until none has come for N ticks
 //   E         echoes each character read from here on at a cursor from
 //             the screen's corner (Enter starts the next row)
@@ -135,6 +137,29 @@ void show_clock() {
 void read_keys(int count) {
   for (int i = 0; i < count; ++i)
     if (!read_one(kGiveUpTicks)) say("k none\n");
+}
+
+void take_directly(int count) {
+  for (int i = 0; i < count; ++i) {
+    asm volatile("cli");
+    const uint16_t head = bios_word(0x1A);
+    const bool empty = head == bios_word(0x1C);
+    uint16_t word = 0;
+    if (!empty) {
+      word = bios_word(head);
+      const auto next = static_cast<uint16_t>(head + 2);
+      set_bios_word(0x1A, next >= bios_word(0x82) ? bios_word(0x80) : next);
+    }
+    asm volatile("sti");
+    if (empty) {
+      say("d none\n");
+      continue;
+    }
+    char line[] = "d 0000\n";
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    for (int d = 0; d < 4; ++d) line[2 + d] = kDigits[(word >> (12 - 4 * d)) & 15];
+    say(std::string_view(line, sizeof line - 1));
+  }
 }
 
 void quiet(int count) {
@@ -276,6 +301,9 @@ void step(const Words& w) {
       break;
     case 'B':
       ctrl_break();
+      break;
+    case 'D':
+      take_directly(decimal(arg(1)));
       break;
     case 'W':
       settle(decimal(arg(1)));
