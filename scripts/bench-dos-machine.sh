@@ -70,7 +70,8 @@ scripts() {
 session() {
   {
     printf '%s\n' "[sdl]" "output=surface" "[dosbox]" "memsize=16" "[cpu]" "core=normal" \
-      "cycles=$1" "[mixer]" "nosound=true" "[speaker]" "pcspeaker=false" "[autoexec]" \
+      "cycles=$1" "[mixer]" "nosound=true" "[speaker]" "pcspeaker=false" "[dos]" "umb=false" \
+      "[autoexec]" \
       "MOUNT C \"$work/C\"" "MOUNT D \"$work/out\"" "C:" "CD \\W" "PATH C:\\BIN;Z:\\" \
       "KEYLOG BIOS.TXT >NUL" "KEYLOG BIOS.TXT >D:\\BIOS.TXT" "MEM >D:\\BEFORE.TXT" "HALYARD >NUL" \
       "MEM >D:\\AFTER.TXT" "KEYSTOW >NUL" "KEYLOG BIOS.TXT >D:\\THROUGH.TXT" \
@@ -93,7 +94,7 @@ for cycles in max 3000; do
   if [ "$cycles" = max ]; then
     before=$(free_kb "$work/out/BEFORE.TXT")
     after=$(free_kb "$work/out/AFTER.TXT")
-    echo "HALYARD resident (default store): $((before - after)) KiB of conventional memory (MEM before and after the load)"
+    echo "HALYARD resident (default store, no upper memory): $((before - after)) KiB of conventional memory (MEM before and after the load)"
   fi
   bios=$(clock BIOS.TXT 1)
   through=$(clock THROUGH.TXT 1)
