@@ -15,7 +15,8 @@ need_dosbox bench-dos-machine
 work=$(mktemp -d "${TMPDIR:-/tmp}/halyard-bench-dos-machine.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/C/BIN" "$work/C/W" "$work/home" "$work/out"
-for program in HALYARD KEYSTOW KEYLOG; do cp "$dos_build/bin/$program.EXE" "$work/C/BIN/"; done
+for program in HALYARD KEYSTOW; do cp "$dos_build/bin/$program.EXE" "$work/C/BIN/"; done
+cp "$dos_build/tests/bin/KEYLOG.EXE" "$work/C/BIN/"
 
 echo "== Sizes"
 cat "$dos_build/elf/HALYARD.bin.size"

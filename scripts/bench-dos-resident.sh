@@ -116,7 +116,7 @@ cmp -s "$work/posix/BOOK.pbk" "$work/C/W/BOOK.PBK" &&
 # KeyCodeFor, each warmed up for a second first.
 echo
 echo "== One call under DOSBox (nanoseconds, CALLTIME.EXE)"
-cp "$dos_build/bin/CALLTIME.EXE" "$work/C/BIN/"
+cp "$dos_build/tests/bin/CALLTIME.EXE" "$work/C/BIN/"
 {
   printf '%s\n' "[sdl]" "output=surface" "[dosbox]" "memsize=16" "[cpu]" "core=normal" \
     "cycles=max" "[mixer]" "nosound=true" "[speaker]" "pcspeaker=false" "[autoexec]" \

@@ -108,7 +108,7 @@ bool must_wait(const CoreState& core, const Client& client, uint16_t number) {
 
 ResidentCore::ResidentCore(const CoreParts& parts)
     : state_{parts.store, parts.saved, parts.files, parts.log, parts.fails,
-             parts.trace, parts.books, parts.room,  parts.runs} {}
+             parts.trace, parts.books, parts.runs,  parts.room} {}
 
 Client ResidentCore::open_client() {
   // Numbers are never reused, so a handle block of a departed client

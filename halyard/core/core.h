@@ -117,10 +117,10 @@ struct CoreParts {
   bool trace = false;
   // Null where calls never meet, as on DOS.
   BooksLock* books = nullptr;
-  // Null where the copy has its room for good.
-  RollBackRoom* room = nullptr;
   // Null where no macro runs.
   RunRequests* runs = nullptr;
+  // Null where the copy has its room for good.
+  RollBackRoom* room = nullptr;
 };
 
 namespace detail {
@@ -132,8 +132,8 @@ struct CoreState {
   std::span<FailRule> fails;
   bool trace;
   BooksLock* books;
-  RollBackRoom* room;
   RunRequests* runs;
+  RollBackRoom* room;
   uint32_t holder = 0;  // the client with exclusive use of the store
   bool copied = false;  // `saved` holds the store of the holder's ClientEnter
   uint32_t next_client = 0;

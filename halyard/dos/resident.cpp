@@ -388,8 +388,8 @@ int load(host::Host& host, const Config& config) {
                          {fails.data(), config.fail_count},
                          config.trace,
                          nullptr,
-                         &copy_room,
-                         &runs});
+                         &runs,
+                         &copy_room});
   put_in_code(halyard_own_data, dos::data_segment());
   lay_out_block();
   take_vectors();

@@ -114,7 +114,8 @@ std::string missing_freedos() {
       return std::string(name) + " is not installed; install it with: " + kInstallFreedos;
   if (!fs::exists(HALYARD_FREEDOS_IMAGE))
     return std::string("the FreeDOS boot floppy is missing: ") + HALYARD_FREEDOS_IMAGE;
-  if (!fs::exists(dos_bin_dir() + "/DOSINFO.EXE"))
+  if (!fs::exists(dos_bin_dir() + "/HALYARD.EXE") ||
+      !fs::exists(dos_test_bin_dir() + "/DOSINFO.EXE"))
     return "the DOS programs are not built in " + dos_bin_dir() + ": run make dos";
   return "";
 }
@@ -146,10 +147,11 @@ void FreedosSession::put(const std::string& name, const std::string& bytes) {
 bool FreedosSession::run(std::string& error) {
   error = missing_freedos();
   if (!error.empty()) return false;
-  for (const auto& entry : fs::directory_iterator(dos_bin_dir()))
-    if (entry.path().extension() == ".EXE")
-      fs::copy_file(entry.path(), staged(entry.path().filename().string()),
-                    fs::copy_options::overwrite_existing);
+  for (const std::string& from : {dos_bin_dir(), dos_test_bin_dir()})
+    for (const auto& entry : fs::directory_iterator(from))
+      if (entry.path().extension() == ".EXE")
+        fs::copy_file(entry.path(), staged(entry.path().filename().string()),
+                      fs::copy_options::overwrite_existing);
   const std::string boot = root_.path() + "/boot.img";
   const std::string disk = root_.path() + "/disk.img";
   const std::string floppy = root_.path() + "/floppy.img";

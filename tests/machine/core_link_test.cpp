@@ -83,7 +83,7 @@ class Wired : public ::testing::Test {
   NoFiles files_;
   NoLog log_;
   halyard::ResidentCore core_{
-      halyard::CoreParts{store_, nullptr, files_, log_, {}, false, nullptr, nullptr, &link_}};
+      halyard::CoreParts{store_, nullptr, files_, log_, {}, false, nullptr, &link_}};
   Driver driver_{machine_, terminal_};
 };
 
