@@ -74,6 +74,8 @@ halyard_dos_program(
   halyard/core/file_services.cpp
   halyard/core/store_services.cpp
   halyard/core/macro_store.cpp
+  halyard/core/views.cpp
+  halyard/core/options.cpp
   keys/key_codes.cpp
   keys/key_names.cpp
   keys/sink.cpp

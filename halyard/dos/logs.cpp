@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "halyard/dos/typing.h"
-#include "halyard/dos/views.h"
 
 namespace halyard::dos_resident {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "halyard/core/options.h"
 #include "halyard/dos/dos_files.h"
 #include "halyard/dos/far_memory.h"
 #include "halyard/dos/logs.h"
@@ -280,7 +281,7 @@ std::optional<ResidentBlock> find_resident() {
 }
 
 int load(host::Host& host, const Config& config) {
-  const uint32_t size = std::min(config.store_bytes, MacroStore::kLargestUse);
+  const uint32_t size = store_room(config.store_bytes);
   dos::FarBlock live{}, copy{};
   const uint16_t strategy = allocation_strategy();
   set_allocation_strategy(kLastFit);
@@ -354,7 +355,7 @@ extern "C" uint32_t halyard_on_command(uint32_t command, uint32_t caller_ds, uin
     case Command::kView:
       return hand_over_view(static_cast<uint16_t>(caller_ds), buffer) ? 0 : 2;
     case Command::kSlotsJson:
-      write_slots_json(out, store);
+      write_slots_json(out, halyard::MacroStoreReader(store));
       return 0;
     case Command::kTrace:
       trace.print(work, out);
