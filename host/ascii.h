@@ -14,6 +14,9 @@ constexpr bool is_ascii_upper(uint8_t c) {
 constexpr bool is_ascii_lower(uint8_t c) {
   return c >= 'a' && c <= 'z';
 }
+constexpr bool is_ascii_letter(uint8_t c) {
+  return is_ascii_upper(c) || is_ascii_lower(c);
+}
 constexpr uint8_t ascii_lower(uint8_t c) {
   return is_ascii_upper(c) ? static_cast<uint8_t>(c + ('a' - 'A')) : c;
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "host/ascii.h"
 #include "keys/compiled_form.h"
 #include "keys/key_codes.h"
 #include "keys/key_names.h"
@@ -26,28 +27,15 @@ enum class Place {
   kHeaderKey,
 };
 
-struct Keyword {
-  uint16_t code;
-  const char* name;
-};
-constexpr Keyword kKeywords[] = {{kCharIn, "CharIn"}, {kLineIn, "LineIn"}, {kPaste, "PASTE"},
-                                 {kMenu, "MENU"},     {kGoto, "GOTO"},     {kText, "TEXT"},
-                                 {kIf, "IF"},         {kLet, "LET"},       {kInput, "INPUT"},
-                                 {kGosub, "GOSUB"},   {kType, "TYPE"}};
-
 const char* keyword_name(uint16_t code) {
-  for (const Keyword& k : kKeywords)
+  for (const StatementKeyword& k : kStatementKeywords)
     if (k.code == code) return k.name;
   return nullptr;
 }
 
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
-}
-
 bool same_name(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b)
-    if (lower(*a) != lower(*b)) return false;
+    if (host::ascii_lower(*a) != host::ascii_lower(*b)) return false;
   return *a == *b;
 }
 
