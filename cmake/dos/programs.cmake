@@ -40,7 +40,7 @@ target_include_directories(dos_binding PUBLIC ${PROJECT_SOURCE_DIR})
 add_library(dos_binding_macro OBJECT binding/macro_services.cpp)
 target_include_directories(dos_binding_macro PUBLIC ${PROJECT_SOURCE_DIR})
 add_library(dos_keys OBJECT keys/sink.cpp keys/key_codes.cpp keys/key_names.cpp
-                            keys/body_encoder.cpp keys/body_decoder.cpp)
+                            keys/body_encoder.cpp keys/body_writer.cpp)
 target_include_directories(dos_keys PUBLIC ${PROJECT_SOURCE_DIR})
 
 # KEYSTOW, KEYPLAY and PBKCONV from the POSIX programs' sources.
@@ -79,7 +79,7 @@ halyard_dos_program(
   keys/key_codes.cpp
   keys/key_names.cpp
   keys/sink.cpp
-  keys/body_decoder.cpp
+  keys/body_writer.cpp
   keys/macro_text.cpp)
 
 # Every build ends with the programs' sizes and the memory each keeps.

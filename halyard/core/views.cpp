@@ -1,6 +1,6 @@
 #include "halyard/core/views.h"
 
-#include "keys/body_decoder.h"
+#include "keys/body_writer.h"
 #include "keys/macro_text.h"
 #include "protocol/services.h"
 
