@@ -33,7 +33,7 @@ constexpr NumberOption kNumberOptions[] = {
 constexpr char kTrace[] = "--trace";
 constexpr char kFail[] = "--fail";
 
-// Nine digits at most, as the options have always been read.
+// The largest value a number option takes: nine digits.
 constexpr uint32_t kLargestNumber = 999999999;
 
 const NumberOption* number_option(const std::string& word) {
