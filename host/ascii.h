@@ -2,9 +2,7 @@
 // DOS compares names.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 namespace host {
 
@@ -28,14 +26,6 @@ constexpr char ascii_lower(char c) {
 }
 constexpr char ascii_upper(char c) {
   return static_cast<char>(ascii_upper(static_cast<uint8_t>(c)));
-}
-
-// Equal but for the case of ASCII letters.
-constexpr bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-  return true;
 }
 
 }  // namespace host

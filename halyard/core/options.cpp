@@ -11,6 +11,15 @@ namespace {
 
 constexpr std::string_view kServicePrefix = "Service";
 
+// The digits that write_decimal gives: no leading zero.
+bool is_plain_decimal(std::string_view digits) {
+  return digits.size() == 1 || (!digits.empty() && digits[0] != '0');
+}
+
+bool parse_service(std::string_view text, WordCase word_case, uint16_t& number);
+
+}  // namespace
+
 bool same_word(std::string_view a, std::string_view b, WordCase word_case) {
   if (a.size() != b.size()) return false;
   const bool fold = word_case == WordCase::kAnyCase;
@@ -25,13 +34,6 @@ bool starts_with_word(std::string_view text, std::string_view prefix, WordCase w
          same_word(text.substr(0, prefix.size()), prefix, word_case);
 }
 
-// The digits that write_decimal gives: no leading zero.
-bool is_plain_decimal(std::string_view digits) {
-  return digits.size() == 1 || (!digits.empty() && digits[0] != '0');
-}
-
-}  // namespace
-
 bool parse_number(std::string_view text, uint32_t max, uint32_t& value) {
   if (text.empty() || text.size() > 10) return false;
   uint64_t n = 0;
@@ -41,24 +43,6 @@ bool parse_number(std::string_view text, uint32_t max, uint32_t& value) {
   }
   if (n > max) return false;
   value = static_cast<uint32_t>(n);
-  return true;
-}
-
-bool parse_service(std::string_view text, WordCase word_case, uint16_t& number) {
-  for (const protocol::ServiceInfo& s : protocol::kNamedServices) {
-    if (same_word(text, s.name, word_case)) {
-      number = s.number;
-      return true;
-    }
-  }
-  const bool prefixed = starts_with_word(text, kServicePrefix, word_case);
-  const std::string_view digits = prefixed ? text.substr(kServicePrefix.size()) : text;
-  uint32_t value = 0;
-  if (!parse_number(digits, 0xFFFF, value)) return false;
-  // Behind the prefix, only the name that the views give an unnamed service.
-  if (prefixed && (protocol::named_service(value) != nullptr || !is_plain_decimal(digits)))
-    return false;
-  number = static_cast<uint16_t>(value);
   return true;
 }
 
@@ -78,6 +62,28 @@ bool parse_fail_rule(std::string_view text, WordCase word_case, FailRule& rule) 
   rule = parsed;
   return true;
 }
+
+namespace {
+
+bool parse_service(std::string_view text, WordCase word_case, uint16_t& number) {
+  for (const protocol::ServiceInfo& s : protocol::kNamedServices) {
+    if (same_word(text, s.name, word_case)) {
+      number = s.number;
+      return true;
+    }
+  }
+  const bool prefixed = starts_with_word(text, kServicePrefix, word_case);
+  const std::string_view digits = prefixed ? text.substr(kServicePrefix.size()) : text;
+  uint32_t value = 0;
+  if (!parse_number(digits, 0xFFFF, value)) return false;
+  // Behind the prefix, only the name that the views give an unnamed service.
+  if (prefixed && (protocol::named_service(value) != nullptr || !is_plain_decimal(digits)))
+    return false;
+  number = static_cast<uint16_t>(value);
+  return true;
+}
+
+}  // namespace
 
 void write_fail_rule(keys::Sink& out, const FailRule& rule) {
   write_service_name(out, rule.service);

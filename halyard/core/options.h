@@ -15,13 +15,16 @@ namespace halyard {
 // regard to case, as DOS compares names.
 enum class WordCase : uint8_t { kExact, kAnyCase };
 
+// Equal, or beginning with prefix, as the command line compares words.
+bool same_word(std::string_view a, std::string_view b, WordCase word_case);
+bool starts_with_word(std::string_view text, std::string_view prefix, WordCase word_case);
+
 // Decimal digits only, at most ten of them, and no more than max.
 bool parse_number(std::string_view text, uint32_t max, uint32_t& value);
-// A service's name ("FileOpen"), or its number alone or behind "Service"
-// ("Service<N>" only for a service without a name, N as written back).
-bool parse_service(std::string_view text, WordCase word_case, uint16_t& number);
-// "NAME:N:STATUS": the Nth call of service NAME answers STATUS. False,
-// leaving rule alone, when malformed.
+// "NAME:N:STATUS": the Nth call of service NAME answers STATUS. NAME is a
+// service's name ("FileOpen"), or its number alone or behind "Service"
+// ("Service<N>" only for a service without a name, N as the views write
+// it). False, leaving rule alone, when malformed.
 bool parse_fail_rule(std::string_view text, WordCase word_case, FailRule& rule);
 // "NAME:N:STATUS" as parse_fail_rule reads it back.
 void write_fail_rule(keys::Sink& out, const FailRule& rule);

@@ -1,17 +1,16 @@
 #include "halyard/dos/options.h"
 
 #include "halyard/core/options.h"
-#include "host/ascii.h"
 
 namespace halyard::dos_resident {
 namespace {
 
 bool same_word(std::string_view a, std::string_view b) {
-  return host::same_ignoring_case(a, b);
+  return halyard::same_word(a, b, WordCase::kAnyCase);
 }
 
 bool starts_with_word(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && same_word(text.substr(0, prefix.size()), prefix);
+  return halyard::starts_with_word(text, prefix, WordCase::kAnyCase);
 }
 
 bool parse_option(std::string_view word, Config& config) {

@@ -25,12 +25,12 @@ struct StoreView {
 };
 
 // The handed-over store, its bodies read from far memory.
-class StoreViewReader final : public StoreReader {
+class StoreViewReader {
  public:
   explicit StoreViewReader(const StoreView& view) : view_(view) {}
-  std::span<const uint8_t> file_name() const override;
-  const SlotRecord& slot(int slot) const override;
-  void read_body(int slot, uint32_t from, std::span<uint8_t> into) const override;
+  std::span<const uint8_t> file_name() const;
+  const SlotRecord& slot(int slot) const;
+  void read_body(int slot, uint32_t from, std::span<uint8_t> into) const;
 
  private:
   const StoreView& view_;

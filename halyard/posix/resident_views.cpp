@@ -9,7 +9,7 @@ namespace halyard {
 namespace {
 
 // The store's records and bodies, copied out.
-class StoreCopy final : public StoreReader {
+class StoreCopy {
  public:
   explicit StoreCopy(const MacroStore& store)
       : file_name_(store.file_name().begin(), store.file_name().end()) {
@@ -18,9 +18,9 @@ class StoreCopy final : public StoreReader {
       bodies_[static_cast<size_t>(i)] = body_of(store, i);
     }
   }
-  std::span<const uint8_t> file_name() const override { return file_name_; }
-  const SlotRecord& slot(int slot) const override { return slots_[static_cast<size_t>(slot)]; }
-  void read_body(int slot, uint32_t from, std::span<uint8_t> into) const override {
+  std::span<const uint8_t> file_name() const { return file_name_; }
+  const SlotRecord& slot(int slot) const { return slots_[static_cast<size_t>(slot)]; }
+  void read_body(int slot, uint32_t from, std::span<uint8_t> into) const {
     const std::vector<uint8_t>& body = bodies_[static_cast<size_t>(slot)];
     std::copy_n(body.begin() + from, into.size(), into.begin());
   }
