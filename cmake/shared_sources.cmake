@@ -15,6 +15,7 @@ set(APTCONV_SOURCES weekly.cpp aptconv.cpp)
 set(ISOLDER_SOURCES isolder.cpp)
 set(HALYARD_CORE_SOURCES core/core.cpp core/file_services.cpp core/store_services.cpp
                          core/macro_store.cpp core/views.cpp core/options.cpp)
+set(HALYARD_MACHINE_SOURCES machine.cpp)
 
 # halyard_sources_in(out folder files...): the files as the project's root
 # names them.

@@ -17,4 +17,15 @@ uint16_t key_code_for(uint16_t value);
 // capital, F1 to F10 by 'a' to 'j'; 0 for keys without one.
 uint16_t key_char_for_scan(uint16_t scan_code);
 
+// An accelerator word (0xFF00 OR s) as the key word the BIOS reports for
+// Alt held with the key of scan code s: Alt+letter s x 256, Alt+1 to Alt+=
+// 120 to 131 x 256, Alt+F1 to F10 104 to 113 x 256, others s x 256.
+// protocol::kNoKey for 0xFF00, which types nothing, and for words that are
+// no accelerator (kNoKey among them).
+uint16_t alt_form(uint16_t accelerator);
+// The scan code of the key that makes character c on a US keyboard, with
+// Shift or Ctrl as needed; 0 for characters that no key makes (those
+// above 7Eh, typed on DOS with Alt and the keypad).
+uint8_t scan_code_for_char(uint8_t c);
+
 }  // namespace keys

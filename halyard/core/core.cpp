@@ -108,7 +108,7 @@ bool must_wait(const CoreState& core, const Client& client, uint16_t number) {
 
 ResidentCore::ResidentCore(const CoreParts& parts)
     : state_{parts.store, parts.saved, parts.files, parts.log,
-             parts.fails, parts.trace, parts.books} {}
+             parts.fails, parts.trace, parts.books, parts.runs} {}
 
 Client ResidentCore::open_client() {
   // Numbers are never reused, so a handle block of a departed client
@@ -142,9 +142,12 @@ void ResidentCore::release(Client& client) {
   if (client.released) return;
   client.released = true;
   state_.files.release(client.number);
+  if (state_.runs != nullptr) state_.runs->client_ended(client.number);
   if (state_.holder != client.number) return;
   state_.holder = 0;
-  if (state_.saved != nullptr) state_.saved->copy_to(state_.store);
+  if (state_.saved == nullptr) return;
+  if (state_.runs != nullptr) state_.runs->store_changing();
+  state_.saved->copy_to(state_.store);
 }
 
 }  // namespace halyard

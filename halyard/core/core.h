@@ -39,6 +39,22 @@ class ServiceLog {
   ~ServiceLog() = default;
 };
 
+// Where MacroRun and the store's changes reach the macro machine, on a
+// platform that runs macros.
+class RunRequests {
+ public:
+  // A client's MacroRun of a valid slot, after its record.
+  virtual void run_requested(int slot, uint32_t client) = 0;
+  // The client has departed.
+  virtual void client_ended(uint32_t client) = 0;
+  // Before the store's first change of a load (or its roll-back): no run
+  // may read a body that changes under it.
+  virtual void store_changing() = 0;
+
+ protected:
+  ~RunRequests() = default;
+};
+
 // What every call shares, whatever it serves: the trace and the --fail
 // counts. The core holds this lock for that bookkeeping and nothing else,
 // and only when there is a trace or a rule to keep.
@@ -88,6 +104,8 @@ struct CoreParts {
   bool trace = false;
   // Null where calls never meet, as on DOS.
   BooksLock* books = nullptr;
+  // Null where no macro runs.
+  RunRequests* runs = nullptr;
 };
 
 namespace detail {
@@ -99,6 +117,7 @@ struct CoreState {
   std::span<FailRule> fails;
   bool trace;
   BooksLock* books;
+  RunRequests* runs;
   uint32_t holder = 0;  // the client with exclusive use of the store
   uint32_t next_client = 0;
 };

@@ -53,11 +53,21 @@ uint16_t MacroGetDescription(Call& call) {
   return protocol::kOk;
 }
 
+namespace {
+
+// Before the store changes, a run in progress ends.
+void store_changing(Call& call) {
+  if (call.core.runs != nullptr) call.core.runs->store_changing();
+}
+
+}  // namespace
+
 uint16_t MacroSetDescription(Call& call) {
   const int slot = slot_of(call.arg[0]);
   const uint16_t description = call.arg[1], key = call.arg[2];
   if (!near_fits(description, protocol::kDescriptionSize)) return protocol::kBadPointer;
   if (!MacroStore::is_slot(slot)) return protocol::kNoRoom;
+  store_changing(call);
   call.core.store.set_description(slot, call.segment, description, key);
   return protocol::kOk;
 }
@@ -66,6 +76,7 @@ uint16_t MacroSetBody(Call& call) {
   const int slot = slot_of(call.arg[0]);
   const uint16_t data = call.arg[1], length = call.arg[2];
   if (!near_fits(data, length)) return protocol::kBadPointer;
+  store_changing(call);
   return call.core.store.set_body(slot, call.segment, data, length) ? uint16_t{protocol::kOk}
                                                                     : protocol::kNoRoom;
 }
@@ -74,6 +85,7 @@ uint16_t MacroRun(Call& call) {
   const int slot = slot_of(call.arg[0]);
   if (!MacroStore::is_slot(slot)) return protocol::kNoRoom;
   call.core.log.record_run(slot, call.core.store);
+  if (call.core.runs != nullptr) call.core.runs->run_requested(slot, call.client.number);
   return protocol::kOk;
 }
 

@@ -130,8 +130,8 @@ uint32_t PlayedRing::record_size(uint32_t at) const {
   return kHeader + (header[2] | uint32_t{header[3]} << 8);
 }
 
-void PlayedRing::append(int slot, const MacroStore& store) {
-  const uint32_t length = store.slot(slot).length;
+void PlayedRing::append(int slot, const MacroStore* store, machine::PlayedKind kind) {
+  const uint32_t length = store == nullptr ? 0 : store->slot(slot).length;
   const uint32_t size = kHeader + length;
   State& s = state_;
   if (s.block.size == 0 || size > s.block.size) return;
@@ -142,14 +142,15 @@ void PlayedRing::append(int slot, const MacroStore& store) {
     --s.count;
   }
   uint32_t at = s.first + s.used;
-  const uint8_t header[kHeader] = {static_cast<uint8_t>(slot), static_cast<uint8_t>(slot >> 8),
+  const auto marked = static_cast<uint16_t>(slot | static_cast<unsigned>(kind) << kKindShift);
+  const uint8_t header[kHeader] = {static_cast<uint8_t>(marked), static_cast<uint8_t>(marked >> 8),
                                    static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)};
   put(at, header, kHeader);
   at += kHeader;
   uint8_t chunk[256];
   for (uint32_t done = 0; done < length;) {
     const uint32_t n = std::min<uint32_t>(sizeof chunk, length - done);
-    store.read_body(slot, done, {chunk, n});
+    store->read_body(slot, done, {chunk, n});
     put(at + done, chunk, n);
     done += n;
   }
@@ -172,9 +173,16 @@ void PlayedRing::print(keys::Sink& out, BodyForm form, std::span<uint8_t> scratc
   for (uint32_t i = 0; i < state_.count; ++i) {
     uint8_t header[kHeader];
     get(at, header, kHeader);
-    const auto slot = static_cast<int16_t>(header[0] | header[1] << 8);
+    const auto marked = static_cast<uint16_t>(header[0] | header[1] << 8);
+    const auto kind = static_cast<machine::PlayedKind>(marked >> kKindShift);
     const uint32_t length = header[2] | uint32_t{header[3]} << 8;
-    keys::write_decimal(out, slot);
+    out.write(machine::played_mark(kind));
+    keys::write_decimal(out, marked & kSlotMask);
+    if (kind == machine::PlayedKind::kDropped) {
+      out.put('\n');
+      at += kHeader;
+      continue;
+    }
     out.put(' ');
     if (form == BodyForm::kHex || length > scratch.size()) {
       print_hex(out, at + kHeader, length);
@@ -191,8 +199,16 @@ void DosLog::record_call(uint16_t number, std::span<const uint16_t> args) {
   trace_.append(work_, number, args);
 }
 
+void DosLog::record_hot_key_run(int slot, const MacroStore& store) {
+  played_.append(slot, &store, machine::PlayedKind::kHotKey);
+}
+
+void DosLog::record_dropped_run(int slot) {
+  played_.append(slot, nullptr, machine::PlayedKind::kDropped);
+}
+
 void DosLog::record_run(int slot, const MacroStore& store) {
-  played_.append(slot, store);
+  played_.append(slot, &store, machine::PlayedKind::kMacroRun);
   type_body(store, slot);
 }
 

@@ -11,6 +11,8 @@
 #include "halyard/core/core.h"
 #include "halyard/core/views.h"
 #include "halyard/dos/dos_files.h"
+#include "halyard/machine/played.h"
+#include "halyard/machine/terminal.h"
 #include "keys/sink.h"
 #include "protocol/services.h"
 
@@ -66,13 +68,17 @@ class PlayedRing {
   explicit PlayedRing(const State& state) : state_(state) {}
   void attach(dos::FarBlock block) { state_ = State{block}; }
   const State& state() const { return state_; }
-  void append(int slot, const MacroStore& store);
-  // "slot body" for each run, oldest first. A body in the notation is read
+  // The slot's body is read from store; a dropped run has none (null).
+  void append(int slot, const MacroStore* store, machine::PlayedKind kind);
+  // "slot body" for each run, oldest first, marked by its kind. A body in the notation is read
   // whole into scratch; a longer one is shown in hex.
   void print(keys::Sink& out, BodyForm form, std::span<uint8_t> scratch) const;
 
  private:
   static constexpr uint32_t kHeader = 4;
+  // The header's slot word carries the record's kind above the slot.
+  static constexpr unsigned kKindShift = 12;
+  static constexpr uint16_t kSlotMask = (1u << kKindShift) - 1;
   void put(uint32_t at, const uint8_t* bytes, uint32_t count);
   void get(uint32_t at, uint8_t* bytes, uint32_t count) const;
   uint32_t record_size(uint32_t at) const;
@@ -81,12 +87,14 @@ class PlayedRing {
   State state_{};
 };
 
-class DosLog final : public ServiceLog {
+class DosLog final : public ServiceLog, public machine::RunLog {
  public:
   DosLog(FileWork& work, TraceFile& trace, PlayedRing& played)
       : work_(work), trace_(trace), played_(played) {}
   void record_call(uint16_t number, std::span<const uint16_t> args) override;
   void record_run(int slot, const MacroStore& store) override;
+  void record_hot_key_run(int slot, const MacroStore& store) override;
+  void record_dropped_run(int slot) override;
 
  private:
   FileWork& work_;

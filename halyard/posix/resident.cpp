@@ -77,6 +77,18 @@ int Resident::waiting_for_store() {
   return state_->waiting;
 }
 
+void Resident::record_hot_key_run(int slot) {
+  if (!MacroStore::is_slot(slot)) return;
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->logs.record_hot_key_run(slot, state_->store);
+}
+
+void Resident::record_dropped_run(int slot) {
+  if (!MacroStore::is_slot(slot)) return;
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->logs.record_dropped_run(slot);
+}
+
 void Resident::release(Session& session) {
   SessionData& data = session.data();
   if (data.client.released) return;

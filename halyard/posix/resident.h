@@ -78,6 +78,10 @@ class Resident {
   std::string slots_json();
   std::string trace_text();
   std::string played_text(BodyForm form = BodyForm::kNotation);
+  // Records of runs that a terminal's macro machine starts or drops, in the
+  // played log beside MacroRun's.
+  void record_hot_key_run(int slot);
+  void record_dropped_run(int slot);
   // What `halyard status` shows.
   StoreUse store_use();
   LogUse log_use();

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "halyard/core/options.h"
+#include "halyard/machine/played.h"
+#include "halyard/machine/terminal.h"
 #include "halyard/posix/posix_files.h"
 #include "halyard/posix/resident.h"
 #include "protocol/services.h"
@@ -32,6 +34,7 @@ struct TraceEntry {
 struct PlayedEntry {
   int slot;
   std::vector<uint8_t> body;
+  machine::PlayedKind kind = machine::PlayedKind::kMacroRun;
 };
 
 inline std::vector<uint8_t> body_of(const MacroStore& store, int slot) {
@@ -41,7 +44,7 @@ inline std::vector<uint8_t> body_of(const MacroStore& store, int slot) {
 }
 
 // The trace and the played log, each keeping its most recent records.
-class Logs final : public ServiceLog {
+class Logs final : public ServiceLog, public machine::RunLog {
  public:
   explicit Logs(const Options& options) : options_(options) {}
 
@@ -53,7 +56,15 @@ class Logs final : public ServiceLog {
   }
 
   void record_run(int slot, const MacroStore& store) override {
-    played.push_back({slot, body_of(store, slot)});
+    keep({slot, body_of(store, slot)});
+  }
+  void record_hot_key_run(int slot, const MacroStore& store) override {
+    keep({slot, body_of(store, slot), machine::PlayedKind::kHotKey});
+  }
+  void record_dropped_run(int slot) override { keep({slot, {}, machine::PlayedKind::kDropped}); }
+
+  void keep(PlayedEntry entry) {
+    played.push_back(std::move(entry));
     played_bytes_ += played.back().body.size();
     while (!played.empty() &&
            (played.size() > options_.played_records || played_bytes_ > options_.played_bytes)) {

@@ -75,7 +75,15 @@ std::string Resident::played_text(BodyForm form) {
   const std::vector<PlayedEntry> played(state_->logs.played.begin(), state_->logs.played.end());
   lock.unlock();
   keys::StringSink out;
-  for (const PlayedEntry& entry : played) write_played_line(out, entry.slot, entry.body, form);
+  for (const PlayedEntry& entry : played) {
+    out.write(machine::played_mark(entry.kind));
+    if (entry.kind == machine::PlayedKind::kDropped) {
+      keys::write_decimal(out, entry.slot);
+      out.put('\n');
+    } else {
+      write_played_line(out, entry.slot, entry.body, form);
+    }
+  }
   return out.text();
 }
 

@@ -125,6 +125,55 @@ TEST_F(Core, ReleaseFreesTheStoreAndTheFilesOnce) {
   EXPECT_EQ(answered(b_, protocol::kClientEnter, {}), protocol::kOk);
 }
 
+// What reaches a macro machine, and what the store held when it did.
+class Runs final : public halyard::RunRequests {
+ public:
+  explicit Runs(const halyard::MacroStore& store) : store_(store) {}
+  void run_requested(int slot, uint32_t client) override {
+    events.push_back("run " + std::to_string(slot) + " by " + std::to_string(client));
+  }
+  void client_ended(uint32_t client) override {
+    events.push_back("ended " + std::to_string(client));
+  }
+  void store_changing() override {
+    events.push_back("changing at length " + std::to_string(store_.slot(0).length));
+  }
+  std::vector<std::string> events;
+
+ private:
+  const halyard::MacroStore& store_;
+};
+
+TEST_F(Core, MacroRunAndStoreChangesReachTheMachineBeforeTheStoreChanges) {
+  Runs runs(store_);
+  halyard::ResidentCore core{
+      halyard::CoreParts{store_, &saved_, files_, records_, {}, false, nullptr, &runs}};
+  halyard::Client client = core.open_client();
+  binding::Registers regs;
+  auto call = [&](uint16_t number, std::vector<uint16_t> args) {
+    for (size_t i = 0; i < args.size(); ++i)
+      segment_.set_word(static_cast<uint16_t>(kStack + protocol::kFirstArgumentOffset + 2 * i),
+                        args[i]);
+    regs = {};
+    regs.bx = number;
+    regs.ds = regs.es = regs.ss = kParagraph;
+    regs.sp = kStack;
+    core.dispatch(client, regs, segment_);
+    return regs.ax;
+  };
+  EXPECT_EQ(call(protocol::kClientEnter, {}), protocol::kOk);
+  EXPECT_EQ(call(protocol::kMacroSetBody, {0, 0x100, 4}), protocol::kOk);
+  EXPECT_EQ(call(protocol::kMacroRun, {0}), protocol::kOk);
+  EXPECT_EQ(call(protocol::kMacroRun, {30}), protocol::kNoRoom);
+  core.release(client);
+  const std::string number = std::to_string(client.number);
+  // The roll-back of a holder that left without ClientLeave changes the
+  // store too.
+  EXPECT_EQ(runs.events, (std::vector<std::string>{"changing at length 0", "run 0 by " + number,
+                                                   "ended " + number, "changing at length 4"}));
+  EXPECT_EQ(records_.runs, std::vector<int>{0});
+}
+
 TEST_F(Core, AFarPointerMustNameTheClientsOwnSegment) {
   EXPECT_EQ(answered(a_, protocol::kMacroGetDescription, {0, 0x100, 0x200, kParagraph}),
             protocol::kOk);

@@ -120,6 +120,19 @@ TEST(Played, ShowsEachRunsBodyInTheNotationOrInHex) {
   EXPECT_EQ(r.resident().played_text(halyard::BodyForm::kHex), "3 480069000d003b00\n4 abff\n5 \n");
 }
 
+TEST(Played, MarksRunsOfHotKeysAndDroppedRunsBesideMacroRuns) {
+  rig::Rig r;
+  rig::Client& c = r.client();
+  set_slot(c, 3, "", 'a', std::string("H\0i\0", 4));
+  binding::MacroRun(c.b(), 3);
+  r.resident().record_hot_key_run(3);
+  r.resident().record_dropped_run(4);
+  r.resident().record_hot_key_run(30);
+  EXPECT_EQ(r.resident().played_text(), "3 Hi\nhot 3 Hi\ndropped 4\n");
+  EXPECT_EQ(r.resident().played_text(halyard::BodyForm::kHex),
+            "3 48006900\nhot 3 48006900\ndropped 4\n");
+}
+
 TEST(Trace, ListsEveryCallWithItsArgumentWords) {
   rig::Rig r(halyard::Options{.trace = true});
   rig::Client& c = r.client();
