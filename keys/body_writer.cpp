@@ -49,7 +49,7 @@ bool extended_name_reaches(unsigned index) {
 }
 
 bool is_alphanumeric(uint16_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return c <= 0xFF && (host::is_ascii_letter(static_cast<uint8_t>(c)) || (c >= '0' && c <= '9'));
 }
 
 // The first scan code that names c, as the loader's search finds it.
