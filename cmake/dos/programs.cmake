@@ -15,6 +15,7 @@ halyard_sources_in(dos_pbkconv pbkconv ${PBKCONV_SOURCES})
 halyard_sources_in(dos_aptconv aptconv ${APTCONV_SOURCES})
 halyard_sources_in(dos_isolder isolder ${ISOLDER_SOURCES})
 halyard_sources_in(dos_halyard_core halyard ${HALYARD_CORE_SOURCES})
+halyard_sources_in(dos_halyard_machine halyard/machine ${HALYARD_MACHINE_SOURCES})
 
 add_library(dos_runtime OBJECT host/dos/start.S host/dos/runtime.cpp host/dos/dos.cpp
                                host/dos/dos_host.cpp ${dos_host_api})
@@ -90,7 +91,10 @@ add_library(dos_halyard_objects OBJECT
   halyard/dos/dos_files.cpp
   halyard/dos/logs.cpp
   halyard/dos/views.cpp
-  halyard/dos/typing.cpp
+  halyard/dos/keyboard.S
+  halyard/dos/keyboard.cpp
+  halyard/dos/terminal.cpp
+  ${dos_halyard_machine}
   ${dos_halyard_core}
   ${dos_keys})
 target_include_directories(dos_halyard_objects PUBLIC ${PROJECT_SOURCE_DIR})
@@ -134,3 +138,7 @@ add_dependencies(dos_sizes dos_rawcall)
 halyard_dos_test_program(dos_calltime CALLTIME bench/dos/calltime.cpp bench/dos/stub.S
                          tests/dos/client/raw_call.S)
 add_dependencies(dos_sizes dos_calltime)
+
+# KEYLOG.EXE: reads the keyboard through int 16h for the macro machine's tests.
+halyard_dos_test_program(dos_keylog KEYLOG tests/dos/keylog/keylog.cpp)
+add_dependencies(dos_sizes dos_keylog)
