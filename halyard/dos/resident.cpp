@@ -67,6 +67,7 @@ std::optional<ResidentCore> core;
 std::array<FailRule, 16> fails;
 std::array<DosClient, kMaxClients> clients;
 uint32_t next_mark = 0;
+DosClient* last_client = nullptr;
 uint16_t own_psp = 0;
 dos::FarBlock played_block{};
 
@@ -122,9 +123,13 @@ void free_block(uint16_t segment) {
 DosClient& client_for(uint16_t psp) {
   const dos::FarBlock block{psp, kPspSize};
   uint32_t mark = 0;
-  dos::far_get(block, kClientMarkAt, &mark, sizeof mark);
+  dos::far_read_checked(psp, kClientMarkAt, &mark, sizeof mark);
+  // A run makes many calls in a row: the last caller first.
+  if (last_client != nullptr && last_client->used && last_client->psp == psp &&
+      last_client->mark == mark)
+    return *last_client;
   for (DosClient& c : clients)
-    if (c.used && c.psp == psp && c.mark == mark) return c;
+    if (c.used && c.psp == psp && c.mark == mark) return *(last_client = &c);
   DosClient* free = nullptr;
   for (DosClient& c : clients) {
     if (c.used && c.psp == psp) {
@@ -142,6 +147,7 @@ DosClient& client_for(uint16_t psp) {
   if (++next_mark == 0) ++next_mark;
   *free = DosClient{true, psp, next_mark, core->open_client()};
   dos::far_put(block, kClientMarkAt, &next_mark, sizeof next_mark);
+  last_client = free;
   return *free;
 }
 
