@@ -250,11 +250,36 @@ DosFile* DosFiles::file_of(uint32_t client, const ClientSegment& segment, uint16
   if (!std::equal(std::begin(kBlockTag), std::end(kBlockTag), id)) return nullptr;
   const uint32_t serial =
       id[4] | uint32_t{id[5]} << 8 | uint32_t{id[6]} << 16 | uint32_t{id[7]} << 24;
+  const auto names = [&](const DosFile& f) {
+    return serial != 0 && f.serial == serial && f.client == client && f.block == block &&
+           f.segment == segment.paragraph();
+  };
+  if (names(*last_)) return last_;
   for (DosFile& f : files_)
-    if (serial != 0 && f.serial == serial && f.client == client && f.block == block &&
-        f.segment == segment.paragraph())
-      return &f;
+    if (names(f)) return last_ = &f;
   return nullptr;
+}
+
+bool DosFiles::read_buffered(uint32_t client, uint16_t segment, uint16_t block, uint16_t offset,
+                             uint16_t count, uint16_t count_read) {
+  DosFile& f = *last_;
+  if (f.pending != 0 || f.read_ahead() < count || f.client != client || f.block != block ||
+      f.segment != segment)
+    return false;
+  const uint16_t from = static_cast<uint16_t>(f.buffer() + f.begin);
+  // A copy onto a later part of its own source takes the full path.
+  if (offset > from && offset < uint32_t{from} + count) return false;
+  uint8_t id[kBlockSerialAt + 4];
+  dos::far_read_checked(segment, block, id, sizeof id);
+  const uint32_t serial =
+      id[4] | uint32_t{id[5]} << 8 | uint32_t{id[6]} << 16 | uint32_t{id[7]} << 24;
+  if (!std::equal(std::begin(kBlockTag), std::end(kBlockTag), id) || serial == 0 ||
+      serial != f.serial)
+    return false;
+  dos::move_within(segment, offset, from, count);
+  f.begin = static_cast<uint16_t>(f.begin + count);
+  dos::far_write_checked(segment, count_read, &count, sizeof count);
+  return true;
 }
 
 BackendFile* DosFiles::find(uint32_t client, const ClientSegment& segment, uint16_t block) {
