@@ -241,15 +241,26 @@ int stop(host::Host& host) {
   return 0;
 }
 
+// What the views show: while a program holds the store, the store as that
+// program found it. One that ended before it left has loaded half a file,
+// which no view shows; its next call or the next program's rolls it back.
+bool store_held() {
+  return core.has_value() && core->store_held();
+}
+const MacroStore& shown_store() {
+  return store_held() ? saved : store;
+}
+
 // Into the asker's data segment, field by field, since the resident's
 // stack has no room for a whole view.
 bool hand_over_view(uint16_t segment, uint32_t at) {
   if (at == 0 || at + sizeof(StoreView) > protocol::kSegmentSize) return false;
+  const MacroStore& store = shown_store();
   const dos::FarBlock to{segment, protocol::kSegmentSize};
   const auto put = [&](size_t field, const void* from, size_t count) {
     dos::far_put(to, at + field, from, count);
   };
-  const dos::FarBlock arena = store_arena.block();
+  const dos::FarBlock arena = (store_held() ? saved_arena : store_arena).block();
   put(offsetof(StoreView, arena), &arena, sizeof arena);
   for (size_t i = 0; i < protocol::kSlotCount; ++i)
     put(offsetof(StoreView, slots) + i * sizeof(SlotRecord), &store.slot(static_cast<int>(i)),
@@ -354,7 +365,7 @@ extern "C" uint32_t halyard_on_command(uint32_t command, uint32_t caller_ds, uin
     case Command::kView:
       return hand_over_view(static_cast<uint16_t>(caller_ds), buffer) ? 0 : 2;
     case Command::kSlotsJson:
-      write_slots_json(out, store);
+      write_slots_json(out, shown_store());
       return 0;
     case Command::kTrace:
       trace.print(work, out);

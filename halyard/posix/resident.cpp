@@ -171,6 +171,8 @@ struct Resident::State {
   void wake_waiters() {
     if (waiting > 0 && !core.store_held()) store_free.notify_all();
   }
+  // The store as its holder found it at ClientEnter, while one holds it.
+  const MacroStore& shown() const { return core.store_held() ? saved : store; }
   void release(SessionData& session) {
     core.release(session.client);
     sessions.erase(&session);
@@ -313,12 +315,13 @@ Resident::~Resident() {
   }
 }
 
-std::unique_ptr<Session> Resident::open_session(int directory_fd, int root_fd) {
+std::unique_ptr<Session> Resident::open_session(int directory_fd, int root_fd,
+                                                const std::string& directory) {
   auto data = std::make_unique<SessionData>();
   data->resident = this;
   std::lock_guard<std::mutex> lock(state_->mutex);
   data->client = state_->core.open_client();
-  state_->files.add_client(data->client.number, directory_fd, root_fd);
+  state_->files.add_client(data->client.number, directory_fd, root_fd, directory);
   state_->sessions.insert(data.get());
   return std::make_unique<Session>(std::move(data));
 }
@@ -352,6 +355,11 @@ void Resident::dispatch(Session& session, binding::Registers& regs, uint8_t* seg
   state_->wake_waiters();
 }
 
+void Resident::wake_waiters() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  if (state_->waiting > 0) state_->store_free.notify_all();
+}
+
 int Resident::waiting_for_store() {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->waiting;
@@ -369,7 +377,7 @@ void Resident::release(Session& session) {
 
 std::string Resident::slots_text(SlotsShown shown) {
   std::unique_lock<std::mutex> lock(state_->mutex);
-  const StoreCopy store = copy_of(state_->store);
+  const StoreCopy store = copy_of(state_->shown());
   lock.unlock();
   keys::StringSink out;
   keys::write_file_comment(out, store.file_name);
@@ -382,7 +390,7 @@ std::string Resident::slots_text(SlotsShown shown) {
 
 std::string Resident::slots_json() {
   std::unique_lock<std::mutex> lock(state_->mutex);
-  const StoreCopy store = copy_of(state_->store);
+  const StoreCopy store = copy_of(state_->shown());
   lock.unlock();
   std::string text = "{\"file\": " + json_string(store.file_name.data(), store.file_name.size());
   text += ", \"slots\": [";
@@ -446,7 +454,7 @@ std::string Resident::played_text(BodyForm form) {
 
 StoreUse Resident::store_use() {
   std::lock_guard<std::mutex> lock(state_->mutex);
-  const MacroStore& store = state_->store;
+  const MacroStore& store = state_->shown();
   StoreUse use{store.used(), arena_size(state_->options), 0};
   for (int i = 0; i < protocol::kSlotCount; ++i)
     if (is_filled(store.slot(i))) ++use.filled_slots;

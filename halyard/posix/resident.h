@@ -79,8 +79,10 @@ class Resident {
 
   // A session for a client whose current directory is directory_fd and
   // whose root is root_fd (owned by the session from now on), either of
-  // them host::posix::kCurrentDir for the resident's own.
-  std::unique_ptr<Session> open_session(int directory_fd, int root_fd = host::posix::kCurrentDir);
+  // them host::posix::kCurrentDir for the resident's own; directory is the
+  // client's name for its directory from its root, "" when it has none.
+  std::unique_ptr<Session> open_session(int directory_fd, int root_fd = host::posix::kCurrentDir,
+                                        const std::string& directory = "");
   // One service call, as ResidentCore::dispatch answers it; segment is the
   // client's protocol::kSegmentSize-byte data segment. A file name holding
   // a NUL byte, which no host name can, is answered with 2. A call of a
@@ -93,6 +95,8 @@ class Resident {
                 const std::function<bool()>& alive = {});
   // Store calls asleep until the store is free.
   int waiting_for_store();
+  // Wakes them to see at once whether their clients are still there.
+  void wake_waiters();
   // Releases everything that a departed client held (ResidentCore::release)
   // and its directory. Called once per session; a later call does nothing,
   // and later service calls of the session answer 1. Must not run while
@@ -100,7 +104,8 @@ class Resident {
   void release(Session& session);
 
   // What `halyard slots`, `slots --json`, `trace` and `played` print.
-  // slots_text is a macro file that compiles back to the same store.
+  // slots_text is a macro file that compiles back to the same store. The
+  // store is shown as its holder found it: never half a load.
   std::string slots_text(SlotsShown shown = SlotsShown::kFilled);
   std::string slots_json();
   std::string trace_text();

@@ -178,6 +178,14 @@ SysResult FakeOs::change_directory(const char* path) {
   HOST_FAKE_CHECK(Op::kChangeDirectory);
   return real_.change_directory(path);
 }
+SysResult FakeOs::current_directory(char* buffer, size_t size) {
+  HOST_FAKE_CHECK(Op::kCurrentDirectory);
+  return real_.current_directory(buffer, size);
+}
+SysResult FakeOs::raise_descriptor_limit() {
+  HOST_FAKE_CHECK(Op::kDescriptorLimit);
+  return real_.raise_descriptor_limit();
+}
 SysResult FakeOs::close_from(int lowest) {
   HOST_FAKE_CHECK(Op::kCloseFrom);
   return real_.close_from(lowest);

@@ -90,6 +90,8 @@ class FakeOs : public Os {
   SysResult pipe(int fds[2], bool nonblocking) override;
   SysResult duplicate(int fd, int target) override;
   SysResult change_directory(const char* path) override;
+  SysResult current_directory(char* buffer, size_t size) override;
+  SysResult raise_descriptor_limit() override;
   SysResult close_from(int lowest) override;
   SysResult fork() override;
   SysResult wait_child(int pid) override;

@@ -76,7 +76,9 @@ enum class Op {
   kPipe,
   kDuplicate,
   kChangeDirectory,
+  kCurrentDirectory,
   kCloseFrom,
+  kDescriptorLimit,
   kFork,
   kWaitChild,
   kNewSession,
@@ -97,6 +99,9 @@ enum Resolve : unsigned {
   // dir stands for "/": absolute names and links resolve from it, and ".."
   // does not climb above it.
   kResolveInRoot = 2,
+  // Names may not leave dir: ".." above it, an absolute name or link fails
+  // with EXDEV. Not with kResolveInRoot.
+  kResolveBeneath = 4,
 };
 
 // A thread started by Os::start_thread, to be joined once.
@@ -200,8 +205,14 @@ class Os {
   virtual SysResult pipe(int fds[2], bool nonblocking) = 0;
   virtual SysResult duplicate(int fd, int target) = 0;
   virtual SysResult change_directory(const char* path) = 0;
+  // The current directory's name from this process's root, NUL-ended;
+  // fails when it lies outside that root.
+  virtual SysResult current_directory(char* buffer, size_t size) = 0;
   // Closes every descriptor from lowest up.
   virtual SysResult close_from(int lowest) = 0;
+  // Raises the limit on open descriptors as far as it may go; value is
+  // the limit then.
+  virtual SysResult raise_descriptor_limit() = 0;
   virtual SysResult fork() = 0;
   // Waits for a child to end; value is its exit status, or 128 + the signal
   // that ended it.

@@ -64,7 +64,9 @@ class RefusingOs : public Os {
   SysResult pipe(int*, bool) override { return SysResult::fail(ENOSYS); }
   SysResult duplicate(int, int) override { return SysResult::fail(ENOSYS); }
   SysResult change_directory(const char*) override { return SysResult::fail(ENOSYS); }
+  SysResult current_directory(char*, size_t) override { return SysResult::fail(ENOSYS); }
   SysResult close_from(int) override { return SysResult::fail(ENOSYS); }
+  SysResult raise_descriptor_limit() override { return SysResult::fail(ENOSYS); }
   SysResult fork() override { return SysResult::fail(ENOSYS); }
   SysResult wait_child(int) override { return SysResult::fail(ENOSYS); }
   SysResult new_session() override { return SysResult::fail(ENOSYS); }

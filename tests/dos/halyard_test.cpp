@@ -47,6 +47,28 @@ std::string statuses(const std::vector<std::pair<std::string, int>>& lines) {
   return text;
 }
 
+// The views of the store that "RAWCALL SET 0 65 <kBody0>" loads, as the
+// POSIX resident shows them.
+struct StoreViews {
+  std::string json;
+  std::string slots;
+};
+
+StoreViews views_of_slot0_loaded() {
+  rig::Rig r;
+  rig::Client& c = r.client();
+  const std::string name = "SLOT0";
+  const std::string body = {5, '\xfa', 0x1e, '\xff'};
+  const uint16_t description =
+      c.put(name + std::string(protocol::kDescriptionSize - name.size(), ' '));
+  const uint16_t body_at = c.put(body);
+  c.raw(protocol::kClientEnter, {});
+  c.raw(protocol::kMacroSetDescription, {0, description, 65});
+  c.raw(protocol::kMacroSetBody, {0, body_at, static_cast<uint16_t>(body.size())});
+  c.raw(protocol::kClientLeave, {});
+  return {r.resident().slots_json(), r.resident().slots_text()};
+}
+
 const std::vector<ResidentCase>& resident_cases() {
   using protocol::kBadPointer;
   using protocol::kInvalidHandle;
@@ -157,6 +179,9 @@ const std::vector<ResidentCase>& resident_cases() {
        statuses({{"enter", 0}, {"describe", 0}, {"body", 0}, {"leave", 0}})},
       {"LeftHalfLoaded", {"RAWCALL ENTER 0 4300"}, 0, statuses({{"enter", 0}, {"body", 0}})},
       {"NextLoaderRollsBack", {"RAWCALL ENTER 1 4400"}, 0, statuses({{"enter", 0}, {"body", 0}})},
+      // That loader ended too before it left: no view shows its half load.
+      {"JsonShowsNoHalfLoad", {"HALYARD SLOTS /JSON"}, 0, views_of_slot0_loaded().json},
+      {"SlotsShowNoHalfLoad", {"HALYARD SLOTS"}, 0, views_of_slot0_loaded().slots},
       {"RunAfterAnUnfinishedLoad", {"RAWCALL RUN 0"}, 0, "run=0\n"},
       {"RunOfAnEmptySlot", {"RAWCALL RUN 2"}, 0, "run=0\n"},
       {"PlayedRecordsEveryRun", {"HALYARD PLAYED /HEX"}, 0, std::string("0 ") + kBody0 + "\n2 \n"},
