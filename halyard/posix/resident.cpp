@@ -171,8 +171,7 @@ struct Resident::State {
   void wake_waiters() {
     if (waiting > 0 && !core.store_held()) store_free.notify_all();
   }
-  // The store as its holder found it at ClientEnter, while one holds it.
-  const MacroStore& shown() const { return core.store_held() ? saved : store; }
+  const MacroStore& shown() const { return core.shown_store(); }
   void release(SessionData& session) {
     core.release(session.client);
     sessions.erase(&session);
