@@ -81,7 +81,10 @@ add_library(dos_halyard_objects OBJECT
   halyard/dos/dos_files.cpp
   halyard/dos/logs.cpp
   halyard/dos/views.cpp
-  halyard/dos/typing.cpp
+  halyard/dos/keyboard.S
+  halyard/dos/keyboard.cpp
+  halyard/dos/terminal.cpp
+  halyard/machine/machine.cpp
   halyard/core/core.cpp
   halyard/core/file_services.cpp
   halyard/core/store_services.cpp
@@ -133,3 +136,7 @@ add_dependencies(dos_sizes dos_rawcall)
 halyard_dos_test_program(dos_calltime CALLTIME bench/dos/calltime.cpp bench/dos/stub.S
                          tests/dos/client/raw_call.S)
 add_dependencies(dos_sizes dos_calltime)
+
+# KEYLOG.EXE: reads the keyboard through int 16h for the macro machine's tests.
+halyard_dos_test_program(dos_keylog KEYLOG tests/dos/keylog/keylog.cpp)
+add_dependencies(dos_sizes dos_keylog)

@@ -112,15 +112,15 @@ constexpr int kCurrentDir = -100;  // AT_FDCWD on Linux and macOS alike
 // peer of a connected socket. poll is poll(2); a negative timeout waits for
 // ever.
 //
-// current_directory: the current directory's name from this process's
-// root, NUL-ended; fails when it lies outside that root.
-//
-// Processes: close_from closes every descriptor from lowest up;
+// Processes: current_directory writes the current directory's name from
+// the process's root, NUL-ended, and fails where it lies outside that root;
 // raise_descriptor_limit raises the limit on open descriptors as far as it
-// may go, value the limit then; wait_child waits for a child to end, value
-// its exit status or 128 + the signal that ended it. on_stop_signals: from now on SIGINT and
-// SIGTERM write one byte to notify_fd and SIGPIPE is ignored; notify_fd -1 gives SIGINT and SIGTERM
-// their default again.
+// may go, value the limit then. close_from closes every descriptor from
+// lowest up; wait_child
+// waits for a child to end, value its exit status or 128 + the signal that
+// ended it. on_stop_signals: from now on SIGINT and SIGTERM write one byte
+// to notify_fd and SIGPIPE is ignored; notify_fd -1 gives SIGINT and
+// SIGTERM their default again.
 //
 // Threads, and a word shared between processes: futex_wait sleeps while it
 // holds expected, until woken or timeout_ms (negative: no timeout) passed.
@@ -159,8 +159,8 @@ constexpr int kCurrentDir = -100;  // AT_FDCWD on Linux and macOS alike
   X(kChangeDirectory, change_directory, (const char* path), (path), SysResult::fail(ENOSYS))   \
   X(kCurrentDirectory, current_directory, (char* buffer, size_t size), (buffer, size),         \
     SysResult::fail(ENOSYS))                                                                   \
-  X(kCloseFrom, close_from, (int lowest), (lowest), SysResult::fail(ENOSYS))                   \
   X(kDescriptorLimit, raise_descriptor_limit, (), (), SysResult::fail(ENOSYS))                 \
+  X(kCloseFrom, close_from, (int lowest), (lowest), SysResult::fail(ENOSYS))                   \
   X(kFork, fork, (), (), SysResult::fail(ENOSYS))                                              \
   X(kWaitChild, wait_child, (int pid), (pid), SysResult::fail(ENOSYS))                         \
   X(kNewSession, new_session, (), (), SysResult::fail(ENOSYS))                                 \

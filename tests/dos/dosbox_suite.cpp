@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace dos_test {
 namespace fs = std::filesystem;
@@ -136,12 +137,13 @@ void copy_programs(const std::string& dir) {
 
 // The configuration of every session: headless, no sound, drive C mounted;
 // the start-up commands follow it.
-std::string config_head(const std::string& drive, bool upper_memory = false) {
+std::string config_head(const std::string& drive, bool upper_memory = false,
+                        const std::string& machine = "svga_s3") {
   const std::vector<std::string> lines = {"[sdl]",
                                           "fullscreen=false",
                                           "output=surface",
                                           "[dosbox]",
-                                          "machine=svga_s3",
+                                          "machine=" + machine,
                                           "memsize=16",
                                           "[cpu]",
                                           "core=normal",
@@ -202,7 +204,8 @@ std::string dos_test_bin_dir() {
   return HALYARD_DOS_TEST_BIN_DIR;
 }
 
-Suite::Suite(int timeout_seconds) : timeout_seconds_(timeout_seconds) {
+Suite::Suite(int timeout_seconds, std::string machine)
+    : timeout_seconds_(timeout_seconds), machine_(std::move(machine)) {
   fs::create_directories(drive() + "/BIN");
   fs::create_directories(drive() + "/IO");
   fs::create_directories(root_.path() + "/HOME");
@@ -304,7 +307,7 @@ void Suite::write_batches() const {
 }
 
 void Suite::write_config() const {
-  std::string text = config_head(drive(), upper_memory_);
+  std::string text = config_head(drive(), upper_memory_, machine_);
   for (const std::string& line : mounts_) text += line + "\n";
   text += "C:\nCALL RUN.BAT\nEXIT\n";
   write_file(root_.path() + "/dosbox.conf", text);
