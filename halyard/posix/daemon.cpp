@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -707,12 +708,13 @@ void Server::serve_client(Worker& worker) {
     auto sleep_deeply = [this, sock] { return wire::wait_for_ring(os_, sock, shutdown_[0]); };
     // Spinning only once calls come: a new session sleeps until its first.
     auto spin = std::chrono::nanoseconds(0);
+    const std::function<bool()> alive = [this, sock] { return wire::peer_connected(os_, sock); };
     // A stop ends the session before its next call: the client is told.
     while (!stopping_.load() && posix::doorbell_wait(os_, page, keep_going, sleep_deeply, spin)) {
       spin = posix::kResidentSpin;
       binding::Registers regs = page.regs;
-      resident_.dispatch(*session, regs, shared,
-                         [this, sock] { return wire::peer_connected(os_, sock); });
+      uint8_t words[2 * protocol::kMaxArgumentWords];
+      resident_.dispatch(*session, regs, shared, alive, posix::copied_frame(page, regs, words));
       page.regs = regs;
       if (!posix::doorbell_reply(os_, page)) break;
     }

@@ -45,16 +45,16 @@ std::unique_ptr<Session> Resident::open_session(int directory_fd, int root_fd,
 }
 
 void Resident::dispatch(Session& session, binding::Registers& regs, uint8_t* segment,
-                        const std::function<bool()>& alive) {
+                        const std::function<bool()>& alive, const uint8_t* arguments) {
   MappedSegment client_segment(segment, binding::kClientDataSegment);
   Client& client = session.data().client;
   if (!uses_store(regs.bx)) {
     // Files, key codes, error texts: beside every other client's calls.
-    state_->core.dispatch(client, regs, client_segment);
+    state_->core.dispatch(client, regs, client_segment, arguments);
     return;
   }
   std::unique_lock<std::mutex> lock(state_->mutex);
-  while (state_->core.dispatch(client, regs, client_segment) == Outcome::kWait) {
+  while (state_->core.dispatch(client, regs, client_segment, arguments) == Outcome::kWait) {
     ++state_->waiting;
     // Woken when the store is free, and now and then to see whether the
     // client is still there: one that went away gives up its place and,

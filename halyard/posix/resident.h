@@ -63,9 +63,10 @@ class Resident {
   // calls come one at a time; other sessions' calls may come at once.
   // While it waits, alive (when given) tells whether the client is still
   // there: one that went away is not given the store, and its call answers
-  // 1, so the next waiter is not held up by it.
+  // 1, so the next waiter is not held up by it. arguments: as
+  // ResidentCore::dispatch takes them.
   void dispatch(Session& session, binding::Registers& regs, uint8_t* segment,
-                const std::function<bool()>& alive = {});
+                const std::function<bool()>& alive = {}, const uint8_t* arguments = nullptr);
   // Store calls asleep until the store is free.
   int waiting_for_store();
   // Wakes them to see at once whether their clients are still there.

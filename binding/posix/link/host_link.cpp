@@ -165,8 +165,10 @@ bool HostLink::far_call(binding::Registers& regs) {
   if (s.sock < 0) return false;
   Os& os = s.os;
   int sock = s.sock;
+  ControlPage& page = *control_page(s.shared);
+  copy_frame(page, s.shared, regs);
   bool answered = doorbell_call(
-      os, *control_page(s.shared), regs, [&os, sock] { return wire::peer_connected(os, sock); },
+      os, page, regs, [&os, sock] { return wire::peer_connected(os, sock); },
       [&os, sock] { wire::ring(os, sock); });
   // A resident gone in the middle of a run answers nothing more; the
   // program tells its user in its own words.
