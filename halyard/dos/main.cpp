@@ -45,6 +45,9 @@ int show(host::Host& host, const ResidentBlock& resident, Command command) {
                        command == Command::kSlotsAll ? SlotsShown::kAll : SlotsShown::kFilled,
                        scratch);
       break;
+    case Command::kSlotsJson:
+      write_slots_json(out, view);
+      break;
     default:
       PlayedRing(view.played)
           .print(out, command == Command::kPlayedHex ? BodyForm::kHex : BodyForm::kNotation,
@@ -56,7 +59,8 @@ int show(host::Host& host, const ResidentBlock& resident, Command command) {
 
 bool shown_here(Command command) {
   return command == Command::kSlots || command == Command::kSlotsAll ||
-         command == Command::kPlayed || command == Command::kPlayedHex;
+         command == Command::kSlotsJson || command == Command::kPlayed ||
+         command == Command::kPlayedHex;
 }
 
 }  // namespace

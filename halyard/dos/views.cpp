@@ -95,12 +95,12 @@ void write_trace_line(keys::Sink& out, uint16_t number, std::span<const uint16_t
   out.put('\n');
 }
 
-void write_slots_json(keys::Sink& out, const MacroStore& store) {
+void write_slots_json(keys::Sink& out, const StoreView& view) {
   out.write("{\"file\": ");
-  write_json_string(out, store.file_name());
+  write_json_string(out, {view.file_name.data(), view.file_name_length});
   out.write(", \"slots\": [");
   for (int i = 0; i < protocol::kSlotCount; ++i) {
-    const SlotRecord& slot = store.slot(i);
+    const SlotRecord& slot = view.slots[static_cast<size_t>(i)];
     if (i > 0) out.write(", ");
     out.write("{\"slot\": ");
     keys::write_decimal(out, i);
@@ -112,7 +112,7 @@ void write_slots_json(keys::Sink& out, const MacroStore& store) {
     uint8_t chunk[128];
     for (uint32_t done = 0; done < slot.length;) {
       const uint32_t n = slot.length - done < sizeof chunk ? slot.length - done : sizeof chunk;
-      store.read_body(i, done, {chunk, n});
+      dos::far_get(view.arena, slot.start + done, chunk, n);
       write_hex_bytes(out, {chunk, n});
       done += n;
     }

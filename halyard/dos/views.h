@@ -21,8 +21,6 @@ void write_json_string(keys::Sink& out, std::span<const uint8_t> bytes);
 void write_service_name(keys::Sink& out, uint16_t number);
 // "N Name word word...\n"
 void write_trace_line(keys::Sink& out, uint16_t number, std::span<const uint16_t> args);
-// {"file": ..., "slots": [{"slot": 0, "description": ..., "key": N, "body": hex}, ...]}
-void write_slots_json(keys::Sink& out, const MacroStore& store);
 
 // What the loaded resident hands a second HALYARD, which shows it: the
 // slots' records, and where the bodies and the played runs lie.
@@ -33,6 +31,9 @@ struct StoreView {
   uint16_t file_name_length;
   PlayedRing::State played;
 };
+
+// {"file": ..., "slots": [{"slot": 0, "description": ..., "key": N, "body": hex}, ...]}
+void write_slots_json(keys::Sink& out, const StoreView& view);
 
 // Which slots HALYARD SLOTS shows: up to the last filled one, or all.
 enum class SlotsShown : uint8_t { kFilled, kAll };
