@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "halyard/dos/terminal.h"
-#include "halyard/dos/views.h"
 
 namespace halyard::dos_resident {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "halyard/core/options.h"
 #include "halyard/dos/dos_files.h"
 #include "halyard/dos/far_memory.h"
 #include "halyard/dos/keyboard.h"
@@ -356,7 +357,7 @@ std::optional<ResidentBlock> find_resident() {
 }
 
 int load(host::Host& host, const Config& config) {
-  const uint32_t size = std::min(config.store_bytes, MacroStore::kLargestUse);
+  const uint32_t size = store_room(config.store_bytes);
   dos::FarBlock live{};
   bool allocated = false;
   {

@@ -111,5 +111,7 @@ e2e::RunResult start_batch(const std::string& drive, const std::string& batch,
 
 // The command that installs DOSBox, for messages when it is missing.
 inline constexpr char kInstallDosbox[] = "sudo apt-get install dosbox";
+// And mkfs.fat, which makes the small disks.
+inline constexpr char kInstallDosfstools[] = "sudo apt-get install dosfstools";
 
 }  // namespace dos_test
