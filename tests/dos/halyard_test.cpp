@@ -47,6 +47,33 @@ std::string statuses(const std::vector<std::pair<std::string, int>>& lines) {
   return text;
 }
 
+// What RAWCALL FILE answers of a resident that lets it write.
+std::string file_answers() {
+  using protocol::kInvalidHandle;
+  return statuses({{"create", 0},
+                   {"write", 0},
+                   {"write", 0},
+                   {"write", 0},
+                   {"write", 0},
+                   {"write", 0},
+                   {"write", 0},
+                   {"close", 0},
+                   {"again", protocol::kFileExists},
+                   {"open", 0},
+                   {"read", 0},
+                   {"read", 0},
+                   {"read", 0},
+                   {"read", 0}}) +
+         "bytes=[hello world]\n" +
+         statuses({{"count", 8},
+                   {"tell", 0},
+                   {"position", 11},
+                   {"seek", 0},
+                   {"cut", 0},
+                   {"close", 0},
+                   {"closed", kInvalidHandle}});
+}
+
 const std::vector<ResidentCase>& resident_cases() {
   using protocol::kBadPointer;
   using protocol::kInvalidHandle;
@@ -91,31 +118,7 @@ const std::vector<ResidentCase>& resident_cases() {
       {"UnnamedServiceAnswersOne", {"RAWCALL CALL 0"}, 0, "ax=1 dx=0\n"},
       {"ErrorTextOfANamedStatus", {"RAWCALL TEXT 217"}, 0, "status=0\ntext=[File exists]\n"},
       {"ErrorTextOfAnyOther", {"RAWCALL TEXT 99"}, 0, "status=0\ntext=[Error 99]\n"},
-      {"FileThroughTheServices",
-       {"RAWCALL FILE T.DAT"},
-       0,
-       statuses({{"create", 0},
-                 {"write", 0},
-                 {"write", 0},
-                 {"write", 0},
-                 {"write", 0},
-                 {"write", 0},
-                 {"write", 0},
-                 {"close", 0},
-                 {"again", protocol::kFileExists},
-                 {"open", 0},
-                 {"read", 0},
-                 {"read", 0},
-                 {"read", 0},
-                 {"read", 0}}) +
-           "bytes=[hello world]\n" +
-           statuses({{"count", 8},
-                     {"tell", 0},
-                     {"position", 11},
-                     {"seek", 0},
-                     {"cut", 0},
-                     {"close", 0},
-                     {"closed", kInvalidHandle}})},
+      {"FileThroughTheServices", {"RAWCALL FILE T.DAT"}, 0, file_answers()},
       {"FailRuleAnswersTheSecondCreate",
        {"RAWCALL FILE U.DAT"},
        0,
@@ -162,6 +165,33 @@ const std::vector<ResidentCase>& resident_cases() {
       {"PlayedRecordsEveryRun", {"HALYARD PLAYED /HEX"}, 0, std::string("0 ") + kBody0 + "\n2 \n"},
       {"Stops", {"HALYARD STOP"}, 0, "Halyard unloaded.\n"},
       {"GoneAfterStop", {"RAWCALL CALL 82 65"}, 1, "no resident\n"},
+      // Loaded with no trace and no --fail rule, which read-ahead reads skip.
+      {"LoadsUnwatched", {"HALYARD"}, 0, kLoaded},
+      {"FileThroughTheServicesUnwatched", {"RAWCALL FILE V.DAT"}, 0, file_answers()},
+      {"TwoFilesReadInTurn",
+       {"RAWCALL TWO A.DAT B.DAT"},
+       0,
+       statuses({{"create", 0},
+                 {"write", 0},
+                 {"close", 0},
+                 {"create", 0},
+                 {"write", 0},
+                 {"close", 0},
+                 {"open", 0},
+                 {"open", 0},
+                 {"read", 0},
+                 {"read", 0},
+                 {"read", 0},
+                 {"read", 0},
+                 {"read", 0},
+                 {"read", 0}}) +
+           "bytes=[awbxcy]\n" +
+           statuses({{"moved", kInvalidHandle},
+                     {"read", 0},
+                     {"last", 'd'},
+                     {"close", 0},
+                     {"close", 0}})},
+      {"StopsUnwatched", {"HALYARD STOP"}, 0, "Halyard unloaded.\n"},
       {"StoppedTwice", {"HALYARD STOP"}, 1, "Halyard is not loaded.\n"},
   };
   return cases;
