@@ -46,6 +46,9 @@ int show(host::Host& host, const ResidentBlock& resident, Command command) {
           command == Command::kSlotsAll ? halyard::SlotsShown::kAll : halyard::SlotsShown::kFilled,
           scratch);
       break;
+    case Command::kSlotsJson:
+      halyard::write_slots_json(out, StoreViewReader(view));
+      break;
     default:
       PlayedRing(view.played)
           .print(out,
@@ -59,7 +62,8 @@ int show(host::Host& host, const ResidentBlock& resident, Command command) {
 
 bool shown_here(Command command) {
   return command == Command::kSlots || command == Command::kSlotsAll ||
-         command == Command::kPlayed || command == Command::kPlayedHex;
+         command == Command::kSlotsJson || command == Command::kPlayed ||
+         command == Command::kPlayedHex;
 }
 
 }  // namespace

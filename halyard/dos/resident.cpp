@@ -487,9 +487,6 @@ extern "C" uint32_t halyard_on_command(uint32_t command, uint32_t caller_ds, uin
   switch (static_cast<Command>(command)) {
     case Command::kView:
       return hand_over_view(static_cast<uint16_t>(caller_ds), buffer) ? 0 : 2;
-    case Command::kSlotsJson:
-      write_slots_json(out, shown_store());
-      return 0;
     case Command::kTrace:
       trace.print(work, out);
       work.finish();

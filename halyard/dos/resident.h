@@ -30,9 +30,10 @@ struct Config {
   size_t fail_count = 0;
 };
 
-// What a second HALYARD is asked for. The loaded one answers kSlotsJson,
-// kTrace and kStop itself, with the exit status; for the other views it
-// hands over a StoreView (kView), which the second one shows.
+// What a second HALYARD is asked for. The loaded one answers kTrace and
+// kStop itself, with the exit status; for the views of the store and of
+// the played runs it hands over a StoreView (kView), which the second one
+// shows.
 enum class Command : uint16_t {
   kSlots = 1,
   kSlotsAll,

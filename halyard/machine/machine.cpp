@@ -158,7 +158,7 @@ void Machine::menu_key(uint16_t key) {
 
 void Machine::input_key(uint16_t key) {
   if (key == kEnter) {
-    if (Text* v = writable(input_variable_)) *v = input_;
+    set_variable(input_variable_, input_);
     close_box();
     phase_ = Phase::kItems;
     return;
@@ -215,7 +215,8 @@ void Machine::start(int slot) {
   Frame& f = frames_[0];
   f.slot = static_cast<int16_t>(slot);
   f.at = 0;
-  for (Text& t : f.digits) t.length = 0;
+  f.digits_at = 0;
+  f.digit_lengths = {};
   phase_ = Phase::kItems;
 }
 
@@ -238,10 +239,20 @@ bool Machine::end_macro() {
 
 void Machine::call(int slot, const Parameters& params) {
   if (depth_ == kCallDepth) return fail(kTooDeep);
+  // The callee's parameters are the caller's values at the call.
+  Text value;
   Frame& callee = frames_[depth_ + 1u];
-  for (Text& t : callee.digits) t.length = 0;
-  for (int i = 0; i < params.count; ++i)
-    callee.digits[static_cast<size_t>(i) + 1] = variable(params.numbers[static_cast<size_t>(i)]);
+  const uint16_t base = digits_end();
+  callee.digit_lengths = {};
+  uint16_t at = base;
+  for (int i = 0; i < params.count; ++i) {
+    value = variable(params.numbers[static_cast<size_t>(i)]);
+    const int n = std::min<int>(value.length, kDigitPool - at);
+    std::copy_n(value.bytes.begin(), n, digit_pool_.begin() + at);
+    callee.digit_lengths[static_cast<size_t>(i) + 1] = static_cast<uint8_t>(n);
+    at = static_cast<uint16_t>(at + n);
+  }
+  callee.digits_at = base;
   callee.slot = static_cast<int16_t>(slot);
   callee.at = 0;
   ++depth_;
@@ -489,7 +500,9 @@ bool Machine::statement_let() {
   uint16_t number = 0;
   StringAt text;
   if (!read_word(number) || !read_string(text)) return quiet_end();
-  if (Text* v = writable(number)) copy_text(text, *v);
+  Text value;
+  copy_text(text, value);
+  set_variable(number, value);
   return true;
 }
 
@@ -532,7 +545,8 @@ bool Machine::statement_gosub() {
 bool Machine::statement_type() {
   uint16_t number = 0;
   if (!read_word(number)) return quiet_end();
-  queue_text(variable(number));
+  typed_ = variable(number);
+  queue_text(typed_);
   return true;
 }
 
@@ -728,16 +742,50 @@ int Machine::slot_for(uint16_t target) const {
 
 const Text& Machine::variable(uint16_t number) const {
   if (number < kLetterVariables) return letters_[number];
-  if (number >= kVariableFirstDigit && number < kVariableFirstDigit + kDigitVariables)
-    return frames_[depth_].digits[number - kVariableFirstDigit];
+  if (number >= kVariableFirstDigit && number < kVariableFirstDigit + kDigitVariables) {
+    const int digit = number - kVariableFirstDigit;
+    const uint16_t at = digit_at(digit);
+    digit_view_.length = frames_[depth_].digit_lengths[static_cast<size_t>(digit)];
+    std::copy_n(digit_pool_.begin() + at, digit_view_.length, digit_view_.bytes.begin());
+    return digit_view_;
+  }
   return kEmpty;
 }
 
-Text* Machine::writable(uint16_t number) {
-  if (number < kLetterVariables) return &letters_[number];
-  if (number >= kVariableFirstDigit && number < kVariableFirstDigit + kDigitVariables)
-    return &frames_[depth_].digits[number - kVariableFirstDigit];
-  return nullptr;
+void Machine::set_variable(uint16_t number, const Text& value) {
+  if (number < kLetterVariables)
+    letters_[number] = value;
+  else if (number >= kVariableFirstDigit && number < kVariableFirstDigit + kDigitVariables)
+    set_digit(number - kVariableFirstDigit, value);
+}
+
+// Only the running call's digits change, and they are last in the pool:
+// the ones after this digit move to give it its new length.
+void Machine::set_digit(int digit, const Text& value) {
+  uint8_t& length = frames_[depth_].digit_lengths[static_cast<size_t>(digit)];
+  const uint16_t at = digit_at(digit);
+  const uint16_t end = digits_end();
+  const int room = kDigitPool - (end - length);
+  const int n = std::min<int>(value.length, room);
+  const auto pool = digit_pool_.begin();
+  if (n < length)
+    std::copy(pool + at + length, pool + end, pool + at + n);
+  else if (n > length)
+    std::copy_backward(pool + at + length, pool + end, pool + end + (n - length));
+  std::copy_n(value.bytes.begin(), n, pool + at);
+  length = static_cast<uint8_t>(n);
+}
+
+uint16_t Machine::digit_at(int digit) const {
+  const Frame& f = frames_[depth_];
+  uint16_t at = f.digits_at;
+  for (int i = 0; i < digit; ++i)
+    at = static_cast<uint16_t>(at + f.digit_lengths[static_cast<size_t>(i)]);
+  return at;
+}
+
+uint16_t Machine::digits_end() const {
+  return digit_at(kDigitVariables);
 }
 
 uint16_t Machine::body_length() const {

@@ -30,6 +30,9 @@ inline constexpr int kMenuRows = 23;      // a menu's rows on a 25-row screen
 inline constexpr int kBoxWidthCap = 132;  // columns a box takes at most
 inline constexpr int kLetterVariables = 26;
 inline constexpr int kDigitVariables = 10;
+// Bytes of %0 to %9 of every call at once: the calls share one pool. A
+// write or a parameter that finds it full keeps only the room left.
+inline constexpr int kDigitPool = 1024;
 inline constexpr uint16_t kVariableFirstDigit = '0';
 
 enum class KeyUse : uint8_t { kPass, kSwallow };
@@ -96,8 +99,9 @@ class Machine {
 
   struct Frame {
     int16_t slot = 0;
-    uint16_t at = 0;  // of the next item in the body
-    std::array<Text, kDigitVariables> digits{};
+    uint16_t at = 0;         // of the next item in the body
+    uint16_t digits_at = 0;  // its %0 to %9, one after the other in the pool
+    std::array<uint8_t, kDigitVariables> digit_lengths{};
   };
 
   struct Request {
@@ -187,7 +191,10 @@ class Machine {
   // The store and the variables.
   int hot_slot(uint16_t key) const;
   int slot_for(uint16_t target) const;
-  Text* writable(uint16_t number);
+  void set_variable(uint16_t number, const Text& value);
+  void set_digit(int digit, const Text& value);
+  uint16_t digit_at(int digit) const;
+  uint16_t digits_end() const;
   uint16_t body_length() const;
   uint8_t body_byte(uint32_t at) const;
   bool read_byte(uint8_t& byte);
@@ -207,9 +214,12 @@ class Machine {
   // Keys still to type before the next item: one key, then a text.
   uint16_t pending_key_ = protocol::kNoKey;
   const Text* typing_ = nullptr;
+  Text typed_;  // what TYPE types, held while it is typed
   uint8_t typing_at_ = 0;
 
   std::array<Text, kLetterVariables> letters_{};
+  std::array<uint8_t, kDigitPool> digit_pool_{};
+  mutable Text digit_view_;  // what variable() gives for a digit
   Text paste_;
   Text input_;
   uint16_t input_variable_ = 0;

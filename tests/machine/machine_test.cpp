@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "drive.h"
@@ -148,6 +150,92 @@ TEST(Machine, TypingWaitsForRoomAndKeepsOrder) {
   rig.machine.request_run(0, 0);
   EXPECT_EQ(rig.driver.settle(), Settled::kIdle);
   EXPECT_EQ(rig.terminal.received, (std::vector<uint16_t>{'h', 'e', 'l', 'l', 'o', '!'}));
+}
+
+std::vector<uint16_t> keys_of(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+
+// The digits of a call sit one after another: a value that grows or
+// shrinks moves the ones after it, and a call's values are the caller's.
+TEST(Machine, DigitVariablesKeepTheirValuesAsOthersChangeLengthAndAcrossCalls) {
+  Rig rig(256);
+  const uint16_t d0 = kVariableFirstDigit;
+  rig.store.set(0, "Caller", F(2),
+                Body()
+                    .w(keys::kLet)
+                    .w(d0 + 1)
+                    .z("abc")
+                    .w(keys::kLet)
+                    .w(d0 + 2)
+                    .z("de")
+                    .w(keys::kLet)
+                    .w(d0)
+                    .z("xyz0123")
+                    .w(keys::kLet)
+                    .w(d0 + 1)
+                    .z("")
+                    .w(keys::kGosub)
+                    .w(d0 + 2)
+                    .w(d0)
+                    .w(keys::kVariableMark)
+                    .w(F(3))
+                    .w('|')
+                    .w(keys::kType)
+                    .w(d0)
+                    .w('-')
+                    .w(keys::kType)
+                    .w(d0 + 2)
+                    .w('-')
+                    .w(keys::kType)
+                    .w(d0 + 1)
+                    .w('!')
+                    .bytes);
+  rig.store.set(1, "Callee", F(3),
+                Body()
+                    .w(keys::kType)
+                    .w(d0 + 1)
+                    .w('-')
+                    .w(keys::kType)
+                    .w(d0 + 2)
+                    .w('-')
+                    .w(keys::kLet)
+                    .w(d0 + 1)
+                    .z("Q")
+                    .w(keys::kType)
+                    .w(d0 + 1)
+                    .bytes);
+  rig.machine.request_run(0, 0);
+  EXPECT_EQ(rig.driver.settle(), Settled::kIdle);
+  EXPECT_EQ(rig.terminal.received, keys_of("de-xyz0123-Q|xyz0123-de-!"));
+}
+
+// The digits of every call share a pool of kDigitPool bytes: a call's
+// parameters keep only the room that is left, and the caller's are whole.
+TEST(Machine, ParametersKeepOnlyTheRoomLeftInTheDigitPool) {
+  Rig rig(2048);
+  const uint16_t d0 = kVariableFirstDigit;
+  const std::string full(kTextCap, 'a');
+  Body caller;
+  for (uint16_t d = 0; d < kDigitVariables; ++d) caller.w(keys::kLet).w(d0 + d).z(full.c_str());
+  caller.w(keys::kGosub);
+  for (int i = 0; i < 9; ++i) caller.w(d0);
+  caller.w(keys::kVariableMark).w(F(3)).w('|').w(keys::kType).w(d0 + 9);
+  rig.store.set(0, "Caller", F(2), caller.bytes);
+  Body callee;
+  for (uint16_t d = 1; d < kDigitVariables; ++d) callee.w(keys::kType).w(d0 + d).w('-');
+  rig.store.set(1, "Callee", F(3), callee.bytes);
+  rig.machine.request_run(0, 0);
+  EXPECT_EQ(rig.driver.settle(), Settled::kIdle);
+  constexpr int kLeft = kDigitPool - kDigitVariables * kTextCap;
+  std::string expected;
+  for (int d = 1, left = kLeft; d < kDigitVariables; ++d) {
+    const int n = std::min(left, kTextCap);
+    expected += std::string(static_cast<size_t>(n), 'a') + "-";
+    left -= n;
+  }
+  expected += "|" + full;
+  EXPECT_EQ(rig.terminal.received, keys_of(expected));
 }
 
 TEST(Machine, StoreChangeEndsTheRunAndClosesItsBox) {
