@@ -16,6 +16,7 @@
 #include "binding/posix/link/resident_dir.h"
 #include "binding/posix/link/wire.h"
 #include "halyard/posix/start_options.h"
+#include "halyard/posix/store_image.h"
 #include "protocol/layout.h"
 
 namespace halyard {
@@ -476,6 +477,11 @@ bool Server::answer_admin(int sock, const wire::Hello& hello) {
     text = resident_.played_text();
   } else if (command == "played-hex") {
     text = resident_.played_text(BodyForm::kHex);
+  } else if (command.starts_with(kStoreAfterCommand)) {
+    // A terminal's wait for the store to change: answered when it does.
+    text = resident_.store_image_after(command.substr(sizeof kStoreAfterCommand - 1), [&] {
+      return !stopping_.load() && wire::peer_connected(os_, sock);
+    });
   } else {
     text = "unknown command\n";
   }

@@ -12,6 +12,7 @@
 #include "halyard/machine/played.h"
 #include "halyard/machine/terminal.h"
 #include "halyard/posix/posix_files.h"
+#include "halyard/posix/store_image.h"
 #include "keys/body_decoder.h"
 #include "keys/macro_text.h"
 #include "keys/posix/string_sink.h"
@@ -365,6 +366,21 @@ void Resident::release(Session& session) {
   state_->files.release(data.client.number);
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->release(data);
+}
+
+std::string Resident::store_image_after(const std::string& known,
+                                        const std::function<bool()>& alive) {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  for (;;) {
+    if (!state_->core.store_held()) {
+      std::string image = store_image(state_->store);
+      if (image_digest(image) != known) return image;
+    }
+    ++state_->waiting;
+    state_->store_free.wait_for(lock, kWaiterCheck);
+    --state_->waiting;
+    if (!alive()) return {};
+  }
 }
 
 std::string Resident::slots_text(SlotsShown shown) {

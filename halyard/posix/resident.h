@@ -109,6 +109,9 @@ class Resident {
   // played log beside MacroRun's.
   void record_hot_key_run(int slot);
   void record_dropped_run(int slot);
+  // The store's image (store_image.h) once no client holds it and its
+  // digest differs from known; empty once alive() turns false.
+  std::string store_image_after(const std::string& known, const std::function<bool()>& alive);
   // What `halyard status` shows.
   StoreUse store_use();
   LogUse log_use();

@@ -118,10 +118,11 @@ int spawn_on_pty(const std::vector<std::string>& argv, const std::vector<std::st
     return e;
   }
   if (pid == 0) exec_on_slave(slave_name.c_str(), argv, env, settings);
-  const int flags = fcntl(master, F_GETFL);
-  if (flags < 0 || fcntl(master, F_SETFL, flags | O_NONBLOCK) < 0) return errno;
   child.pid = pid;
   child.master = master;
+  child.slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int flags = fcntl(master, F_GETFL);
+  if (child.slave < 0 || flags < 0 || fcntl(master, F_SETFL, flags | O_NONBLOCK) < 0) return errno;
   return 0;
 }
 

@@ -23,6 +23,9 @@ class RawTerminal {
 struct Child {
   pid_t pid = -1;
   int master = -1;
+  // Our own hold of the other side: its input queue is what the command
+  // has not read yet.
+  int slave = -1;
 };
 
 // Starts argv on a new pseudo-terminal, with the user's terminal settings

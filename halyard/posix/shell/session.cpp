@@ -62,7 +62,7 @@ int Session::start(const std::vector<std::string>& argv, const std::vector<std::
 
 size_t Session::unread_input() const {
   int queued = 0;
-  if (ioctl(child_.master, TIOCOUTQ, &queued) != 0) queued = 0;
+  if (ioctl(child_.slave, FIONREAD, &queued) != 0) queued = 0;
   return static_cast<size_t>(queued) + to_pty_.size();
 }
 
@@ -212,6 +212,7 @@ int Session::run(KeyUser* user) {
     wait_status_ = status;
   }
   (void)close(child_.master);
+  (void)close(child_.slave);
   return exit_status_of(wait_status_);
 }
 

@@ -10,6 +10,7 @@
 
 #include "halyard/posix/daemon.h"
 #include "halyard/posix/shell/session.h"
+#include "halyard/posix/shell/shell_machine.h"
 #include "halyard/posix/shell/terminal_keys.h"
 
 namespace halyard::shell {
@@ -48,12 +49,17 @@ int run_shell(host::posix::Os& os, const std::string& dir, const ShellOptions& o
   }
   const KeyTable table(terminal_codeset(), erase_character());
   Session session(table, options.hold_ms);
+  ShellMachine machine(os, dir, session, table, options.stop_key);
+  if (!machine.connect()) {
+    host::posix::write_text(os, kNotLoadedText);
+    return 1;
+  }
   if (const int error = session.start(command_words(options), {}); error != 0) {
     host::posix::write_text(os, std::string("halyard shell: ") + std::strerror(error) + "\n");
     return 1;
   }
   session.to_user(kClearScreen);
-  return session.run(nullptr);
+  return session.run(&machine);
 }
 
 }  // namespace halyard::shell

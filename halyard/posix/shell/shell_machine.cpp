@@ -1,0 +1,144 @@
+#include "halyard/posix/shell/shell_machine.h"
+
+#include <sys/ioctl.h>
+
+#include <cstring>
+
+#include "binding/posix/link/wire.h"
+#include "protocol/layout.h"
+
+namespace halyard::shell {
+namespace {
+
+namespace wire = host::posix::wire;
+constexpr int kConnectTimeoutMs = 3000;
+// Keys typed ahead of the program at most: the machine types the rest as
+// it reads them.
+constexpr size_t kTypeAhead = 256;
+// How often a run that waits for the program to read looks again.
+constexpr int64_t kReadCheckMs = 2;
+constexpr int64_t kTickMs = 55;
+constexpr char kGoneText[] =
+    "\r\nhalyard shell: Halyard has gone; this terminal goes on without macros.\r\n";
+
+}  // namespace
+
+ShellMachine::ShellMachine(host::posix::Os& os, std::string dir, Session& session,
+                           const KeyTable& table, uint16_t stop_key)
+    : os_(os),
+      dir_(std::move(dir)),
+      session_(session),
+      table_(table),
+      stop_key_(stop_key),
+      machine_(store_.store(), *this, *this, machine::Options{stop_key}) {}
+
+ShellMachine::~ShellMachine() {
+  if (watch_ >= 0) (void)os_.close(watch_);
+}
+
+bool ShellMachine::connect() {
+  // The first answer comes at once: no digest names an empty text.
+  return ask_for_change();
+}
+
+bool ShellMachine::ask_for_change() {
+  watch_ = wire::connect_resident(os_, dir_, kConnectTimeoutMs);
+  if (watch_ < 0) return false;
+  wire::Hello hello;
+  hello.kind = wire::Kind::kAdmin;
+  const std::string command = kStoreAfterCommand + digest_;
+  std::strncpy(hello.command, command.c_str(), sizeof hello.command - 1);
+  // The answer may take as long as the store stays as it is.
+  if (!os_.set_timeouts(watch_, 0).ok() ||
+      !wire::send_message(os_, watch_, &hello, sizeof hello, nullptr, 0)) {
+    (void)os_.close(watch_);
+    watch_ = -1;
+    return false;
+  }
+  answer_.clear();
+  return true;
+}
+
+void ShellMachine::descriptor_ready(int64_t) {
+  char buffer[65536];
+  host::posix::SysResult n =
+      os_.receive(watch_, buffer, sizeof buffer, host::posix::Receive::kWait);
+  if (n.ok() && n.value > 0) {
+    answer_.append(buffer, static_cast<size_t>(n.value));
+    return;
+  }
+  (void)os_.close(watch_);
+  watch_ = -1;
+  machine_.store_changing();
+  if (answer_.empty() || !store_.load(answer_)) return resident_gone();
+  digest_ = image_digest(answer_);
+  update_wanted();
+  if (!ask_for_change()) resident_gone();
+}
+
+void ShellMachine::resident_gone() {
+  if (gone_) return;
+  gone_ = true;
+  machine_.stop();
+  session_.to_user(kGoneText);
+  session_.set_wanted({});
+}
+
+void ShellMachine::update_wanted() {
+  running_ = machine_.running();
+  if (gone_) return;
+  if (running_) return session_.want_all_keys();
+  std::vector<uint16_t> wanted{stop_key_};
+  for (int i = 0; i < protocol::kSlotCount; ++i) {
+    const SlotRecord& s = store_.store().slot(i);
+    if (s.length > 0 && s.key != protocol::kNoKey && s.key != 0) wanted.push_back(s.key);
+  }
+  session_.set_wanted(wanted);
+}
+
+bool ShellMachine::user_key(uint16_t key) {
+  if (gone_) return false;
+  const bool swallowed = machine_.user_key(key) == machine::KeyUse::kSwallow;
+  if (machine_.running() != running_) update_wanted();
+  return swallowed;
+}
+
+int64_t ShellMachine::work(int64_t) {
+  machine::Wait wait = machine::Wait::kIdle;
+  for (int i = 0; i < 64; ++i) {
+    wait = machine_.step();
+    if (wait != machine::Wait::kMore) break;
+  }
+  if (machine_.running() != running_) update_wanted();
+  switch (wait) {
+    case machine::Wait::kMore:
+      return 0;
+    case machine::Wait::kTypedRead:
+      return kReadCheckMs;
+    case machine::Wait::kTicks:
+      return kTickMs;
+    default:
+      return -1;
+  }
+}
+
+bool ShellMachine::type(uint16_t key) {
+  if (session_.unread_input() >= kTypeAhead) return false;
+  // A key the terminal cannot send is not typed; the run goes on.
+  session_.to_command(table_.bytes_for(key, session_.cursor_keys()));
+  return true;
+}
+
+bool ShellMachine::typed_all_read() const {
+  return session_.unread_input() == 0;
+}
+
+void ShellMachine::read_chars(int, int, std::span<uint8_t> into) const {
+  for (uint8_t& c : into) c = ' ';
+}
+
+uint32_t ShellMachine::ticks() const {
+  return static_cast<uint32_t>(Session::now_ms() * 182 / 10000);
+}
+
+}  // namespace halyard::shell

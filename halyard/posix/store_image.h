@@ -1,0 +1,37 @@
+// The macro store as bytes, for a terminal of the resident (`halyard
+// shell`): each slot's key and body, and a digest that names what it holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "halyard/core/macro_store.h"
+#include "halyard/core/store_arena.h"
+
+namespace halyard {
+
+// Slot by slot: key (2 bytes), body length (2 bytes), body; little-endian.
+std::string store_image(const MacroStore& store);
+// FNV-1a of the image, as 16 hex digits.
+std::string image_digest(const std::string& image);
+
+// A store filled from an image, for the terminal's own machine.
+class ImageStore {
+ public:
+  ImageStore();
+  // False, leaving the store as it was, when the image is damaged.
+  bool load(const std::string& image);
+  const MacroStore& store() const { return store_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  BufferArena arena_;
+  MacroStore store_;
+};
+
+// The admin command that answers the store's image once it is free and its
+// digest differs from the one that follows the word.
+inline constexpr char kStoreAfterCommand[] = "store-after ";
+
+}  // namespace halyard
