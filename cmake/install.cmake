@@ -6,11 +6,7 @@
 # DESTDIR is honoured as usual: the files go to $DESTDIR/DIR/..., while the
 # unit file names DIR/bin/halyard. Test programs stay in the build tree.
 
-set(HALYARD_INSTALL_BINDIR "bin")
-set(HALYARD_INSTALL_MANDIR "share/man/man1")
-set(HALYARD_INSTALL_UNITDIR "lib/systemd/user")
-
-set(halyard_programs keystow keyplay pbkconv aptconv isolder halyard pbkdump aptdump)
+include(${CMAKE_CURRENT_LIST_DIR}/installed.cmake)
 
 foreach(program IN LISTS halyard_programs)
   if(TARGET ${program})
@@ -28,7 +24,7 @@ endforeach()
 set(halyard_unit_template ${PROJECT_SOURCE_DIR}/halyard/posix/halyard.service.in)
 install(CODE "
   set(unit_dir \"\${CMAKE_INSTALL_PREFIX}/${HALYARD_INSTALL_UNITDIR}\")
-  set(unit_file \"\$ENV{DESTDIR}\${unit_dir}/halyard.service\")
+  set(unit_file \"\$ENV{DESTDIR}\${unit_dir}/${HALYARD_INSTALL_UNIT}\")
   message(STATUS \"Installing: \${unit_file}\")
   configure_file(\"${halyard_unit_template}\" \"\${unit_file}\" @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

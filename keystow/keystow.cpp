@@ -20,9 +20,7 @@ constexpr std::string_view kLoading = "Loading macros; Please Wait.\n";
 constexpr std::string_view kNotFound = "Macro file not found.\n";
 constexpr std::string_view kDone = "Done.\n";
 
-constexpr std::string_view kDefaultName = "MAIN";
 constexpr std::string_view kDefaultFile = "MAIN.ksm";
-constexpr std::string_view kExtension = ".ksm";
 constexpr auto kFileNameSlot = static_cast<uint16_t>(protocol::kFileNameSlot);
 constexpr uint16_t kOriginStart = 0;
 constexpr uint16_t kOriginEnd = 2;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "binding/binding.h"
 #include "host/host.h"
@@ -28,6 +29,10 @@ struct Workspace {
   uint16_t bytes_read = 0;
   uint16_t file_size = 0;
 };
+
+// The file loaded: the name given, or MAIN, with ".ksm" appended.
+constexpr std::string_view kDefaultName = "MAIN";
+constexpr std::string_view kExtension = ".ksm";
 
 constexpr uint16_t kFileNameSize = 57;
 constexpr size_t kLongestArgument = 52;  // room for ".ksm" and the NUL

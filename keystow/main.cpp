@@ -13,13 +13,14 @@ namespace {
 constexpr host::posix::ProgramInfo kInfo{
     "keystow",
     "Usage: keystow [macrofilename]\n"
-    "       keystow --check FILE\n"
+    "       keystow --check [macrofilename]\n"
     "       keystow --help | --version\n"
     "Loads the macros of macrofilename.ksm (MAIN.ksm without an argument) into\n"
     "the macro store of the resident, halyard, which must be loaded.\n"
-    "--check FILE  compiles FILE, named as given, without a resident and loads\n"
-    "              nothing; prints FILE:LINE:COLUMN: warning: ... for each place\n"
-    "              where the loader will do something other than it seems.\n"
+    "--check       compiles the file that keystow would load (a full name too)\n"
+    "              without a resident and loads nothing; prints\n"
+    "              FILE:LINE:COLUMN: warning: ... for each place where the loader\n"
+    "              will do something other than it seems.\n"
     "Exit status: 0 done, 1 halyard is not loaded, 2 usage, 3 macro file not\n"
     "found. With --check: 0 nothing to say, 1 warnings, 2 usage, 3 the file\n"
     "cannot be read.\n"
@@ -32,7 +33,9 @@ int main(int argc, char** argv) {
   host::Host& host = host::system_host();
   if (const auto status = host::posix::info_option(host, args, kInfo)) return *status;
   if (!args.empty() && std::string_view(args[0]) == "--check")
-    return keystow::run_check(host, args.subspan(1));
+    return keystow::run_check(host, args.subspan(1), [](const std::string& note) {
+      (void)host::posix::system_os().error_write(note.data(), note.size());
+    });
   host::posix::HostLink link(host::posix::system_os());
   binding::Binding b(link);
   return keystow::run(b, host, args);

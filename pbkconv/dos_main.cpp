@@ -5,12 +5,23 @@
 
 #include "binding/binding.h"
 #include "binding/dos/dos_link.h"
+#include "host/dos/help.h"
 #include "host/dos/runtime.h"
 #include "pbkconv/layout.h"
 #include "pbkconv/pbkconv.h"
 #include "protocol/layout.h"
 
 namespace {
+
+// What PBKCONV /? prints.
+constexpr char kHelp[] =
+    "Usage: PBKCONV [input [output [mode]]]\n"
+    "Converts the text file input into the phone book output.PBK, with an\n"
+    "index in alphabetical order; mode y reads every line as an entry, n\n"
+    "entries of several lines. What is not given is asked for. HALYARD must\n"
+    "be loaded first.\n"
+    "Exit status: 0 converted, 1 HALYARD is not loaded, not enough memory,\n"
+    "a read or a write failed, or input ended.\n";
 
 // The converter's static buffers (two handle blocks, the two names, the
 // error text, a warning line and the small words) and its work area.
@@ -21,6 +32,7 @@ std::array<uint8_t, kBuffers + pbkconv::kWorkAreaSize> statics;
 }  // namespace
 
 int dos_main(host::Args args) {
+  if (host::dos::help_asked(args)) return host::dos::show_help(host::system_host(), kHelp);
   binding::DosLink link(statics);
   binding::Binding b(link);
   return pbkconv::run(b, host::system_host(), args);

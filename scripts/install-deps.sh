@@ -1,34 +1,81 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the demo need on a Debian machine,
-# when something is missing. Without the rights to install, prints the one
-# command that does and fails. With --dosbox-optional (the demo) DOSBox is
-# installed where it can be, and its absence alone is no failure.
+# Installs, on a Debian machine, what the named parts of the work need when
+# something is missing; without a name, everything (the build, the tests,
+# the demo, CI). Without the rights to install, prints the one command that
+# does and fails. Parts named after --optional are installed where they can
+# be, and their absence alone is no failure.
+#
+#   scripts/install-deps.sh [PART...] [--optional PART...]
+#
+# Parts: build (the POSIX programs and their tests, tmux for the terminal ones), dos (the DOS programs),
+# dosbox (running them), dist (the DOS package), man (the manual-page
+# tests), mandoc (their optional lint), format (clang-format), asan (the sanitizer build), fuzz (the fuzz
+# targets), bench (the benchmarks).
 set -euo pipefail
 
-need=()
-optional=()
-if [ "${1:-}" = --dosbox-optional ] && ! command -v dosbox >/dev/null; then
-  optional+=(dosbox)
-fi
-command -v cmake >/dev/null || need+=(cmake)
-command -v ninja >/dev/null || need+=(ninja-build)
-command -v g++ >/dev/null || need+=(g++)
-command -v clang++ >/dev/null || need+=(clang)
-command -v ld.lld >/dev/null || need+=(lld)
-command -v llvm-objcopy >/dev/null || need+=(llvm)
-command -v clang-format >/dev/null || need+=(clang-format)
-command -v make >/dev/null || need+=(make)
-command -v git >/dev/null || need+=(git)
-command -v groff >/dev/null || need+=(groff-base)
-command -v mandoc >/dev/null || need+=(mandoc)
-command -v dosbox >/dev/null || [ ${#optional[@]} -gt 0 ] || need+=(dosbox)
-command -v timeout >/dev/null || need+=(coreutils)
-command -v tmux >/dev/null || need+=(tmux)
-[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-[ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)
-[ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
-ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
-  need+=(libclang-rt-dev)
+all_parts=(build dos dosbox dist man mandoc format asan fuzz bench)
+
+# Each part's needs, a command or file and the package that gives it.
+needs_of() {
+  case $1 in
+    build) echo "cmake:cmake ninja:ninja-build g++:g++ make:make git:git tmux:tmux" \
+      "/usr/include/gtest/gtest.h:libgtest-dev /usr/include/gmock/gmock.h:libgmock-dev" ;;
+    dos) echo "cmake:cmake ninja:ninja-build make:make clang++:clang ld.lld:lld llvm-objcopy:llvm" ;;
+    dosbox) echo "dosbox:dosbox timeout:coreutils" ;;
+    dist) echo "zip:zip iconv:libc-bin" ;;
+    man) echo "groff:groff-base" ;;
+    mandoc) echo "mandoc:mandoc" ;;
+    format) echo "clang-format:clang-format git:git" ;;
+    asan) echo "clang++:clang" ;;
+    fuzz) echo "clang++:clang fuzzer-runtime:libclang-rt-dev" ;;
+    bench) echo "/usr/include/benchmark/benchmark.h:libbenchmark-dev" ;;
+    *)
+      echo "install-deps.sh: unknown part $1 (parts: ${all_parts[*]})" >&2
+      exit 2
+      ;;
+  esac
+}
+
+present() {
+  case $1 in
+    /*) [ -f "$1" ] ;;
+    dosbox) command -v dosbox >/dev/null || [ -x /usr/games/dosbox ] ;;
+    fuzzer-runtime) ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a \
+      >/dev/null 2>&1 ;;
+    *) command -v "$1" >/dev/null ;;
+  esac
+}
+
+required=()
+optional_parts=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = --optional ]; then
+    shift
+    optional_parts+=("$@")
+    break
+  fi
+  required+=("$1")
+  shift
+done
+[ ${#required[@]} -gt 0 ] || [ ${#optional_parts[@]} -gt 0 ] || required=("${all_parts[@]}")
+
+for part in ${required[@]+"${required[@]}"} ${optional_parts[@]+"${optional_parts[@]}"}; do
+  needs_of "$part" >/dev/null
+done
+
+# The missing packages of some parts, each named once, in order.
+missing_of() {
+  local part entry found=()
+  for part in "$@"; do
+    for entry in $(needs_of "$part"); do
+      present "${entry%%:*}" || found+=("${entry#*:}")
+    done
+  done
+  [ ${#found[@]} -eq 0 ] || printf '%s\n' "${found[@]}" | awk '!seen[$0]++' | tr '\n' ' '
+}
+
+read -r -a need <<<"$(missing_of ${required[@]+"${required[@]}"})"
+read -r -a optional <<<"$(missing_of ${optional_parts[@]+"${optional_parts[@]}"})"
 
 [ ${#need[@]} -eq 0 ] && [ ${#optional[@]} -eq 0 ] && exit 0
 

@@ -9,19 +9,22 @@
 
 #include "aptconv/posix/dump.h"
 #include "host/host.h"
+#include "host/posix/info_options.h"
+#include "host/posix/whole_file.h"
 
 namespace {
 
-bool read_file(host::Host& h, const char* path, std::vector<uint8_t>& data) {
-  const host::Result<host::File> opened = h.open(path, host::Open::kRead);
-  if (!opened.ok()) return false;
-  std::vector<uint8_t> buffer(65536);
-  host::Result<size_t> got;
-  while ((got = h.read(opened.value, buffer.data(), buffer.size())).ok() && got.value > 0)
-    data.insert(data.end(), buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(got.value));
-  const bool closed = h.close(opened.value).ok();
-  return got.ok() && closed;
-}
+constexpr host::posix::ProgramInfo kInfo{
+    "aptdump",
+    "Usage: aptdump [--dat | --apt] FILE\n"
+    "       aptdump --help | --version\n"
+    "Lists the records of a weekly data file (WEEKLY.DAT) or of an appointment\n"
+    "file (WEEKLY.APT) field by field, with what aptconv does with each. The\n"
+    "kind follows from a .DAT or .APT name, else from the file's shape; --dat\n"
+    "or --apt chooses it.\n"
+    "Exit status: 0 listed, and as aptconv reads or writes it; 1 not so, or\n"
+    "the file cannot be read; 2 usage.\n"
+    "Manual page: aptdump(1).\n"};
 
 // The kind that an option asks for; nothing for a word that is no option.
 std::optional<aptconv::FileKind> chosen_kind(std::string_view word) {
@@ -34,6 +37,8 @@ std::optional<aptconv::FileKind> chosen_kind(std::string_view word) {
 
 int main(int argc, char** argv) {
   host::Host& h = host::system_host();
+  const host::Args args(argv + 1, static_cast<size_t>(argc > 0 ? argc - 1 : 0));
+  if (const auto status = host::posix::info_option(h, args, kInfo)) return *status;
   const std::optional<aptconv::FileKind> chosen = argc == 3 ? chosen_kind(argv[1]) : std::nullopt;
   if (argc != 2 && !chosen) {
     host::write_text(h, "Usage: aptdump [--dat | --apt] FILE\n");
@@ -41,8 +46,9 @@ int main(int argc, char** argv) {
   }
   const char* name = argv[argc - 1];
   std::vector<uint8_t> data;
-  if (!read_file(h, name, data)) {
-    host::write_text(h, std::string("aptdump: cannot read ") + name + "\n");
+  if (const host::Status read = host::posix::read_whole_file(h, name, data); !read.ok()) {
+    host::write_text(
+        h, std::string("aptdump: cannot read ") + name + ": " + host::posix::reason(read) + "\n");
     return aptconv::kDumpFaulty;
   }
   const aptconv::Dump dump = aptconv::dump_file(name, data, chosen);

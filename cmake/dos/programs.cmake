@@ -1,5 +1,5 @@
 # The DOS build: the runtime and host layer, and each program as a .EXE in
-# bin/ (its ELF and raw image in elf/).
+# bin/, the test programs in tests/bin/ (ELF and raw image in elf/).
 enable_language(ASM)
 # Shared code picks the DOS facts of host/platform.h with this.
 add_compile_definitions(HALYARD_DOS)
@@ -8,8 +8,8 @@ add_library(dos_runtime OBJECT host/dos/start.S host/dos/runtime.cpp host/dos/do
                                host/dos/dos_host.cpp host/console.cpp)
 target_include_directories(dos_runtime PUBLIC ${PROJECT_SOURCE_DIR})
 
-# halyard_dos_program(TARGET EXE_NAME SOURCES...): builds bin/EXE_NAME.EXE.
-function(halyard_dos_program target exe)
+# halyard_dos_program_in(DIR TARGET EXE_NAME SOURCES...): builds DIR/EXE_NAME.EXE.
+function(halyard_dos_program_in dir target exe)
   add_executable(${target} ${ARGN} $<TARGET_OBJECTS:dos_runtime>)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(${target} PROPERTIES SUFFIX ".elf" RUNTIME_OUTPUT_DIRECTORY
@@ -19,14 +19,22 @@ function(halyard_dos_program target exe)
   set(image ${CMAKE_BINARY_DIR}/elf/${exe}.bin)
   add_custom_command(
     TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
     COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${target}> ${image}
     COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/dos/mz-wrap.sh ${CMAKE_NM} $<TARGET_FILE:${target}>
-            ${image} ${CMAKE_BINARY_DIR}/bin/${exe}.EXE
+            ${image} ${dir}/${exe}.EXE
     VERBATIM)
 endfunction()
 
-halyard_dos_program(dos_probe PROBE tests/dos/probe/probe.cpp)
+# The programs a DOS user gets, and the test programs kept apart from them.
+function(halyard_dos_program target exe)
+  halyard_dos_program_in(${CMAKE_BINARY_DIR}/bin ${target} ${exe} ${ARGN})
+endfunction()
+function(halyard_dos_test_program target exe)
+  halyard_dos_program_in(${CMAKE_BINARY_DIR}/tests/bin ${target} ${exe} ${ARGN})
+endfunction()
+
+halyard_dos_test_program(dos_probe PROBE tests/dos/probe/probe.cpp)
 
 # APTCONV and ISOLDER from the POSIX programs' sources.
 halyard_dos_program(dos_aptconv APTCONV aptconv/dos_main.cpp aptconv/aptconv.cpp aptconv/weekly.cpp)
@@ -55,7 +63,7 @@ halyard_dos_program(
   pbkconv/index_order.cpp pbkconv/file_writer.cpp pbkconv/pbkconv.cpp $<TARGET_OBJECTS:dos_binding>)
 
 # The binding's discovery and gate on real memory, for the DOSBox tests.
-halyard_dos_program(dos_bindtest BINDTEST tests/dos/bindtest/bindtest.cpp
+halyard_dos_test_program(dos_bindtest BINDTEST tests/dos/bindtest/bindtest.cpp
                     tests/dos/bindtest/dispatchers.S $<TARGET_OBJECTS:dos_binding>)
 
 # HALYARD.EXE, the stand-in resident: the resident core behind a DOS entry.
@@ -91,5 +99,5 @@ add_dependencies(dos_sizes dos_keystow dos_keyplay dos_pbkconv dos_bindtest)
 add_dependencies(dos_sizes dos_halyard)
 
 # RAWCALL.EXE: raw calls of the resident for its DOSBox tests.
-halyard_dos_program(dos_rawcall RAWCALL tests/dos/client/client.cpp tests/dos/client/raw_call.S)
+halyard_dos_test_program(dos_rawcall RAWCALL tests/dos/client/client.cpp tests/dos/client/raw_call.S)
 add_dependencies(dos_sizes dos_rawcall)

@@ -2,15 +2,26 @@
 // records or to unload.
 #include "halyard/dos/options.h"
 #include "halyard/dos/resident.h"
+#include "host/dos/help.h"
 #include "host/dos/runtime.h"
+#include "host/text.h"
 
 namespace {
 
 using namespace halyard::dos_resident;
 
-constexpr char kUsage[] =
+// What HALYARD /? prints.
+constexpr char kHelp[] =
     "Usage: HALYARD [/STORE=N] [/PLAYED=N] [/TRACE] [/FAIL=NAME:N:STATUS]...\n"
-    "       HALYARD STOP | SLOTS [/ALL | /JSON] | TRACE | PLAYED [/HEX]\n";
+    "       HALYARD STOP | SLOTS [/ALL | /JSON] | TRACE | PLAYED [/HEX]\n"
+    "Loads the resident that keeps the macro store for KEYSTOW and KEYPLAY and\n"
+    "does the file work of KEYSTOW and PBKCONV; load it before them. With a\n"
+    "word: unloads it, or shows its macros, its calls or the macros run.\n"
+    "/STORE=N  bytes for macro bodies (65535)  /PLAYED=N  bytes of runs kept (16384)\n"
+    "/TRACE    records every call in HALYARD.TRC\n"
+    "Exit status: 0 done, 1 not loaded (or could not load or unload), 2 usage.\n";
+constexpr char kHelpPointer[] = "Type HALYARD /? for help.\n";
+constexpr char kUnloaded[] = "Halyard unloaded.\n";
 constexpr char kAlreadyLoaded[] = "Halyard is already loaded.\n";
 constexpr char kNotLoaded[] = "Halyard is not loaded.\n";
 constexpr char kNotThisOne[] = "The loaded resident does not answer HALYARD's commands.\n";
@@ -52,8 +63,13 @@ bool shown_here(Command command) {
 
 int dos_main(host::Args args) {
   host::Host& host = host::system_host();
+  if (host::dos::help_asked(args)) return host::dos::show_help(host, kHelp);
   const Parsed parsed = parse_command_line(args);
-  if (parsed.request == Request::kUsage) return say(host, kUsage, 2);
+  if (parsed.request == Request::kUsage) {
+    host::Text<128> line;
+    line << "HALYARD: " << parsed.complaint.view() << '\n' << kHelpPointer;
+    return say(host, line.view(), 2);
+  }
   const std::optional<ResidentBlock> resident = find_resident();
   if (parsed.request == Request::kLoad)
     return resident ? say(host, kAlreadyLoaded, 0) : load(host, parsed.config);
@@ -61,5 +77,7 @@ int dos_main(host::Args args) {
   if (!std::equal(std::begin(kCommandMark), std::end(kCommandMark), resident->mark))
     return say(host, kNotThisOne, 1);
   if (shown_here(parsed.command)) return show(host, *resident, parsed.command);
-  return ask(*resident, parsed.command);
+  const int status = ask(*resident, parsed.command);
+  if (parsed.command == Command::kStop && status == 0) return say(host, kUnloaded, 0);
+  return status;
 }

@@ -5,6 +5,9 @@
 namespace halyard::dos_resident {
 namespace {
 
+// The load options that take a value.
+constexpr std::string_view kStore = "/STORE=", kPlayed = "/PLAYED=", kFail = "/FAIL=";
+
 char upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -50,7 +53,6 @@ bool parse_service(std::string_view text, uint16_t& number) {
 }
 
 bool parse_option(std::string_view word, Config& config) {
-  constexpr std::string_view kStore = "/STORE=", kPlayed = "/PLAYED=", kFail = "/FAIL=";
   if (same_word(word, "/TRACE")) {
     config.trace = true;
     return true;
@@ -106,6 +108,48 @@ bool is_inspection(host::Args args, const Inspection& inspection) {
          (words == 1 || same_word(args[1], inspection.option));
 }
 
+bool is_inspection_word(std::string_view word) {
+  for (const Inspection& inspection : kInspections)
+    if (same_word(word, inspection.word)) return true;
+  return false;
+}
+
+bool is_option_of(std::string_view verb, std::string_view word) {
+  for (const Inspection& inspection : kInspections)
+    if (inspection.option != nullptr && same_word(verb, inspection.word) &&
+        same_word(word, inspection.option))
+      return true;
+  return false;
+}
+
+void complain(Parsed& parsed, std::string_view what, std::string_view word) {
+  parsed.complaint << what << word;
+}
+
+bool is_option_word(std::string_view word) {
+  return !word.empty() && word[0] == '/';
+}
+
+// Why a command line of an inspection word is not understood.
+void explain_inspection(host::Args args, Parsed& parsed) {
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (is_option_of(args[0], args[i])) continue;
+    return complain(parsed, is_option_word(args[i]) ? "unknown option " : "unexpected argument ",
+                    args[i]);
+  }
+  parsed.complaint << args[1] << " and " << args[2] << " cannot be combined";
+}
+
+// Why the load options are not understood, at the word `at`.
+void explain_option(host::Args args, size_t at, Parsed& parsed) {
+  const std::string_view word = args[at];
+  constexpr std::string_view kValued[] = {kStore, kPlayed, kFail};
+  for (std::string_view prefix : kValued)
+    if (starts_with_word(word, prefix)) return complain(parsed, "bad value in ", word);
+  if (is_option_word(word)) return complain(parsed, "unknown option ", word);
+  complain(parsed, at == 0 ? "unknown command " : "unexpected argument ", word);
+}
+
 }  // namespace
 
 Parsed parse_command_line(host::Args args) {
@@ -116,8 +160,16 @@ Parsed parse_command_line(host::Args args) {
     parsed.command = inspection.command;
     return parsed;
   }
-  for (const char* word : args)
-    if (!parse_option(word, parsed.config)) return parsed;
+  if (!args.empty() && is_inspection_word(args[0])) {
+    explain_inspection(args, parsed);
+    return parsed;
+  }
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (!parse_option(args[i], parsed.config)) {
+      explain_option(args, i, parsed);
+      return parsed;
+    }
+  }
   parsed.request = Request::kLoad;
   return parsed;
 }

@@ -5,6 +5,7 @@
 
 #include "halyard/dos/resident.h"
 #include "host/host.h"
+#include "host/text.h"
 
 namespace halyard::dos_resident {
 
@@ -14,6 +15,8 @@ struct Parsed {
   Request request = Request::kUsage;
   Config config;
   Command command = Command::kSlots;
+  // For kUsage: what was not understood, naming the word.
+  host::Text<96> complaint;
 };
 
 // Words compare without regard to case, as DOS compares names.

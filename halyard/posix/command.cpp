@@ -35,6 +35,10 @@ constexpr char kUsage[] =
     "50)\n";
 constexpr char kAlreadyLoadedText[] = "Halyard is already loaded.\n";
 constexpr char kNotLoadedText[] = "Halyard is not loaded.\n";
+constexpr char kUnloadedText[] = "Halyard unloaded.\n";
+constexpr char kNoTraceText[] =
+    "Halyard was started without --trace: it records no calls (halyard start --trace does).\n";
+constexpr char kHelpPointer[] = "Try 'halyard --help' for more.\n";
 constexpr char kBusyText[] =
     "Halyard is loaded but busy: it serves all the connections it may. Try again.\n";
 // Where the started resident finds its report pipe, once it has let go of
@@ -63,10 +67,15 @@ std::optional<int> info_option(const std::vector<std::string>& args) {
                                   host::posix::ProgramInfo{"halyard", help});
 }
 
-// The usage text, after what was not understood when there is something.
+// What was not understood and where to learn more; the usage text when
+// there was nothing to understand.
 int usage(Os& os, const std::string& complaint = "") {
-  if (!complaint.empty()) complain(os, complaint);
-  (void)os.error_write(kUsage, sizeof kUsage - 1);
+  if (complaint.empty()) {
+    (void)os.error_write(kUsage, sizeof kUsage - 1);
+  } else {
+    complain(os, complaint);
+    (void)os.error_write(kHelpPointer, sizeof kHelpPointer - 1);
+  }
   return 2;
 }
 
@@ -215,16 +224,48 @@ const Query* find_query(const std::string& verb, const char* flag) {
   return nullptr;
 }
 
-int query(Os& os, const std::string& dir, const std::string& command) {
+// Whether the resident of dir runs with --trace; true when it cannot say.
+bool traces(Os& os, const std::string& dir) {
   std::string answer;
-  const int pid = command == "stop" ? resident_pid(os, dir) : 0;
-  if (!admin_request(os, dir, command, answer) || (command == "stop" && answer != "ok\n")) {
+  AskedOptions running;
+  if (!admin_request(os, dir, "options", answer) ||
+      !parse_start_options(split_words(answer), running).empty())
+    return true;
+  return running.values.resident.trace;
+}
+
+int stop(Os& os, const std::string& dir, bool enterable) {
+  std::string answer;
+  const int pid = resident_pid(os, dir);
+  if (!admin_request(os, dir, "stop", answer, enterable) || answer != "ok\n") {
+    if (!enterable) host::posix::write_text(os, answer == kBusyAnswer ? kBusyText : kNotLoadedText);
+    return 1;
+  }
+  if (pid > 0) wait_until_ended(os, pid);
+  host::posix::write_text(os, kUnloadedText);
+  return enterable ? 1 : 0;
+}
+
+int query(Os& os, const std::string& dir, const std::string& command) {
+  // A directory that others can enter is named, with why; a stop still
+  // reaches a resident there when nobody else can write in it.
+  const host::posix::DirectoryCheck place = host::posix::check_resident_directory(os, dir);
+  const bool unsafe = place == host::posix::DirectoryCheck::kEnterable ||
+                      place == host::posix::DirectoryCheck::kUnsafe;
+  if (unsafe) complain(os, dir + " " + host::posix::kUnsafeReason);
+  if (command == "stop") {
+    if (unsafe && place != host::posix::DirectoryCheck::kEnterable) return 1;
+    return stop(os, dir, unsafe);
+  }
+  if (unsafe) return 1;
+  std::string answer;
+  if (!admin_request(os, dir, command, answer)) {
     host::posix::write_text(os, answer == kBusyAnswer ? kBusyText : kNotLoadedText);
     return 1;
   }
-  if (command == "stop") {
-    if (pid > 0) wait_until_ended(os, pid);
-    return 0;
+  if (command == "trace" && answer.empty() && !traces(os, dir)) {
+    host::posix::write_text(os, kNoTraceText);
+    return 1;
   }
   SysResult written = os.console_write(answer.data(), answer.size());
   return written.ok() ? 0 : 1;
@@ -266,6 +307,8 @@ int command_main(Os& os, const std::vector<std::string>& args) {
     return usage(os, verb.starts_with("-") ? not_understood(verb) : "unknown command " + verb);
   const Query* asked = find_query(verb, args.size() > 1 ? args[1].c_str() : nullptr);
   if (asked == nullptr) return usage(os, not_understood(args[1]));
+  if (args.size() > 2 && find_query(verb, args[2].c_str()) != nullptr)
+    return usage(os, args[1] + " and " + args[2] + " cannot be combined");
   if (args.size() > 2) return usage(os, not_understood(args[2]));
   return query(os, dir, asked->command);
 }

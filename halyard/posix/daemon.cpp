@@ -71,6 +71,7 @@ class Server {
   static void* worker_main(void* argument);
 
   std::string open_directory();
+  std::string make_parents();
   std::string take_lock();
   std::string make_pipes();
   std::string create_image();
@@ -148,12 +149,26 @@ void Server::log(const std::string& line) {
 
 std::string Server::open_directory() {
   SysResult made = os_.make_directory(posix::kCurrentDir, dir_.c_str(), 0700);
+  if (!made.ok() && made.error == ENOENT) {
+    if (std::string missing = make_parents(); !missing.empty()) return missing;
+    made = os_.make_directory(posix::kCurrentDir, dir_.c_str(), 0700);
+  }
   if (!made.ok() && made.error != EEXIST) return because("cannot create " + dir_, made.error);
   if (posix::open_resident_directory(os_, dir_, dir_fd_) != posix::DirectoryCheck::kSafe)
-    return dir_ + " is not safe: it must be a directory of yours that only you can enter";
+    return dir_ + " " + posix::kUnsafeReason;
   if (setup_.leave_directory) {
     SysResult left = os_.change_directory("/");
     if (!left.ok()) return because("cannot leave the current directory", left.error);
+  }
+  return "";
+}
+
+// The directories missing on the way to dir_, made as private as it is.
+std::string Server::make_parents() {
+  for (size_t at = dir_.find('/', 1); at != std::string::npos; at = dir_.find('/', at + 1)) {
+    const std::string parent = dir_.substr(0, at);
+    SysResult made = os_.make_directory(posix::kCurrentDir, parent.c_str(), 0700);
+    if (!made.ok() && made.error != EEXIST) return because("cannot create " + parent, made.error);
   }
   return "";
 }
@@ -531,10 +546,10 @@ ServeOutcome serve(Os& os, const std::string& dir, const Options& options,
   return kServedAndStopped;
 }
 
-bool admin_request(Os& os, const std::string& dir, const std::string& command,
-                   std::string& answer) {
+bool admin_request(Os& os, const std::string& dir, const std::string& command, std::string& answer,
+                   bool enterable) {
   answer.clear();
-  int sock = wire::connect_resident(os, dir, kHandshakeTimeoutMs);
+  int sock = wire::connect_resident(os, dir, kHandshakeTimeoutMs, enterable);
   if (sock < 0) return false;
   wire::Hello hello;
   hello.kind = wire::Kind::kAdmin;

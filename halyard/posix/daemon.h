@@ -44,9 +44,10 @@ std::string loaded_text(const std::string& dir, int pid);
 // answers the option words it was started with, in one line. False when
 // none answers, with answer kBusyAnswer when a resident is there but
 // refused the connection, serving all the connections it may. For "stop",
-// returns once the resident has ended.
+// returns once the resident has ended. `enterable`: a directory of this user
+// that others may enter but not write is reached too (for a stop).
 bool admin_request(host::posix::Os& os, const std::string& dir, const std::string& command,
-                   std::string& answer);
+                   std::string& answer, bool enterable = false);
 inline constexpr char kBusyAnswer[] = "busy\n";
 
 }  // namespace halyard

@@ -10,9 +10,11 @@
 
 #include "binding/binding.h"
 #include "binding/posix/local_link.h"
+#include "host/posix/whole_file.h"
 #include "keys/key_codes.h"
 #include "keys/key_names.h"
 #include "keystow/compile_observer.h"
+#include "keystow/keystow.h"
 #include "keystow/macro_file.h"
 #include "keystow/source_text.h"
 #include "keystow/statement_compiler.h"
@@ -25,7 +27,7 @@ namespace {
 
 using Text = std::span<const uint8_t>;
 
-constexpr std::string_view kUsage = "Usage: keystow --check FILE\n";
+constexpr std::string_view kUsage = "Usage: keystow --check [macrofilename]\n";
 constexpr size_t kLongestSuggested = 12;
 constexpr uint16_t kLargestCount = 255;
 
@@ -392,9 +394,12 @@ struct Source {
   bool longer = false;
 };
 
-std::optional<Source> read_source(host::Host& host, const char* name) {
+std::optional<Source> read_source(host::Host& host, const char* name, host::Status& failure) {
   const host::Result<host::File> file = host.open(name, host::Open::kRead);
-  if (!file.ok()) return std::nullopt;
+  if (!file.ok()) {
+    failure = file.status;
+    return std::nullopt;
+  }
   Source source;
   source.bytes.resize(kSourceSize + 1);
   size_t filled = 0;
@@ -402,15 +407,40 @@ std::optional<Source> read_source(host::Host& host, const char* name) {
   while (filled < source.bytes.size()) {
     const host::Result<size_t> got =
         host.read(file.value, source.bytes.data() + filled, source.bytes.size() - filled);
-    if (!got.ok()) ok = false;
+    if (!got.ok()) {
+      ok = false;
+      failure = got.status;
+    }
     if (!got.ok() || got.value == 0) break;
     filled += got.value;
   }
-  if (!host.close(file.value).ok()) ok = false;
+  if (const host::Status closed = host.close(file.value); !closed.ok() && ok) {
+    ok = false;
+    failure = closed;
+  }
   if (!ok) return std::nullopt;
   source.longer = filled > kSourceSize;
   source.bytes.resize(std::min(filled, kSourceSize));
   return source;
+}
+
+// One "NAME:LINE:COLUMN: warning: ..." line per finding; the exit status.
+int report(host::Host& host, const std::string& name, const Source& source) {
+  std::vector<Finding> findings = check_source(source.bytes);
+  if (source.longer)
+    findings.push_back(Finding{
+        kSourceSize - 1,
+        "the file is longer than " + std::to_string(kSourceSize) + " bytes: the rest is not read"});
+  for (const Finding& f : findings) {
+    const LineColumn at = line_column(source.bytes, f.position);
+    host::write_text(host, name + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
+                               ": warning: " + f.message + "\n");
+  }
+  return findings.empty() ? kCheckClean : kCheckWarnings;
+}
+
+bool missing(host::Status status) {
+  return status.error == host::Error::kNotFound || status.error == host::Error::kPathNotFound;
 }
 
 }  // namespace
@@ -436,31 +466,28 @@ LineColumn line_column(Text text, size_t position) {
   return at;
 }
 
-int check_file(host::Host& host, const char* name) {
-  const std::optional<Source> source = read_source(host, name);
-  if (!source) {
-    host::write_text(host, std::string("keystow: cannot read ") + name + "\n");
-    return kCheckUnreadable;
-  }
-  std::vector<Finding> findings = check_source(source->bytes);
-  if (source->longer)
-    findings.push_back(Finding{
-        kSourceSize - 1,
-        "the file is longer than " + std::to_string(kSourceSize) + " bytes: the rest is not read"});
-  for (const Finding& f : findings) {
-    const LineColumn at = line_column(source->bytes, f.position);
-    host::write_text(host, std::string(name) + ":" + std::to_string(at.line) + ":" +
-                               std::to_string(at.column) + ": warning: " + f.message + "\n");
-  }
-  return findings.empty() ? kCheckClean : kCheckWarnings;
-}
-
-int run_check(host::Host& host, host::Args args) {
-  if (args.size() != 1) {
+int run_check(host::Host& host, host::Args args, const Note& note) {
+  if (args.size() > 1) {
     host::write_text(host, kUsage);
     return kCheckUsage;
   }
-  return check_file(host, args[0]);
+  // The name as the loader makes it; failing that, the full name given.
+  const std::string given = args.empty() ? std::string(kDefaultName) : args[0];
+  const std::string loaded = given + std::string(kExtension);
+  host::Status failure;
+  if (const std::optional<Source> source = read_source(host, loaded.c_str(), failure))
+    return report(host, loaded, *source);
+  host::Status as_named;
+  if (missing(failure)) {
+    if (const std::optional<Source> source = read_source(host, given.c_str(), as_named)) {
+      note("keystow: note: " + loaded + " is not there; checked " + given +
+           " as named, which keystow " + given + " would not load\n");
+      return report(host, given, *source);
+    }
+  }
+  host::write_text(host,
+                   "keystow: cannot read " + loaded + ": " + host::posix::reason(failure) + "\n");
+  return kCheckUnreadable;
 }
 
 }  // namespace keystow

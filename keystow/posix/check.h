@@ -1,10 +1,11 @@
-// keystow --check FILE: compiles a macro file against the key tables, with
+// keystow --check [macrofilename]: compiles a macro file against the key tables, with
 // no resident and nothing loaded, and tells the user where the loader will
 // do something other than what the text seems to say.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,11 +36,13 @@ struct LineColumn {
 };
 LineColumn line_column(std::span<const uint8_t> text, size_t position);
 
-// Prints one "FILE:LINE:COLUMN: warning: ..." line per finding; the exit
-// status. The name is used as given.
-int check_file(host::Host& host, const char* name);
+// Where a note for the user goes (standard error), apart from the findings.
+using Note = std::function<void(const std::string&)>;
 
-// The arguments after --check: exactly one file name.
-int run_check(host::Host& host, host::Args args);
+// The arguments after --check: a name as keystow takes it (MAIN without
+// one), read as keystow reads it, with ".ksm" appended; failing that, the
+// full name given, with a note that keystow would not load it. Prints one
+// "FILE:LINE:COLUMN: warning: ..." line per finding; the exit status.
+int run_check(host::Host& host, host::Args args, const Note& note);
 
 }  // namespace keystow

@@ -5,35 +5,39 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/posix/info_options.h"
+#include "host/posix/whole_file.h"
 #include "pbkconv/posix/dump.h"
 
 namespace {
 
-bool read_file(host::Host& h, const char* path, std::vector<uint8_t>& data) {
-  const host::Result<host::File> opened = h.open(path, host::Open::kRead);
-  if (!opened.ok()) return false;
-  uint8_t buffer[65536];
-  host::Result<size_t> got;
-  while ((got = h.read(opened.value, buffer, sizeof buffer)).ok() && got.value > 0)
-    data.insert(data.end(), buffer, buffer + got.value);
-  const bool closed = h.close(opened.value).ok();
-  return got.ok() && closed;
-}
+constexpr host::posix::ProgramInfo kInfo{
+    "pbkdump",
+    "Usage: pbkdump FILE\n"
+    "       pbkdump --help | --version\n"
+    "Lists the phone-book file FILE (as pbkconv writes it) in index order, and\n"
+    "checks its structure: block counts, the blocks of every entry, the index\n"
+    "and its keys. A damaged file gets one line naming the first fault.\n"
+    "Exit status: 0 listed, 1 damaged or cannot be read, 2 usage.\n"
+    "Manual page: pbkdump(1).\n"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   host::Host& h = host::system_host();
-  if (argc != 2) {
+  const host::Args args(argv + 1, static_cast<size_t>(argc > 0 ? argc - 1 : 0));
+  if (const auto status = host::posix::info_option(h, args, kInfo)) return *status;
+  if (args.size() != 1) {
     host::write_text(h, "Usage: pbkdump FILE\n");
     return pbkconv::kDumpUsage;
   }
   std::vector<uint8_t> data;
-  if (!read_file(h, argv[1], data)) {
-    host::write_text(h, std::string("pbkdump: cannot read ") + argv[1] + "\n");
+  if (const host::Status read = host::posix::read_whole_file(h, args[0], data); !read.ok()) {
+    host::write_text(h, std::string("pbkdump: cannot read ") + args[0] + ": " +
+                            host::posix::reason(read) + "\n");
     return pbkconv::kDumpDamaged;
   }
-  const pbkconv::Dump dump = pbkconv::dump_phone_book(argv[1], data);
+  const pbkconv::Dump dump = pbkconv::dump_phone_book(args[0], data);
   host::write_text(h, dump.text);
   return dump.status;
 }

@@ -74,7 +74,10 @@ TEST(AptdumpProgram, RefusesAWrongCommandLineAndAMissingFile) {
   }
   const e2e::RunResult missing = aptdump(dir, {"missing.dat"});
   EXPECT_EQ(missing.status, aptconv::kDumpFaulty);
-  EXPECT_EQ(missing.out, "aptdump: cannot read missing.dat\n");
+  EXPECT_EQ(missing.out, "aptdump: cannot read missing.dat: No such file or directory\n");
+  const e2e::RunResult directory = aptdump(dir, {"."});
+  EXPECT_EQ(directory.status, aptconv::kDumpFaulty);
+  EXPECT_EQ(directory.out, "aptdump: cannot read .: Is a directory\n");
 }
 
 }  // namespace

@@ -203,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
                    zeros(55),
                    {"51 bytes at offset 4, after the last record place: ignored",
                     "0 record places: 0 kept, 0 dropped; aptconv writes WEEKLY.APT of 4 bytes"},
-                   aptconv::kDumpSound}));
+                   aptconv::kDumpSound}),
+    [](const auto& info) { return e2e::test_name(info.param.label); });
 
 TEST(AptdumpWeeklyFields, ShowsEveryFieldInHexAndText) {
   Bytes r = "Mon 09:00 Staff meeting, room 4" + Bytes(12, ' ');

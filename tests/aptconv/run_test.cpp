@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -221,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"WEEKLY.DAT"},
                     "",
                     "WEEKLY.DAT",
-                    kDone}));
+                    kDone}),
+    [](const auto& info) { return e2e::test_name(info.param.label); });
 
 TEST_F(AptconvRun, AnAbsoluteNameFromAnotherDirectory) {
   fs::create_directory("data");
@@ -555,7 +557,11 @@ INSTANTIATE_TEST_SUITE_P(
         Injection{Op::kSync, 1, ENOSPC, "Disk I/O error"},
         Injection{Op::kClose, 2, EIO, "Disk I/O error"},  // the input; 1 is the check's
         Injection{Op::kClose, 3, EIO, "Disk I/O error"},  // the output
-        Injection{Op::kRename, 1, EIO, "Disk I/O error"}));
+        Injection{Op::kRename, 1, EIO, "Disk I/O error"}),
+    [](const auto& info) {
+      return e2e::test_name(info.param.message) + "_" + strerrorname_np(info.param.error) + "_" +
+             std::to_string(info.index);
+    });
 
 TEST_F(AptconvRun, TheInjectionRunConvertsWhenNothingFails) {
   Bytes file = weekly({record(0), record(1, 0x10000)});

@@ -17,6 +17,7 @@
 #include "host/posix/fake_host.h"
 #include "tests/aptconv/memory_source.h"
 #include "tests/aptconv/weekly_bytes.h"
+#include "tests/support/e2e.h"
 
 namespace {
 
@@ -66,7 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
         // elsewhere, and high bytes, stay themselves.
         NameCase{"WEEKLY\016DAT", false},  // '.' ^ 0x20
         NameCase{"W\305EKLY.DAT", false}, NameCase{"WEEKLY.D\301T", false},
-        NameCase{"WEEKLY.DA\024", false}));  // 'T' ^ 0x40
+        NameCase{"WEEKLY.DA\024", false}),
+    [](const auto& info) {
+      return std::string(info.param.passes ? "Passes" : "Fails") + "_" +
+             e2e::test_name(info.param.name) + "_" + std::to_string(info.index);
+    });  // 'T' ^ 0x40
 
 // The same check as on DOS, where only '\\' separates directories.
 class AptconvNameCheckDos : public ::testing::TestWithParam<NameCase> {};
@@ -83,7 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"C:\\OLD\\WEEKLY.DAT", true}, NameCase{"a/b\\WEEKLY.DAT", true},
                       NameCase{"A:WEEKLY.DAT", false}, NameCase{"OLD/WEEKLY.DAT", false},
                       NameCase{"./WEEKLY.DAT", false}, NameCase{"a\\b/WEEKLY.DAT", false},
-                      NameCase{"WEEKLY.DAT/", false}, NameCase{"C:\\OLD\\", false}));
+                      NameCase{"WEEKLY.DAT/", false}, NameCase{"C:\\OLD\\", false}),
+    [](const auto& info) {
+      return std::string(info.param.passes ? "Passes" : "Fails") + "_" +
+             e2e::test_name(info.param.name) + "_" + std::to_string(info.index);
+    });
 
 // --- Reader over memory and over files --------------------------------------
 

@@ -120,16 +120,18 @@ std::string find_program(const std::string& name) {
 std::string missing_dosbox() {
   if (find_program("dosbox").empty())
     return std::string("dosbox is not installed; install it with: ") + kInstallDosbox;
-  if (!fs::exists(dos_bin_dir() + "/PROBE.EXE"))
+  if (!fs::exists(dos_bin_dir() + "/HALYARD.EXE") || !fs::exists(dos_test_bin_dir() + "/PROBE.EXE"))
     return "the DOS programs are not built in " + dos_bin_dir() + ": run make dos";
   return "";
 }
 
+// The programs and the test programs together.
 void copy_programs(const std::string& dir) {
-  for (const auto& entry : fs::directory_iterator(dos_bin_dir()))
-    if (entry.path().extension() == ".EXE")
-      fs::copy_file(entry.path(), dir + "/" + entry.path().filename().string(),
-                    fs::copy_options::overwrite_existing);
+  for (const std::string& from : {dos_bin_dir(), dos_test_bin_dir()})
+    for (const auto& entry : fs::directory_iterator(from))
+      if (entry.path().extension() == ".EXE")
+        fs::copy_file(entry.path(), dir + "/" + entry.path().filename().string(),
+                      fs::copy_options::overwrite_existing);
 }
 
 // The configuration of every session: headless, no sound, drive C mounted;
@@ -194,6 +196,10 @@ std::string Outcome::text() const {
 
 std::string dos_bin_dir() {
   return HALYARD_DOS_BIN_DIR;
+}
+
+std::string dos_test_bin_dir() {
+  return HALYARD_DOS_TEST_BIN_DIR;
 }
 
 Suite::Suite(int timeout_seconds) : timeout_seconds_(timeout_seconds) {

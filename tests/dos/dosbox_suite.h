@@ -42,8 +42,10 @@ struct Outcome {
   std::string text() const;
 };
 
-// The DOS programs' directory (build-dos/bin).
+// The DOS programs' directory (build-dos/bin), and that of the DOS test
+// programs (build-dos/tests/bin).
 std::string dos_bin_dir();
+std::string dos_test_bin_dir();
 
 class Suite {
  public:

@@ -36,9 +36,10 @@ struct ResidentCase {
 // A count token and an accelerator: nothing of it is typed.
 constexpr char kBody0[] = "05fa1eff";
 constexpr char kLoaded[] = "Halyard loaded.\n";
-constexpr char kUsage[] =
-    "Usage: HALYARD [/STORE=N] [/PLAYED=N] [/TRACE] [/FAIL=NAME:N:STATUS]...\n"
-    "       HALYARD STOP | SLOTS [/ALL | /JSON] | TRACE | PLAYED [/HEX]\n";
+// A command line not understood: the word, and where to learn more.
+std::string not_understood(const std::string& what) {
+  return "HALYARD: " + what + "\nType HALYARD /? for help.\n";
+}
 
 std::string statuses(const std::vector<std::pair<std::string, int>>& lines) {
   std::string text;
@@ -52,10 +53,27 @@ const std::vector<ResidentCase>& resident_cases() {
   static const std::vector<ResidentCase> cases = {
       {"NotLoadedYet", {"HALYARD SLOTS /JSON"}, 1, "Halyard is not loaded.\n"},
       {"StopWhenNotLoaded", {"HALYARD STOP"}, 1, "Halyard is not loaded.\n"},
-      {"Usage", {"HALYARD /BOGUS"}, 2, kUsage},
-      {"BadFailRule", {"HALYARD /FAIL=FileOpen:0:5"}, 2, kUsage},
-      {"PlayedRingOfNoSize", {"HALYARD /PLAYED="}, 2, kUsage},
-      {"UnknownInspectionOption", {"HALYARD PLAYED /ALL"}, 2, kUsage},
+      {"UnknownOption", {"HALYARD /BOGUS"}, 2, not_understood("unknown option /BOGUS")},
+      {"UnknownCommand", {"HALYARD BOGUS"}, 2, not_understood("unknown command BOGUS")},
+      {"UnknownWordAfterTheOptions",
+       {"HALYARD /TRACE STOP"},
+       2,
+       not_understood("unexpected argument STOP")},
+      {"BadFailRule",
+       {"HALYARD /FAIL=FileOpen:0:5"},
+       2,
+       not_understood("bad value in /FAIL=FileOpen:0:5")},
+      {"PlayedRingOfNoSize", {"HALYARD /PLAYED="}, 2, not_understood("bad value in /PLAYED=")},
+      {"UnknownInspectionOption",
+       {"HALYARD PLAYED /ALL"},
+       2,
+       not_understood("unknown option /ALL")},
+      {"SlotsViewsTogether",
+       {"HALYARD SLOTS /JSON /ALL"},
+       2,
+       not_understood("/JSON and /ALL cannot be combined")},
+      {"OptionOfAnotherView", {"HALYARD TRACE /HEX"}, 2, not_understood("unknown option /HEX")},
+      {"WordAfterStop", {"HALYARD STOP NOW"}, 2, not_understood("unexpected argument NOW")},
       // A played ring of nearly 4 GiB is refused, never rounded down to a
       // paragraph that the ring then writes far past.
       {"PlayedRingTooLarge",
@@ -142,7 +160,7 @@ const std::vector<ResidentCase>& resident_cases() {
       {"RunAfterAnUnfinishedLoad", {"RAWCALL RUN 0"}, 0, "run=0\n"},
       {"RunOfAnEmptySlot", {"RAWCALL RUN 2"}, 0, "run=0\n"},
       {"PlayedRecordsEveryRun", {"HALYARD PLAYED /HEX"}, 0, std::string("0 ") + kBody0 + "\n2 \n"},
-      {"Stops", {"HALYARD STOP"}, 0, ""},
+      {"Stops", {"HALYARD STOP"}, 0, "Halyard unloaded.\n"},
       {"GoneAfterStop", {"RAWCALL CALL 82 65"}, 1, "no resident\n"},
       {"StoppedTwice", {"HALYARD STOP"}, 1, "Halyard is not loaded.\n"},
   };

@@ -70,7 +70,7 @@ TEST(HalyardCommand, BadUsageNamesTheWordItDidNotUnderstand) {
   RunOptions options{.env = {{"HALYARD_DIR", home.file("r")}}};
   struct Case {
     std::vector<std::string> args;
-    std::string complaint;  // before the usage; none without arguments
+    std::string complaint;  // then a pointer to --help; none without arguments: the usage
   };
   const Case cases[] = {
       {{}, ""},
@@ -78,7 +78,9 @@ TEST(HalyardCommand, BadUsageNamesTheWordItDidNotUnderstand) {
       {{"--bogus"}, "unknown option --bogus"},
       {{"slots", "--jsn"}, "unknown option --jsn"},
       {{"slots", "--xml"}, "unknown option --xml"},
-      {{"slots", "--json", "--all"}, "unknown option --all"},
+      {{"slots", "--json", "--all"}, "--json and --all cannot be combined"},
+      {{"slots", "--all", "--json"}, "--all and --json cannot be combined"},
+      {{"played", "--hex", "now"}, "unexpected argument now"},
       {{"stop", "now"}, "unexpected argument now"},
       {{"start", "--fail", "FileRead"}, "bad value for --fail: FileRead"},
       {{"start", "--store-bytes", "x"}, "bad value for --store-bytes: x"},
@@ -91,11 +93,12 @@ TEST(HalyardCommand, BadUsageNamesTheWordItDidNotUnderstand) {
     std::vector<std::string> argv = c.args;
     argv.insert(argv.begin(), e2e::bin("halyard"));
     e2e::RunResult result = e2e::run(argv, options);
-    const std::string complaint = c.complaint.empty() ? "" : "halyard: " + c.complaint + "\n";
     EXPECT_EQ(result.status, 2) << c.complaint;
     EXPECT_EQ(result.out, "") << c.complaint;
-    EXPECT_EQ(result.err.substr(0, complaint.size()), complaint) << result.err;
-    EXPECT_EQ(result.err.compare(complaint.size(), 14, "Usage: halyard"), 0) << result.err;
+    if (c.complaint.empty())
+      EXPECT_EQ(result.err.rfind("Usage: halyard", 0), 0u) << result.err;
+    else
+      EXPECT_EQ(result.err, "halyard: " + c.complaint + "\nTry 'halyard --help' for more.\n");
   }
   EXPECT_FALSE(home.exists("r/socket"));
 }
@@ -167,6 +170,71 @@ TEST(HalyardCommand, ASecondStartSaysWhichOfItsOptionsTheRunningResidentHoldsOth
   // Neither was replaced nor changed by the attempts.
   EXPECT_NE(tuned.halyard({"status"}).out.find("\nstore 0 of 4000 bytes"), std::string::npos);
   EXPECT_EQ(plain.run({client(), "find"}).out, "find ax=1\n");
+}
+
+// A resident whose directory was opened to others after it loaded: status
+// says why it is not reached, and stop says so too but stops it still.
+TEST(HalyardDirectory, ADirectoryOpenedToOthersIsNamedAndItsResidentCanStillBeStopped) {
+  TempDir home;
+  const std::string dir = home.file("r");
+  RunOptions options{.env = {{"HALYARD_DIR", dir}}};
+  ASSERT_EQ(e2e::run({e2e::bin("halyard"), "start"}, options).status, 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0750), 0);
+  const std::string reason = "halyard: " + dir + " is not safe: it must be a directory of yours " +
+                             "that only you can enter\n";
+  e2e::RunResult status = e2e::run({e2e::bin("halyard"), "status"}, options);
+  EXPECT_EQ(status.status, 1);
+  EXPECT_EQ(status.out, "");
+  EXPECT_EQ(status.err, reason);
+  e2e::RunResult stopped = e2e::run({e2e::bin("halyard"), "stop"}, options);
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(stopped.out, "Halyard unloaded.\n");
+  EXPECT_EQ(stopped.err, reason);
+  EXPECT_FALSE(home.exists("r/socket"));
+  EXPECT_FALSE(home.exists("r/pid"));
+  // One that others may write in is not reached even by a stop.
+  ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+  ASSERT_EQ(e2e::run({e2e::bin("halyard"), "start"}, options).status, 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0770), 0);
+  stopped = e2e::run({e2e::bin("halyard"), "stop"}, options);
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(stopped.out, "");
+  EXPECT_EQ(stopped.err, reason);
+  EXPECT_TRUE(home.exists("r/socket"));
+  ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+  EXPECT_EQ(e2e::run({e2e::bin("halyard"), "stop"}, options).status, 0);
+}
+
+// HALYARD_DIR names the directory from wherever halyard runs: a relative
+// name is taken from the current directory, and missing parents are made,
+// as closed as the directory itself.
+TEST(HalyardDirectory, ARelativeNameAndMissingParentsAreMadeFromTheCurrentDirectory) {
+  TempDir home;
+  RunOptions options{.cwd = home.path(), .env = {{"HALYARD_DIR", "run/deep/r"}}};
+  e2e::RunResult started = e2e::run({e2e::bin("halyard"), "start"}, options);
+  ASSERT_EQ(started.status, 0) << started.err;
+  EXPECT_EQ(started.out.rfind("Halyard is loaded in " + home.file("run/deep/r") + " (pid ", 0), 0u)
+      << started.out;
+  for (const char* made : {"run", "run/deep", "run/deep/r"}) {
+    struct stat st;
+    ASSERT_EQ(stat(home.file(made).c_str(), &st), 0) << made;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+  }
+  // A client elsewhere with the same absolute name finds it.
+  EXPECT_EQ(e2e::run({e2e::bin("halyard"), "status"},
+                     RunOptions{.env = {{"HALYARD_DIR", home.file("run/deep/r")}}})
+                .status,
+            0);
+  EXPECT_EQ(e2e::run({e2e::bin("halyard"), "stop"}, options).out, "Halyard unloaded.\n");
+}
+
+TEST(HalyardCommand, TraceOfAResidentStartedWithoutTraceSaysSo) {
+  PrivateResident r;
+  e2e::RunResult trace = r.halyard({"trace"});
+  EXPECT_EQ(trace.status, 1);
+  EXPECT_EQ(trace.out,
+            "Halyard was started without --trace: it records no calls (halyard start --trace "
+            "does).\n");
 }
 
 TEST(HalyardDirectory, UnsafeDirectoryIsRefusedByResidentAndClients) {
@@ -554,7 +622,7 @@ TEST(HalyardLifecycle, StopReturnsOnceTheResidentHasEndedEvenWhileAClientIsBusy)
   ASSERT_TRUE(busy.found());
   e2e::RunResult stopped = r.halyard({"stop"});
   EXPECT_EQ(stopped.status, 0);
-  EXPECT_EQ(stopped.out, "");
+  EXPECT_EQ(stopped.out, "Halyard unloaded.\n");
   // Gone, its files with it, and its lock free for the next one.
   EXPECT_TRUE(process_ended(pid));
   EXPECT_FALSE(path_exists(r.dir() + "/socket"));

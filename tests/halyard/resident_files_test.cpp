@@ -388,7 +388,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrnoCase{Op::kTruncate, EPERM, 5}, ErrnoCase{Op::kTruncate, EFBIG, 203},
         ErrnoCase{Op::kTruncate, EINTR, 31}, ErrnoCase{Op::kClose, EIO, 29},
         ErrnoCase{Op::kClose, ENOSPC, 203}, ErrnoCase{Op::kUnlink, EACCES, 5},
-        ErrnoCase{Op::kUnlink, EIO, 29}, ErrnoCase{Op::kUnlink, ENOENT, 2}));
+        ErrnoCase{Op::kUnlink, EIO, 29}, ErrnoCase{Op::kUnlink, ENOENT, 2}),
+    [](const auto& info) {
+      return std::string(strerrorname_np(info.param.error)) + "GivesStatus" +
+             std::to_string(info.param.status) + "_" + std::to_string(info.index);
+    });
 
 TEST_F(Files, AFailedCloseStillClosesTheFile) {
   r_.dir().write("f", "abc");

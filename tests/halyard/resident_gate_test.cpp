@@ -10,6 +10,7 @@
 #include "protocol/services.h"
 #include "protocol/status.h"
 #include "tests/halyard/resident_rig.h"
+#include "tests/support/e2e.h"
 
 namespace {
 
@@ -145,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {0, 0x400, 0xFFFF, kData}},
         BadPointerCase{
             "set description: runs over", protocol::kMacroSetDescription, {0, 0xFFD9, 0x41}},
-        BadPointerCase{"set body: runs over", protocol::kMacroSetBody, {0, 0xFF00, 0x0101}}));
+        BadPointerCase{"set body: runs over", protocol::kMacroSetBody, {0, 0xFF00, 0x0101}}),
+    [](const auto& info) { return e2e::test_name(info.param.what); });
 
 TEST_F(SegmentDamage, APointerRightUpToTheEndIsGood) {
   EXPECT_EQ(call_without_damage(protocol::kMacroSetBody, {0, 0xFF00, 0x0100}), 0);

@@ -9,7 +9,8 @@
 
 namespace {
 
-const char* const kPrograms[] = {"keystow", "keyplay", "pbkconv", "aptconv", "isolder", "halyard"};
+const char* const kPrograms[] = {"keystow", "keyplay", "pbkconv", "aptconv",
+                                 "isolder", "halyard", "pbkdump", "aptdump"};
 
 class InfoOptions : public ::testing::TestWithParam<const char*> {};
 

@@ -118,6 +118,17 @@ outside=$(tree_of "$stage" | grep -v -e '^opt$' -e '^opt/halyard$' -e '^opt/haly
 check_tree "$stage/opt/halyard"
 check_unit "$stage/opt/halyard/lib/systemd/user/halyard.service" /opt/halyard
 
+# --- The uninstall takes every file away again, and only those: a file of
+# another program beside them stays.
+touch "$stage/opt/halyard/bin/other"
+DESTDIR=$stage limited "$cmake" -DPREFIX=/opt/halyard -P "$source/cmake/uninstall.cmake" \
+  >"$work/uninstall.log" 2>&1 || {
+  cat "$work/uninstall.log" >&2
+  fail "DESTDIR=$stage cmake -DPREFIX=/opt/halyard -P cmake/uninstall.cmake"
+}
+left=$(cd "$stage/opt/halyard" && find . -type f | sed 's|^\./||')
+[ "$left" = "bin/other" ] || fail "the uninstall left behind: $left"
+
 # --- The installed programs at work, from a directory of their own. --------
 bin=$prefix/bin
 mkdir "$work/files" && cd "$work/files" || fail "cannot make $work/files"
@@ -168,7 +179,7 @@ expect 0 "phones.pbk: 2 entries in 2 blocks
    1  Adams, Ann  555-9876
    2  Smith, John  555-1234" "$bin/pbkdump" phones.pbk
 
-expect 0 "" "$bin/halyard" stop
+expect 0 "Halyard unloaded." "$bin/halyard" stop
 [ ! -e "$HALYARD_DIR/socket" ] || fail "halyard stop left the socket behind"
 expect 1 "Halyard must be loaded." "$bin/keyplay" Greeting
 expect 1 "Halyard must be loaded." "$bin/keystow" demo

@@ -65,27 +65,68 @@ TEST(KeystowCheck, AFileLongerThanTheLoaderReadsSaysWhereItStops) {
             "not read\n");
 }
 
-TEST(KeystowCheck, TheNameIsUsedAsGiven) {
+// The file read is the one keystow would load, and every message names it.
+struct NameCase {
+  const char* name;  // of the case
+  std::vector<std::string> args;
+  std::vector<std::string> files;  // each holds kMistakes
+  int status;
+  std::string read;  // the name the warnings start with, or "" when none is read
+  std::string out;   // when nothing is read
+  std::string err;
+};
+
+class KeystowCheckNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(KeystowCheckNames, ReadTheFileAsKeystowNamesIt) {
+  const NameCase& c = GetParam();
   e2e::TempDir work;
-  work.write("notes.ksm", kMistakes);
-  const e2e::RunResult r = check(work, {"notes"});
-  EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.out, "keystow: cannot read notes\n");
+  for (const std::string& file : c.files) work.write(file, kMistakes);
+  const e2e::RunResult r = check(work, c.args);
+  EXPECT_EQ(r.status, c.status);
+  if (c.read.empty()) {
+    EXPECT_EQ(r.out, c.out);
+  } else {
+    EXPECT_EQ(r.out.rfind(c.read + ":1:5: warning: ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\n" + c.read + ":4:2: warning: "), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(r.err, c.err);
 }
+
+const NameCase kNameCases[] = {
+    {"NameWithoutExtension", {"notes"}, {"notes.ksm", "notes"}, 1, "notes.ksm", "", ""},
+    {"NoNameIsMain", {}, {"MAIN.ksm"}, 1, "MAIN.ksm", "", ""},
+    {"FullNameWhenKeystowsIsNotThere",
+     {"notes.ksm"},
+     {"notes.ksm"},
+     1,
+     "notes.ksm",
+     "",
+     "keystow: note: notes.ksm.ksm is not there; checked notes.ksm as named, which keystow "
+     "notes.ksm would not load\n"},
+    {"NeitherIsThere",
+     {"notes"},
+     {},
+     3,
+     "",
+     "keystow: cannot read notes.ksm: No such file or directory\n",
+     ""},
+    {"TwoNamesAreUsage",
+     {"a", "b"},
+     {"a.ksm"},
+     2,
+     "",
+     "Usage: keystow --check [macrofilename]\n",
+     ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, KeystowCheckNames, ::testing::ValuesIn(kNameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeystowCheck, AFileThatCannotBeReadExits3) {
   e2e::TempDir work;
   EXPECT_EQ(check(work, {"missing.ksm"}).status, 3);
   EXPECT_EQ(check(work, {"."}).status, 3);
-}
-
-TEST(KeystowCheck, NoFileOrTwoFilesIsUsage) {
-  e2e::TempDir work;
-  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"a", "b"}}) {
-    const e2e::RunResult r = check(work, args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "Usage: keystow --check FILE\n");
-  }
 }
 
 TEST(KeystowCheck, LoadsNothingIntoARunningResident) {

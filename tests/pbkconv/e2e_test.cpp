@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pbkconv/posix/dump.h"
 #include "protocol/services.h"
 #include "protocol/status.h"
 #include "tests/pbkconv/e2e_cases.h"
@@ -68,6 +69,18 @@ TEST_F(EndToEnd, TheWholeDialogueThroughStandardInput) {
   EXPECT_EQ(dir.read("book.pbk"), rig.get("out.pbk"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(pbkdump("book.pbk").status, 0);
+}
+
+TEST_F(EndToEnd, PbkdumpGivesTheSystemsReasonForAFileItCannotRead) {
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {{"missing.pbk", "No such file or directory"}, {".", "Is a directory"}};
+  for (const auto& c : cases) {
+    const e2e::RunResult r = pbkdump(c.name);
+    EXPECT_EQ(r.status, pbkconv::kDumpDamaged);
+    EXPECT_EQ(r.out, std::string("pbkdump: cannot read ") + c.name + ": " + c.reason + "\n");
+  }
 }
 
 TEST_F(EndToEnd, KeysAreNotEchoedOnATerminalAndItIsRestored) {

@@ -10,6 +10,7 @@
 
 #include "binding/segment.h"
 #include "tests/pbkconv/rig.h"
+#include "tests/support/e2e.h"
 
 namespace {
 
@@ -58,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"mixed ends", "a\r\nb\nc\rd", "n", {z("a") + z("b") + z("c") + z("d")}},
         InputCase{"only line ends", "\r\n\n\r", "y", {}}, InputCase{"empty input", "", "n", {}},
         InputCase{
-            "tab, Ctrl-Z and high bytes are plain", "a\tb\x1a\xff\n", "y", {z("a\tb\x1a\xff")}}));
+            "tab, Ctrl-Z and high bytes are plain", "a\tb\x1a\xff\n", "y", {z("a\tb\x1a\xff")}}),
+    [](const auto& info) { return e2e::test_name(info.param.what); });
 
 INSTANTIATE_TEST_SUITE_P(
     SingleLine, Entries,
@@ -70,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                       InputCase{"a zero byte ends what is kept of a line",
                                 std::string("ab\0cd\n", 6),
                                 "y",
-                                {z("ab") + std::string(3, '\0')}}));
+                                {z("ab") + std::string(3, '\0')}}),
+    [](const auto& info) { return e2e::test_name(info.param.what); });
 
 INSTANTIATE_TEST_SUITE_P(
     MultiLine, Entries,
@@ -93,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "----\na\n----\n",
                                 "n",
                                 {z("----") + z("a")}},
-                      InputCase{"separators only", "----\n----\n", "n", {z("----")}}));
+                      InputCase{"separators only", "----\n----\n", "n", {z("----")}}),
+    [](const auto& info) { return e2e::test_name(info.param.what); });
 
 // Line-fit cases: the kept text (length and bytes) and whether it was warned.
 struct FitCase {
@@ -166,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                 repeated(5, xs(61) + " ") + xs(61) + "\n", "y",
                 z(repeated(5, xs(61) + " ") + xs(61)), false},
         FitCase{"six full windows leave no room for the end", repeated(6, xs(61) + " ") + "\n", "y",
-                repeated(6, xs(61) + " "), true}));
+                repeated(6, xs(61) + " "), true}),
+    [](const auto& info) { return e2e::test_name(info.param.what); });
 
 // The display-line rules one window at a time.
 struct StepCase {
@@ -199,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"a blank just past the window counts not", xs(62) + " ", 0, 61},
                       StepCase{"a zero in the 62nd byte", z(xs(61)) + xs(10), 0, 62},
                       StepCase{"no blank: 61", xs(100), 0, 61},
-                      StepCase{"counted from pos", "ab" + z("cd"), 2, 3}));
+                      StepCase{"counted from pos", "ab" + z("cd"), 2, 3}),
+    [](const auto& info) { return e2e::test_name(info.param.what); });
 
 std::string warning(const std::string& shown) {
   return "\nWarning: Truncated entry beginning with" + std::string(39, ' ') + "\n" +

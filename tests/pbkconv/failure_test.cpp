@@ -13,6 +13,7 @@
 #include "protocol/status.h"
 #include "tests/pbkconv/messages.h"
 #include "tests/pbkconv/rig.h"
+#include "tests/support/e2e.h"
 
 namespace {
 
@@ -116,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   {kFileSeek, 2, kDiskFull},
                                   ".." + failure(kDiskFull, kWriteFailed),
                                   true,
-                                  {kFileSeek, kFileDelete, kErrorText, kFileClose, kFileClose}}));
+                                  {kFileSeek, kFileDelete, kErrorText, kFileClose, kFileClose}}),
+    [](const auto& info) { return e2e::test_name(info.param.what); });
 
 TEST(FailureFile, KeepsTheEmptyHeaderAndTheBlocksWrittenSoFar) {
   Rig rig({{kFileWrite, 3, kWriteFault}});
@@ -272,6 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
         LostCase{"a full disk on the final close",
                  {{kFileClose, 2, kDiskFull}},
                  {"in.txt", "new", "y"},
-                 ""}));
+                 ""}),
+    [](const auto& info) { return e2e::test_name(info.param.what); });
 
 }  // namespace

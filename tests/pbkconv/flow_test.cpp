@@ -22,6 +22,7 @@
 #include "protocol/status.h"
 #include "tests/pbkconv/messages.h"
 #include "tests/pbkconv/rig.h"
+#include "tests/support/e2e.h"
 
 namespace {
 
@@ -182,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OverwriteCase{"no entry over one of six blocks", std::string(400, 'x') + "\n",
                                     ""},
                       OverwriteCase{"a longer book over a shorter one", "Ann\n", "Bo\nCy\nDee\n"},
-                      OverwriteCase{"the same book again", "Ann\nBo\n", "Ann\nBo\n"}));
+                      OverwriteCase{"the same book again", "Ann\nBo\n", "Ann\nBo\n"}),
+    [](const auto& info) { return e2e::test_name(info.param.what); });
 
 TEST(FlowReopen, AFailedReopenAsksForAnotherName) {
   Rig rig({{kFileOpen, 2, protocol::kAccessDenied}});  // the first open is the input's
@@ -227,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"in.txt", "out", "y"},
                 "n",
                 kExists + kAskOutput,
-                1}));
+                1}),
+    [](const auto& info) { return e2e::test_name(info.param.what); });
 
 // Directories of 250 characters below the rig's directory, made through
 // descriptors since the whole path may pass the host's limit.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/pbkconv/rig.h"
+#include "tests/support/e2e.h"
 
 namespace {
 
@@ -179,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, IndexOrder,
                                                "key texts break ties",
                                                "Smyth\nSmith\nSmall\nSmithers\nSm\n",
                                                "y",
-                                               {"Sm", "Small", "Smith", "Smithers", "Smyth"}}));
+                                               {"Sm", "Small", "Smith", "Smithers", "Smyth"}}),
+                         [](const auto& info) { return e2e::test_name(info.param.what); });
 
 // Ties among equal texts: the index tells entries apart by first block.
 std::vector<int> blocks_in_index_order(Rig& rig) {
@@ -221,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
         TieCase{"multi-line: a second line of blanks weighs nothing",
                 "Smith\n  \n----\nSmith\n  \n",
                 "n",
-                {2, 1}}));
+                {2, 1}}),
+    [](const auto& info) { return e2e::test_name(info.param.what); });
 
 TEST(IndexKeySlot, OfAOneCharacterFirstLineEndsInZero) {
   Rig rig;

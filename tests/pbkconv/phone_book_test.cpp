@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "tests/pbkconv/rig.h"
+#include "tests/support/e2e.h"
 
 namespace {
 
@@ -108,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                },
                "index slot 1 is out of order"},
         Damage{"slot past the count", [](std::string& f) { set_word(f, 10 + 4 * 3, 1); },
-               "index slot 3 lies past the entry count"}));
+               "index slot 3 lies past the entry count"}),
+    [](const auto& info) { return e2e::test_name(info.param.what); });
 
 TEST(EntryLines, SplitsAtZeroBytesAndKeepsACutLastLine) {
   const std::string text("ab\0\0cd", 6);

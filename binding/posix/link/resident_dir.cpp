@@ -2,13 +2,21 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
 namespace host::posix {
 
 std::string resident_directory(Os& os) {
-  if (const char* dir = std::getenv("HALYARD_DIR"); dir != nullptr && *dir != '\0') return dir;
+  if (const char* dir = std::getenv("HALYARD_DIR"); dir != nullptr && *dir != '\0') {
+    // A relative name is taken from the current directory once, here: the
+    // started resident leaves it, and its clients may be elsewhere.
+    if (*dir == '/') return dir;
+    char here[4096];
+    if (::getcwd(here, sizeof here) == nullptr) return dir;
+    return std::string(here) + "/" + dir;
+  }
   if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run != nullptr && *run != '\0')
     return std::string(run) + "/halyard";
   return "/tmp/halyard-" + std::to_string(os.effective_user());
@@ -21,11 +29,11 @@ DirectoryCheck open_resident_directory(Os& os, const std::string& path, int& fd)
     return opened.error == ENOENT ? DirectoryCheck::kMissing : DirectoryCheck::kUnsafe;
   int dir = static_cast<int>(opened.value);
   FileStatus status;
-  bool safe = os.fstat(dir, status).ok() && status.is_directory &&
-              status.uid == os.effective_user() && (status.mode & 077) == 0;
-  if (!safe) {
+  const bool ours =
+      os.fstat(dir, status).ok() && status.is_directory && status.uid == os.effective_user();
+  if (!ours || (status.mode & 077) != 0) {
     (void)os.close(dir);
-    return DirectoryCheck::kUnsafe;
+    return ours && (status.mode & 022) == 0 ? DirectoryCheck::kEnterable : DirectoryCheck::kUnsafe;
   }
   fd = dir;
   return DirectoryCheck::kSafe;

@@ -31,8 +31,10 @@ bool peer_is_same_user(Os& os, int sock) {
   return uid.ok() && uid.value == static_cast<int64_t>(os.effective_user());
 }
 
-int connect_resident(Os& os, const std::string& dir, int timeout_ms) {
-  if (check_resident_directory(os, dir) != DirectoryCheck::kSafe) return -1;
+int connect_resident(Os& os, const std::string& dir, int timeout_ms, bool enterable) {
+  const DirectoryCheck check = check_resident_directory(os, dir);
+  if (check != DirectoryCheck::kSafe && !(enterable && check == DirectoryCheck::kEnterable))
+    return -1;
   SysResult sock = os.socket_stream();
   if (!sock.ok()) return -1;
   int fd = static_cast<int>(sock.value);

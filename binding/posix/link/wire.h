@@ -48,9 +48,10 @@ bool receive_message(Os& os, int sock, void* data, size_t size, int* fds, int ma
 
 // True when the peer of a connected Unix socket runs as this user.
 bool peer_is_same_user(Os& os, int sock);
-// Connects to the resident of dir; -1 when the directory is unsafe, there
-// is no socket, nobody listens, or the peer is another user.
-int connect_resident(Os& os, const std::string& dir, int timeout_ms);
+// Connects to the resident of dir; -1 when the directory is unsafe (an
+// enterable one is accepted only when `enterable` says so), there is no
+// socket, nobody listens, or the peer is another user.
+int connect_resident(Os& os, const std::string& dir, int timeout_ms, bool enterable = false);
 // True while the peer is connected (no hangup, no end of stream).
 bool peer_connected(Os& os, int sock);
 
