@@ -36,7 +36,7 @@ int exit_status_of(int status) {
 
 }  // namespace
 
-Session::Session(const KeyTable& table, int64_t hold_ms) : table_(table), reader_(table, hold_ms) {}
+Session::Session(const KeyTable& table, int64_t hold_ms) : reader_(table, hold_ms) {}
 
 int64_t Session::now_ms() {
   struct timespec t {};

@@ -64,7 +64,6 @@ class Session {
   void flush_command();
   void pass_events(std::vector<InputEvent>& events, KeyUser* user);
 
-  const KeyTable& table_;
   InputReader reader_;
   OutputWatch watch_;
   RawTerminal raw_;
