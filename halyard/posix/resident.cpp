@@ -168,6 +168,8 @@ struct Resident::State {
   Logs logs;
   ResidentCore core;
   std::set<SessionData*> sessions;
+  // Calls that set a slot: a load of the same file changes the count.
+  uint32_t store_changes = 0;
 
   void wake_waiters() {
     if (waiting > 0 && !core.store_held()) store_free.notify_all();
@@ -334,6 +336,9 @@ void Resident::dispatch(Session& session, binding::Registers& regs, uint8_t* seg
     return;
   }
   std::unique_lock<std::mutex> lock(state_->mutex);
+  const uint16_t service = regs.bx;
+  if (service == protocol::kMacroSetDescription || service == protocol::kMacroSetBody)
+    ++state_->store_changes;
   while (state_->core.dispatch(client, regs, client_segment) == Outcome::kWait) {
     ++state_->waiting;
     // Woken when the store is free, and now and then to see whether the
@@ -373,7 +378,7 @@ std::string Resident::store_image_after(const std::string& known,
   std::unique_lock<std::mutex> lock(state_->mutex);
   for (;;) {
     if (!state_->core.store_held()) {
-      std::string image = store_image(state_->store);
+      std::string image = store_image(state_->store, state_->store_changes);
       if (image_digest(image) != known) return image;
     }
     ++state_->waiting;

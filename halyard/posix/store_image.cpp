@@ -9,7 +9,8 @@ namespace halyard {
 namespace {
 
 constexpr uint16_t kParagraph = 0x1000;
-constexpr size_t kSlotHeader = 4;
+constexpr size_t kSlotHeader = protocol::kDescriptionSize + 4;
+constexpr size_t kCountSize = 4;
 
 void put_word(std::string& out, uint16_t w) {
   out += static_cast<char>(w & 0xFF);
@@ -23,10 +24,13 @@ uint16_t word_at(const std::string& in, size_t at) {
 
 }  // namespace
 
-std::string store_image(const MacroStore& store) {
+std::string store_image(const MacroStore& store, uint32_t changes) {
   std::string out;
+  put_word(out, static_cast<uint16_t>(changes & 0xFFFF));
+  put_word(out, static_cast<uint16_t>(changes >> 16));
   for (int i = 0; i < protocol::kSlotCount; ++i) {
     const SlotRecord& s = store.slot(i);
+    out.append(s.description.begin(), s.description.end());
     put_word(out, s.key);
     put_word(out, s.length);
     const size_t at = out.size();
@@ -48,18 +52,20 @@ ImageStore::ImageStore() : bytes_(MacroStore::kLargestUse), arena_(bytes_), stor
 
 bool ImageStore::load(const std::string& image) {
   // Checked whole first, so that a damaged image changes nothing.
-  size_t at = 0;
+  size_t at = kCountSize;
   for (int i = 0; i < protocol::kSlotCount; ++i) {
     if (at + kSlotHeader > image.size()) return false;
-    at += kSlotHeader + word_at(image, at + 2);
+    at += kSlotHeader + word_at(image, at + kSlotHeader - 2);
   }
   if (at != image.size()) return false;
   std::vector<uint8_t> segment(protocol::kSegmentSize, ' ');
   MappedSegment mapped(segment.data(), kParagraph);
-  at = 0;
+  at = kCountSize;
   for (int i = 0; i < protocol::kSlotCount; ++i) {
+    std::copy_n(image.begin() + static_cast<long>(at), protocol::kDescriptionSize, segment.begin());
+    at += protocol::kDescriptionSize;
     const uint16_t key = word_at(image, at), length = word_at(image, at + 2);
-    at += kSlotHeader;
+    at += 4;
     store_.set_description(i, mapped, 0, key);
     // Bodies longer than a segment less its description do not fit one.
     const uint16_t body_at = protocol::kDescriptionSize;

@@ -11,8 +11,9 @@
 
 namespace halyard {
 
-// Slot by slot: key (2 bytes), body length (2 bytes), body; little-endian.
-std::string store_image(const MacroStore& store);
+// The count of calls that set a slot (4 bytes), then slot by slot: the
+// description, key (2 bytes), body length (2 bytes), body; little-endian.
+std::string store_image(const MacroStore& store, uint32_t changes);
 // FNV-1a of the image, as 16 hex digits.
 std::string image_digest(const std::string& image);
 

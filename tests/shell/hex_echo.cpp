@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -25,9 +26,39 @@ void print_size() {
   std::fflush(stdout);
 }
 
+// Echoes a character key; the bytes of an escape sequence show nothing.
+class Echo {
+ public:
+  void byte(unsigned char c) {
+    if (state_ == kEsc) {
+      state_ = c == '[' ? kCsi : c == 'O' ? kSs3 : kText;
+      return;
+    }
+    if (state_ == kSs3 || (state_ == kCsi && c >= 0x40 && c <= 0x7E)) {
+      state_ = kText;
+      return;
+    }
+    if (state_ == kCsi) return;
+    if (c == 0x1b) {
+      state_ = kEsc;
+    } else if (c == '\r') {
+      std::fputs("\r\n", stdout);
+    } else if (c >= 0x20 && c != 0x7F) {
+      std::putchar(c);
+    }
+  }
+
+ private:
+  enum { kText, kEsc, kCsi, kSs3 } state_ = kText;
+};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  FILE* log = stdout;
+  const bool echo = argc == 3 && std::strcmp(argv[1], "--echo") == 0;
+  if (echo && (log = std::fopen(argv[2], "w")) == nullptr) return 1;
+  Echo echoed;
   struct termios t {};
   if (tcgetattr(STDIN_FILENO, &t) == 0) {
     cfmakeraw(&t);
@@ -37,13 +68,13 @@ int main() {
   action.sa_handler = note_resize;
   sigemptyset(&action.sa_mask);
   if (sigaction(SIGWINCH, &action, nullptr) != 0) return 1;
-  print_size();
-  std::printf("pid %d\r\nready\r\n", static_cast<int>(getpid()));
-  std::fflush(stdout);
+  if (!echo) print_size();
+  std::fprintf(log, "pid %d\r\nready\r\n", static_cast<int>(getpid()));
+  std::fflush(log);
   unsigned char buffer[256];
   for (;;) {
     const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (resized) {
+    if (resized && !echo) {
       resized = 0;
       print_size();
     }
@@ -51,8 +82,10 @@ int main() {
     if (n <= 0) return 0;
     for (ssize_t i = 0; i < n; ++i) {
       if (buffer[i] == 0x04) return 3;  // Ctrl-D ends it, with a status of its own
-      std::printf("%02x ", buffer[i]);
+      std::fprintf(log, "%02x ", buffer[i]);
+      if (echo) echoed.byte(buffer[i]);
     }
+    std::fflush(log);
     std::fflush(stdout);
   }
 }

@@ -56,7 +56,7 @@ std::string received(const std::string& screen) {
     word.clear();
   };
   for (size_t i = ready + 6; i < screen.size(); ++i) {
-    if (screen[i] == ' ' || screen[i] == '\n') {
+    if (screen[i] == ' ' || screen[i] == '\n' || screen[i] == '\r') {
       take();
     } else {
       word += screen[i];
@@ -83,7 +83,7 @@ class ShellTest : public ::testing::Test {
 
   // The shell runs command; the terminal's settings are saved before and after.
   void start_shell(const std::string& session, const std::string& command,
-                   const std::string& options = "") {
+                   const std::string& options = "", int columns = 80) {
     const std::string line = "stty -g > " + work_.file(session + ".before") + "; " +
                              e2e::bin("halyard") + " shell " + options + " -- " + command +
                              "; echo exit=$?; stty -g > " + work_.file(session + ".after") +
@@ -91,7 +91,7 @@ class ShellTest : public ::testing::Test {
     e2e::Env env = resident_.env();
     env.emplace_back("LANG", "C.UTF-8");
     env.emplace_back("LC_ALL", "C.UTF-8");
-    ASSERT_TRUE(tmux_.start(session, line, env));
+    ASSERT_TRUE(tmux_.start(session, line, env, columns));
   }
   void start_echo(const std::string& session = kSession, const std::string& options = "") {
     start_shell(session, e2e::bin("hex_echo"), options);
@@ -144,16 +144,13 @@ bool first_key(const char* macros, uint16_t& key) {
   return false;
 }
 
-// Cases a terminal without boxes or a screen model can show: one run of
-// slot 0 (started here by its hot key), no box, no IF, the same file all along.
+// The cases of the table a terminal shows here: one run of slot 0 started
+// by its hot key (MacroRun of a client is left to the tests of KEYPLAY in
+// a shell), or none, on a screen of 25 rows.
 bool shown_here(const Case& c) {
   uint16_t key = 0;
-  if (std::strcmp(c.runs, "0") != 0 || c.columns != 80 || !first_key(c.macros, key)) return false;
-  for (const char* item : {"{MENU", "{TEXT", "{INPUT", "{IF"})
-    if (std::strstr(c.macros, item) != nullptr) return false;
-  for (uint16_t k : c.user)
-    if (k == machine_cases::kLoad) return false;
-  return c.screen[0].text == nullptr;
+  if (std::strcmp(c.runs, "") == 0) return true;
+  return std::strcmp(c.runs, "0") == 0 && first_key(c.macros, key);
 }
 
 std::vector<Case> cases_shown_here() {
@@ -163,18 +160,69 @@ std::vector<Case> cases_shown_here() {
   return shown;
 }
 
-class MacroCases : public ShellTest, public ::testing::WithParamInterface<Case> {};
+// The characters of a screen line from column on, count of them, each as
+// the terminal's UTF-8 bytes; blanks past the line's end.
+std::string cells(const std::string& line, int column, size_t count) {
+  std::vector<std::string> chars;
+  for (size_t i = 0; i < line.size();) {
+    size_t n = 1;
+    while (i + n < line.size() && (static_cast<unsigned char>(line[i + n]) & 0xC0) == 0x80) ++n;
+    chars.push_back(line.substr(i, n));
+    i += n;
+  }
+  std::string out;
+  for (size_t i = static_cast<size_t>(column); i < static_cast<size_t>(column) + count; ++i)
+    out += i < chars.size() ? chars[i] : " ";
+  return out;
+}
 
-TEST_P(MacroCases, CommandReceives) {
+std::string screen_row(const std::string& screen, int row) {
+  size_t at = 0;
+  for (int r = 0; r < row && at != std::string::npos; ++r) {
+    at = screen.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  if (at == std::string::npos) return "";
+  const size_t end = screen.find('\n', at);
+  return screen.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+class MacroCases : public ShellTest, public ::testing::WithParamInterface<Case> {
+ protected:
+  void check_screen(const Case& c, int before) {
+    for (const machine_cases::ScreenLine& line : c.screen) {
+      if (line.text == nullptr || line.before != before) continue;
+      std::string expected;
+      for (const char* p = line.text; *p != '\0'; ++p)
+        expected += table().glyph(static_cast<uint8_t>(*p));
+      const std::string row = screen_row(tmux_.screen(kSession), line.row);
+      EXPECT_EQ(cells(row, line.column, std::strlen(line.text)), expected)
+          << "row " << line.row << " before key " << before;
+    }
+  }
+};
+
+TEST_P(MacroCases, CommandReceivesAndScreenShows) {
   const Case& c = GetParam();
   load(c.macros);
-  start_echo();
+  const std::string log = work_.file("received");
+  start_shell(kSession, e2e::bin("hex_echo") + " --echo " + log, "", c.columns);
+  ASSERT_TRUE(tmux_.wait_for(kSession, [&](const std::string&) {
+    return work_.read("received").find("ready") != std::string::npos;
+  }));
   uint16_t hot = 0;
-  ASSERT_TRUE(first_key(c.macros, hot));
-  ASSERT_TRUE(tmux_.send_bytes(kSession, table().bytes_for(hot, CursorKeys::kNormal)));
+  if (first_key(c.macros, hot) && c.runs[0] != '\0') {
+    ASSERT_TRUE(tmux_.send_bytes(kSession, table().bytes_for(hot, CursorKeys::kNormal)));
+  }
+  int index = 0;
   for (uint16_t k : c.user) {
     if (k == kEnd) break;
     settle();
+    check_screen(c, index++);
+    if (k == machine_cases::kLoad) {
+      load(c.macros);
+      continue;
+    }
     const std::string bytes =
         k == machine_cases::kStop ? "\x1d" : table().bytes_for(k, CursorKeys::kNormal);
     ASSERT_TRUE(tmux_.send_bytes(kSession, bytes));
@@ -185,7 +233,8 @@ TEST_P(MacroCases, CommandReceives) {
     expected += table().bytes_for(k, CursorKeys::kNormal);
   }
   settle();
-  EXPECT_EQ(wait_received(hex_of(expected)), hex_of(expected));
+  check_screen(c, -1);
+  EXPECT_EQ(received("ready\n" + work_.read("received")), hex_of(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MacroCases, ::testing::ValuesIn(cases_shown_here()),

@@ -44,6 +44,15 @@ int64_t Session::now_ms() {
   return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
 }
 
+bool Session::window_size(int& rows, int& columns) {
+  struct winsize size {};
+  if (ioctl(STDIN_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
+    return false;
+  rows = size.ws_row;
+  columns = size.ws_col;
+  return true;
+}
+
 int Session::start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
   if (pipe2(signal_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return errno;
   signal_write_fd = signal_pipe_[1];
@@ -135,13 +144,15 @@ void Session::drain_command() {
   }
 }
 
-void Session::handle_signals() {
+void Session::handle_signals(KeyUser* user) {
   uint8_t signals[64];
   const ssize_t n = read(signal_pipe_[0], signals, sizeof signals);
   for (ssize_t i = 0; i < n; ++i) {
     const int signo = signals[i];
     if (signo == SIGWINCH) {
       pass_window_size(child_.master);
+      int rows = 0, columns = 0;
+      if (user != nullptr && window_size(rows, columns)) user->resized(rows, columns);
     } else if (signo == SIGCHLD) {
       int status = 0;
       if (!child_done_ && waitpid(child_.pid, &status, WNOHANG) == child_.pid) {
@@ -192,7 +203,7 @@ int Session::run(KeyUser* user) {
     fds[count++] = {extra, POLLIN, 0};
     if (!to_user_.empty()) wait = wait < 0 || wait > 10 ? 10 : wait;
     if (poll(fds, static_cast<nfds_t>(count), static_cast<int>(wait)) < 0 && errno != EINTR) break;
-    if (fds[0].revents & POLLIN) handle_signals();
+    if (fds[0].revents & POLLIN) handle_signals(user);
     if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) user_open_ = read_user(user) && user_open_;
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) command_open_ = read_command(user);
     if (extra >= 0 && (fds[3].revents & (POLLIN | POLLHUP | POLLERR)))

@@ -26,6 +26,8 @@ class KeyUser {
   // Work to do; returns the milliseconds until it wants to run again (-1:
   // not until something happens).
   virtual int64_t work(int64_t now_ms) = 0;
+  // The user's window has a new size.
+  virtual void resized(int rows, int columns) = 0;
   // Descriptors it waits on, and what to do when one is ready.
   virtual int descriptor() const = 0;
   virtual void descriptor_ready(int64_t now_ms) = 0;
@@ -54,11 +56,13 @@ class Session {
   CursorKeys cursor_keys() const { return watch_.cursor_keys(); }
   int master() const { return child_.master; }
   static int64_t now_ms();
+  // The user's window, rows and columns; false when it has none.
+  static bool window_size(int& rows, int& columns);
 
  private:
   bool read_user(KeyUser* user);
   bool read_command(KeyUser* user);
-  void handle_signals();
+  void handle_signals(KeyUser* user);
   void drain_command();
   void flush_user();
   void flush_command();

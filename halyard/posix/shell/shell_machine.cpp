@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "binding/posix/link/wire.h"
+#include "keys/key_codes.h"
 #include "protocol/layout.h"
 
 namespace halyard::shell {
@@ -21,6 +22,22 @@ constexpr int64_t kTickMs = 55;
 constexpr char kGoneText[] =
     "\r\nhalyard shell: Halyard has gone; this terminal goes on without macros.\r\n";
 
+int initial_rows() {
+  int rows = 25, columns = 80;
+  (void)Session::window_size(rows, columns);
+  return rows;
+}
+
+int initial_columns() {
+  int rows = 25, columns = 80;
+  (void)Session::window_size(rows, columns);
+  return columns;
+}
+
+std::string move_to(int row, int column) {
+  return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
+
 }  // namespace
 
 ShellMachine::ShellMachine(host::posix::Os& os, std::string dir, Session& session,
@@ -30,6 +47,7 @@ ShellMachine::ShellMachine(host::posix::Os& os, std::string dir, Session& sessio
       session_(session),
       table_(table),
       stop_key_(stop_key),
+      model_(initial_rows(), initial_columns(), table.utf8()),
       machine_(store_.store(), *this, *this, machine::Options{stop_key}) {}
 
 ShellMachine::~ShellMachine() {
@@ -91,7 +109,10 @@ void ShellMachine::update_wanted() {
   std::vector<uint16_t> wanted{stop_key_};
   for (int i = 0; i < protocol::kSlotCount; ++i) {
     const SlotRecord& s = store_.store().slot(i);
-    if (s.length > 0 && s.key != protocol::kNoKey && s.key != 0) wanted.push_back(s.key);
+    if (s.length == 0 || s.key == protocol::kNoKey || s.key == 0) continue;
+    // An accelerator is pressed as its Alt form.
+    const uint16_t alt = keys::alt_form(s.key);
+    wanted.push_back(alt != protocol::kNoKey ? alt : s.key);
   }
   session_.set_wanted(wanted);
 }
@@ -133,8 +154,34 @@ bool ShellMachine::typed_all_read() const {
   return session_.unread_input() == 0;
 }
 
-void ShellMachine::read_chars(int, int, std::span<uint8_t> into) const {
-  for (uint8_t& c : into) c = ' ';
+void ShellMachine::read_chars(int column, int row, std::span<uint8_t> into) const {
+  for (size_t i = 0; i < into.size(); ++i)
+    into[i] = model_.cp437_at(column + static_cast<int>(i), row);
+}
+
+// The command's output goes on into the model while the box is up, and
+// reaches the user's terminal when the model is painted back.
+bool ShellMachine::open_box(const machine::BoxArea&) {
+  session_.hold_output(true);
+  return true;
+}
+
+void ShellMachine::put_chars(int column, int row, std::span<const uint8_t> chars,
+                             machine::Shade shade) {
+  std::string out =
+      "\x1b"
+      "7" +
+      move_to(row, column);
+  out += shade == machine::Shade::kSelected ? "\x1b[0;7m" : "\x1b[0m";
+  for (uint8_t c : chars) out += table_.glyph(c);
+  session_.to_user(out +
+                   "\x1b[0m\x1b"
+                   "8");
+}
+
+void ShellMachine::close_box() {
+  session_.hold_output(false);
+  session_.to_user(model_.repaint());
 }
 
 uint32_t ShellMachine::ticks() const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "halyard/machine/machine.h"
+#include "halyard/posix/shell/screen_model.h"
 #include "halyard/posix/shell/session.h"
 #include "halyard/posix/store_image.h"
 #include "host/posix/os.h"
@@ -25,7 +26,8 @@ class ShellMachine final : public KeyUser, public machine::Terminal, public mach
 
   // KeyUser
   bool user_key(uint16_t key) override;
-  void command_output(std::span<const uint8_t>) override {}
+  void command_output(std::span<const uint8_t> bytes) override { model_.feed(bytes); }
+  void resized(int rows, int columns) override { model_.resize(rows, columns); }
   int64_t work(int64_t now_ms) override;
   int descriptor() const override { return watch_; }
   void descriptor_ready(int64_t now_ms) override;
@@ -33,11 +35,12 @@ class ShellMachine final : public KeyUser, public machine::Terminal, public mach
   // machine::Terminal
   bool type(uint16_t key) override;
   bool typed_all_read() const override;
-  machine::ScreenSize screen_size() const override { return {80, 0}; }
-  void read_chars(int, int, std::span<uint8_t> into) const override;
-  bool open_box(const machine::BoxArea&) override { return false; }
-  void put_chars(int, int, std::span<const uint8_t>, machine::Shade) override {}
-  void close_box() override {}
+  machine::ScreenSize screen_size() const override { return {model_.columns(), model_.rows()}; }
+  void read_chars(int column, int row, std::span<uint8_t> into) const override;
+  bool open_box(const machine::BoxArea& area) override;
+  void put_chars(int column, int row, std::span<const uint8_t> chars,
+                 machine::Shade shade) override;
+  void close_box() override;
   uint32_t ticks() const override;
 
   // machine::RunLog: runs of this terminal are its own.
@@ -55,6 +58,7 @@ class ShellMachine final : public KeyUser, public machine::Terminal, public mach
   const KeyTable& table_;
   uint16_t stop_key_;
   ImageStore store_;
+  ScreenModel model_;
   machine::Machine machine_;
   std::string digest_;
   int watch_ = -1;  // the connection that answers when the store changes

@@ -119,7 +119,8 @@ KeyTable::KeyTable(const std::string& codeset, uint8_t erase) : erase_(erase) {
   for (int b = 0; b < 0x80; ++b)
     chars_[static_cast<size_t>(b)] = std::string(1, static_cast<char>(b));
   chars_[kBackspace] = std::string(1, static_cast<char>(erase));
-  if (is_utf8(codeset)) {
+  utf8_ = is_utf8(codeset);
+  if (utf8_) {
     for (int b = 0x80; b < 0x100; ++b)
       append_utf8(chars_[static_cast<size_t>(b)], kCp437Unicode[static_cast<size_t>(b)]);
   } else {
@@ -154,6 +155,14 @@ void KeyTable::add_named_keys() {
     if (a.c >= 'a' && a.c <= 'z')
       sequences_.push_back({std::string{kEsc, static_cast<char>(a.c - 32)}, key});
   });
+}
+
+std::string KeyTable::glyph(uint8_t c) const {
+  if (c >= 0x20 && c != 0x7F) return chars_[c].empty() ? "?" : chars_[c];
+  std::string out;
+  if (!utf8_) return "?";
+  append_utf8(out, kCp437Unicode[c]);
+  return out;
 }
 
 std::string KeyTable::bytes_for(uint16_t key, CursorKeys mode) const {

@@ -27,6 +27,10 @@ class KeyTable {
   // The bytes the terminal sends for key; empty when it sends none (an
   // extended key without a sequence, a character the encoding cannot show).
   std::string bytes_for(uint16_t key, CursorKeys mode) const;
+  // The bytes that show code page 437 character c on the terminal, "?"
+  // where the encoding has none (boxes are drawn with these).
+  std::string glyph(uint8_t c) const;
+  bool utf8() const { return utf8_; }
   // Every sequence read back as a key: both cursor-key forms, and the
   // shifted cursor keys and Alt+Shift letters as the BIOS reports them.
   const std::vector<KeySequence>& sequences() const { return sequences_; }
@@ -35,6 +39,7 @@ class KeyTable {
   void add_named_keys();
   std::array<std::string, 256> chars_;
   uint8_t erase_;
+  bool utf8_ = false;
   std::vector<KeySequence> sequences_;
 };
 
