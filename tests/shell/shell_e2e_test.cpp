@@ -262,8 +262,9 @@ TEST_F(ShellTest, BytesPassBothWaysAndTheStatusComesBack) {
 }
 
 TEST_F(ShellTest, CtrlCReachesTheCommandAndTheTerminalComesBack) {
-  start_shell(kSession, "sleep 100");
-  settle();
+  start_shell(kSession, "sh -c 'echo started; exec sleep 100'");
+  ASSERT_TRUE(tmux_.wait_for(
+      kSession, [](const std::string& s) { return s.find("started") != std::string::npos; }));
   ASSERT_TRUE(tmux_.send_bytes(kSession, "\x03"));
   expect_ended_restored(128 + SIGINT);
 }
