@@ -70,12 +70,13 @@ test: deps
 
 test-normal: build
 	@$(DEPS) man --optional mandoc
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE dosbox
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE 'dosbox|freedos'
 
-# The DOS programs under DOSBox, one session at a time, and the package.
+# The DOS programs under DOSBox, one session at a time, and the package;
+# then on FreeDOS under QEMU.
 test-dos: build dos-dist
-	@$(DEPS) dosbox
-	ctest --test-dir $(BUILD) --output-on-failure -L dosbox
+	@$(DEPS) dosbox freedos
+	ctest --test-dir $(BUILD) --output-on-failure -L 'dosbox|freedos'
 
 # Code shared with the DOS build compiles as 16-bit freestanding code.
 test-freestanding: build

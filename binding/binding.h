@@ -77,7 +77,8 @@ class Binding {
  private:
   // The signature block after its first byte.
   using SignatureRest = std::array<uint8_t, protocol::kSignatureBlockSize - 1>;
-  bool matches_signature(uint32_t paragraph, SignatureRest& rest) const;
+  bool matches_signature(std::span<const uint8_t> image, uint32_t paragraph,
+                         SignatureRest& rest) const;
 
   Link& link_;
   Segment segment_;

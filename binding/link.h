@@ -36,6 +36,10 @@ class Link {
   // from the linear address at. False when they do not all lie in it. A
   // link that reaches no resident reads a memory without any signature.
   virtual bool read_conventional(uint32_t at, std::span<uint8_t> out) = 0;
+  // Conventional memory in place, for a link that holds it as bytes, so
+  // that a scan reads it without a call per paragraph; empty otherwise.
+  // Reads of it answer as read_image answers.
+  virtual std::span<const uint8_t> conventional_image() { return {}; }
   // Enters the resident's dispatcher at regs.cs:regs.ip with the frame in
   // the segment; on return regs holds the dispatcher's registers. False
   // when the resident is gone and the call was not answered.

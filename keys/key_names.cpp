@@ -2,12 +2,12 @@
 
 namespace keys {
 
-const char control_key_names[kControlKeyCount][kKeyNameField] = {
+constexpr char control_key_names[kControlKeyCount][kKeyNameField] = {
     "NUL",  "CtlA", "CtlB",   "CtlC", "CtlD", "CtlE", "CtlF",  "CtlG", "BS",   "TAB",  "CtlEnter",
     "CtlK", "CtlL", "Return", "CtlN", "CtlO", "CtlP", "CtlQ",  "CtlR", "CtlS", "CtlT", "CtlU",
     "CtlV", "CtlW", "CtlX",   "CtlY", "CtlZ", "Esc",  "Ctl\\", "Ctl]", "Ctl^", "Ctl-", "SP"};
 
-const char extended_key_names[kExtendedKeyCount][kKeyNameField] = {
+constexpr char extended_key_names[kExtendedKeyCount][kKeyNameField] = {
     // 0 to 15
     "", "", "", "NUL", "", "", "", "", "", "", "", "", "", "", "", "BACKTAB",
     // 16 to 29
@@ -33,6 +33,23 @@ const char extended_key_names[kExtendedKeyCount][kKeyNameField] = {
     "Alt1", "Alt2", "Alt3", "Alt4", "Alt5", "Alt6", "Alt7", "Alt8", "Alt9", "Alt0", "Alt-", "Alt=",
     // 132
     "CtlPgUp"};
+
+namespace {
+
+constexpr NameIndex<kControlKeyCount> kControlIndex([](size_t i) { return control_key_names[i]; });
+constexpr NameIndex<kExtendedKeyCount> kExtendedIndex([](size_t i) {
+  return extended_key_names[i];
+});
+
+}  // namespace
+
+int control_key_index(NameKey word) {
+  return kControlIndex.find(word);
+}
+
+int extended_key_index(NameKey word) {
+  return kExtendedIndex.find(word);
+}
 
 void write_key_name(Sink& out, uint16_t key) {
   if (key < kControlKeyCount) return out.write(control_key_names[key]);

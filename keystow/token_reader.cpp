@@ -8,12 +8,8 @@
 
 namespace keystow {
 
-using keys::control_key_names;
-using keys::extended_key_names;
 using keys::kAccelerator;
-using keys::kControlKeyCount;
 using keys::kCount;
-using keys::kExtendedKeyCount;
 using keys::kFirstScanCode;
 using keys::kLastScanCode;
 
@@ -25,9 +21,10 @@ constexpr Keyword kKeywords[] = {
     {"IF", keys::kIf},         {"LET", keys::kLet},       {"INPUT", keys::kInput},
     {"GOSUB", keys::kGosub},   {"TYPE", keys::kType}};
 
-uint8_t lower(uint8_t c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 0x20) : c;
-}
+constexpr keys::NameIndex<std::size(kKeywords)> kKeywordIndex([](size_t i) {
+  return kKeywords[i].name;
+});
+
 uint8_t upper(uint8_t c) {
   return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 0x20) : c;
 }
@@ -46,10 +43,15 @@ std::span<const Keyword> keywords() {
   return kKeywords;
 }
 
+int keyword_index(keys::NameKey word) {
+  return kKeywordIndex.find(word);
+}
+
 bool same_word(const uint8_t* word, size_t length, const char* name) {
   size_t i = 0;
   for (; i < length && name[i] != '\0'; ++i)
-    if (lower(word[i]) != lower(static_cast<uint8_t>(name[i]))) return false;
+    if (keys::fold_letter(word[i]) != keys::fold_letter(static_cast<uint8_t>(name[i])))
+      return false;
   return length > 0 && i == length && name[i] == '\0';
 }
 
@@ -73,14 +75,10 @@ size_t TokenReader::skip_past_token(size_t p, size_t end) const {
   return p;
 }
 
-TokenReader::Word TokenReader::word_at(size_t p) const {
+keys::NameKey TokenReader::word_at(size_t p) const {
   size_t q = p;
   while (!ends_word(text_.at(q))) ++q;
-  return Word{p, q - p};
-}
-
-bool TokenReader::word_is(const Word& word, const char* name) const {
-  return word.length > 0 && same_word(text_.bytes + word.start, word.length, name);
+  return keys::name_key(text_.bytes + p, q - p);
 }
 
 // A ';' that starts a line comments out the rest of that line.
@@ -103,7 +101,7 @@ std::optional<Token> TokenReader::literal(size_t p) {
 
 Token TokenReader::brace(size_t p, size_t end) {
   const size_t q = p + 1;
-  const Word word = word_at(q);
+  const keys::NameKey word = word_at(q);
   std::optional<uint16_t> code = keyword(word);
   if (!code) code = accelerator(q);
   if (!code) code = count(q);
@@ -114,10 +112,10 @@ Token TokenReader::brace(size_t p, size_t end) {
   return literal_brace(p);
 }
 
-std::optional<uint16_t> TokenReader::keyword(const Word& word) const {
-  for (const Keyword& k : kKeywords)
-    if (word_is(word, k.name)) return k.code;
-  return std::nullopt;
+std::optional<uint16_t> TokenReader::keyword(keys::NameKey word) const {
+  const int i = keyword_index(word);
+  if (i < 0) return std::nullopt;
+  return kKeywords[i].code;
 }
 
 // The character that an accelerator token names: a letter by its capital,
@@ -150,16 +148,16 @@ std::optional<uint16_t> TokenReader::count(size_t p) const {
   return static_cast<uint16_t>(kCount | std::min<uint16_t>(number, 255));
 }
 
-std::optional<int> TokenReader::control_name(const Word& word) const {
-  for (int i = 0; i < kControlKeyCount; ++i)
-    if (word_is(word, control_key_names[i])) return i;
-  return std::nullopt;
+std::optional<int> TokenReader::control_name(keys::NameKey word) const {
+  const int i = keys::control_key_index(word);
+  if (i < 0) return std::nullopt;
+  return i;
 }
 
-std::optional<int> TokenReader::extended_name(const Word& word) const {
-  for (int i = 0; i < kExtendedKeyCount; ++i)
-    if (word_is(word, extended_key_names[i])) return i;
-  return std::nullopt;
+std::optional<int> TokenReader::extended_name(keys::NameKey word) const {
+  const int i = keys::extended_key_index(word);
+  if (i < 0) return std::nullopt;
+  return i;
 }
 
 // {Alt065}, {Chr065}: three characters of any kind, then three digits.

@@ -10,6 +10,7 @@
 
 #include "binding/binding.h"
 #include "keys/compiled_form.h"
+#include "keys/name_index.h"
 #include "keystow/compile_observer.h"
 #include "keystow/source_text.h"
 
@@ -28,6 +29,8 @@ struct Keyword {
   uint16_t code;
 };
 std::span<const Keyword> keywords();
+// The index of the first keyword spelt as the word of that key, or -1.
+int keyword_index(keys::NameKey word);
 
 // Two words are equal when both are non-empty, of the same length and
 // alike letter by letter with A to Z taken as a to z.
@@ -50,22 +53,18 @@ class TokenReader {
   CompileObserver* observer() const { return observer_; }
 
  private:
-  struct Word {
-    size_t start = 0;
-    size_t length = 0;
-  };
-  Word word_at(size_t p) const;
-  bool word_is(const Word& word, const char* name) const;
+  // The word of a brace token, folded for the name tables.
+  keys::NameKey word_at(size_t p) const;
 
   std::optional<Token> comment(size_t p, size_t end) const;
   std::optional<Token> control_byte(size_t p) const;
   std::optional<Token> literal(size_t p);
   Token brace(size_t p, size_t end);
-  std::optional<uint16_t> keyword(const Word& word) const;
+  std::optional<uint16_t> keyword(keys::NameKey word) const;
   std::optional<uint16_t> accelerator(size_t p);
   std::optional<uint16_t> count(size_t p) const;
-  std::optional<int> control_name(const Word& word) const;
-  std::optional<int> extended_name(const Word& word) const;
+  std::optional<int> control_name(keys::NameKey word) const;
+  std::optional<int> extended_name(keys::NameKey word) const;
   std::optional<int16_t> numeric_form(size_t p) const;
   Token literal_brace(size_t p);
 

@@ -39,6 +39,18 @@ struct WorkArea {
   uint16_t text() const { return static_cast<uint16_t>(record + kEntryHeaderSize); }
 };
 
+// Beside the index, its slots in stretches that follow each other, each
+// with the greatest key text in it, so that the search for an entry's place
+// passes a stretch whose greatest key text is less than the entry's at once.
+struct IndexStretches {
+  static constexpr int kMost = 64;  // a stretch this long is cut in two
+  static constexpr int kCapacity = kIndexCapacity / (kMost / 2) + 2;
+  uint8_t length[kCapacity] = {};
+  uint8_t greatest[kCapacity][kKeyTextLength] = {};
+  int count = 0;   // stretches in use
+  int slots = -1;  // slots they cover; -1 until they are laid out
+};
+
 enum class Mode : uint8_t { kSingleLine, kMultiLine };
 
 struct Converter {
@@ -62,6 +74,7 @@ struct Converter {
   uint16_t error_length = 0;
   uint16_t warning_line = 0;
   WorkArea work;
+  IndexStretches stretches;
 
   bool input_open = false;
   bool output_open = false;

@@ -1,6 +1,7 @@
 #include "pbkconv/index_order.h"
 
 #include <array>
+#include <cstring>
 
 #include "binding/block.h"
 
@@ -55,18 +56,94 @@ uint16_t slot_key(binding::Segment& s, const WorkArea& w, int i) {
   return s.word(static_cast<uint16_t>(slot(w, i) + 2));
 }
 
+// The key texts are kept as weights: compared as plain bytes, two of them
+// order as collate_compare orders the texts they stand for.
+void weigh(const uint8_t* text, uint8_t* weights) {
+  for (int k = 0; k < kKeyTextLength; ++k) weights[k] = kWeights[text[k]];
+}
+bool less(const uint8_t* a, const uint8_t* b) {
+  return std::memcmp(a, b, kKeyTextLength) < 0;
+}
+const uint8_t* key_text(Converter& c, int i) {
+  return c.seg().at(key_text_at(c.work, i));
+}
+
+// The first of the n slots whose index key is greater than key, or, with
+// or_equal, not less than it. The index is in order of its keys.
+int first_slot_past(Converter& c, int n, uint16_t key, bool or_equal) {
+  int low = 0, high = n;
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    const uint16_t k = slot_key(c.seg(), c.work, mid);
+    if (k < key || (!or_equal && k == key))
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return low;
+}
+
+void find_greatest(Converter& c, int stretch, int first) {
+  IndexStretches& st = c.stretches;
+  uint8_t* greatest = st.greatest[stretch];
+  std::memset(greatest, 0, kKeyTextLength);
+  for (int i = first; i < first + st.length[stretch]; ++i)
+    if (less(greatest, key_text(c, i))) std::memcpy(greatest, key_text(c, i), kKeyTextLength);
+}
+
+// Stretches of half the longest over the n slots there are.
+void lay_out(Converter& c, int n) {
+  IndexStretches& st = c.stretches;
+  constexpr int kHalf = IndexStretches::kMost / 2;
+  st.count = 0;
+  for (int first = 0; st.count == 0 || first < n; first += kHalf) {
+    st.length[st.count] = static_cast<uint8_t>(n - first < kHalf ? n - first : kHalf);
+    find_greatest(c, st.count++, first);
+  }
+  st.slots = n;
+}
+
+// The first slot from low on, and before high, whose key text is not less
+// than the wanted one; high when there is none.
+int first_not_less(Converter& c, const uint8_t* wanted, int low, int high) {
+  const IndexStretches& st = c.stretches;
+  int k = 0, first = 0;
+  while (k < st.count - 1 && first + st.length[k] <= low) first += st.length[k++];
+  for (; k < st.count && first < high; first += st.length[k++]) {
+    if (less(st.greatest[k], wanted)) continue;
+    const int end = first + st.length[k] < high ? first + st.length[k] : high;
+    for (int i = first < low ? low : first; i < end; ++i)
+      if (!less(key_text(c, i), wanted)) return i;
+  }
+  return high;
+}
+
+// Slot i has just been filled: its stretch grows, and is cut in two when it
+// has grown to the longest.
+void take_slot(Converter& c, int i) {
+  IndexStretches& st = c.stretches;
+  int k = 0, first = 0;
+  while (k < st.count - 1 && first + st.length[k] < i) first += st.length[k++];
+  ++st.length[k];
+  ++st.slots;
+  if (less(st.greatest[k], key_text(c, i)))
+    std::memcpy(st.greatest[k], key_text(c, i), kKeyTextLength);
+  if (st.length[k] < IndexStretches::kMost || st.count == IndexStretches::kCapacity) return;
+  for (int m = st.count++; m > k + 1; --m) {
+    st.length[m] = st.length[m - 1];
+    std::memcpy(st.greatest[m], st.greatest[m - 1], kKeyTextLength);
+  }
+  st.length[k] = st.length[k + 1] = IndexStretches::kMost / 2;
+  find_greatest(c, k, first);
+  find_greatest(c, k + 1, first + st.length[k]);
+}
+
 // Where the entry goes: behind every slot of smaller key, and among equal
 // keys in front of the first key text that is not less than its own.
-int insert_position(Converter& c, uint16_t key, uint16_t text, int n) {
-  binding::Segment& s = c.seg();
-  int j = n;
-  while (j > 0 && slot_key(s, c.work, j - 1) > key) --j;
-  int i = 0;
-  while (i < j && slot_key(s, c.work, i) < key) ++i;
-  while (i < j && collate_compare(s.at(text), kKeyTextLength, s.at(key_text_at(c.work, i)),
-                                  kKeyTextLength) > 0)
-    ++i;
-  return i;
+int insert_position(Converter& c, uint16_t key, const uint8_t* wanted, int n) {
+  if (c.stretches.slots != n) lay_out(c, n);
+  return first_not_less(c, wanted, first_slot_past(c, n, key, true),
+                        first_slot_past(c, n, key, false));
 }
 
 }  // namespace
@@ -99,16 +176,21 @@ void insert_index(Converter& c, uint16_t first_block, uint16_t text) {
   const uint16_t count_word = static_cast<uint16_t>(c.work.header + kEntryCountOffset);
   const int n = s.word(count_word);
   const uint16_t key = index_key(s.at(text));
-  const int i = insert_position(c, key, text, n);
+  uint8_t wanted[kKeyTextLength];
+  weigh(s.at(text), wanted);
+  const int i = insert_position(c, key, wanted, n);
   const auto moved = static_cast<uint16_t>(n - i);
   binding::BlockCopyBack(s, slot(c.work, i), slot(c.work, i + 1),
                          static_cast<uint16_t>(moved * kSlotSize));
   binding::BlockCopyBack(s, key_text_at(c.work, i), key_text_at(c.work, i + 1),
                          static_cast<uint16_t>(moved * kKeyTextSize));
-  make_key_text(s.at(text), s.at(key_text_at(c.work, i)));
+  uint8_t* stored = s.at(key_text_at(c.work, i));
+  make_key_text(s.at(text), stored);
+  weigh(stored, stored);
   s.set_word(slot(c.work, i), first_block);
   s.set_word(static_cast<uint16_t>(slot(c.work, i) + 2), key);
   s.set_word(count_word, static_cast<uint16_t>(n + 1));
+  take_slot(c, i);
 }
 
 }  // namespace pbkconv

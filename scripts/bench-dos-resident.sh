@@ -3,7 +3,8 @@
 # size, the memory HALYARD keeps resident (default store), a dense 16 KiB
 # macro file loaded by KEYSTOW and a 2000-entry phone book converted by
 # PBKCONV, each under DOSBox (cycles=max) and by the POSIX build on the
-# same input, and the service calls a second on each platform.
+# same input, the service calls a second on each platform, and the cost
+# of one call beside a bare far call and DOS's own read (CALLTIME.EXE).
 #   scripts/bench-dos-resident.sh [BUILD [DOS_BUILD]]   (defaults: build, build-dos)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -109,3 +110,18 @@ report PBKCONV "$(best "PBKCONV BOOK.TXT BOOK y <Y.TXT")" "$(posix "$build/bin/p
 cmp -s "$work/posix/BOOK.pbk" "$work/C/W/BOOK.PBK" &&
   echo "Both builds wrote the same $(wc -c <"$work/posix/BOOK.pbk" | tr -d ' ')-byte book." ||
   echo "bench-dos-resident: the two builds' books differ" >&2
+
+# One call each, timed by CALLTIME.EXE in one session with HALYARD loaded:
+# a bare far call, DOS's own one-byte read, FileRead of one byte and
+# KeyCodeFor, each warmed up for a second first.
+echo
+echo "== One call under DOSBox (nanoseconds, CALLTIME.EXE)"
+cp "$dos_build/tests/bin/CALLTIME.EXE" "$work/C/BIN/"
+{
+  printf '%s\n' "[sdl]" "output=surface" "[dosbox]" "memsize=16" "[cpu]" "core=normal" \
+    "cycles=max" "[mixer]" "nosound=true" "[speaker]" "pcspeaker=false" "[autoexec]" \
+    "MOUNT C \"$work/C\"" "MOUNT D \"$work/out\"" "C:" "CD \\W" "PATH C:\\BIN;Z:\\" \
+    "HALYARD >NUL" "CALLTIME >D:\\CALLS.TXT" "EXIT"
+} >"$work/dosbox.conf"
+timed_session "$work/dosbox.conf" "$work/home" 120 >/dev/null
+tr -d '\r' <"$work/out/CALLS.TXT" | sed 's/^/  /'

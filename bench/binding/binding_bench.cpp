@@ -1,9 +1,12 @@
 // The cost of a service call over the real transport, beside the floor of
-// a raw shared-memory doorbell between two processes and a Unix-socket
-// round trip; and one-byte FileRead calls, as the phone-book converter
-// makes them.
+// a raw shared-memory doorbell between two processes, a cache line passed
+// back and forth between two processes, and a Unix-socket round trip; and
+// one-byte FileRead calls, as the phone-book converter makes them.
+// With HALYARD_BENCH_CPUS=A,B the benchmark runs on processor A and the
+// resident and every partner process on processor B.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -11,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -27,9 +31,25 @@
 namespace {
 
 std::string scratch;
+int partner_cpu = -1;
+
+void pin_to(int cpu) {
+  if (cpu < 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  if (sched_setaffinity(0, sizeof set, &set) != 0) std::perror("sched_setaffinity");
+}
+
+// A child process on the partner's processor.
+pid_t fork_partner() {
+  const pid_t pid = fork();
+  if (pid == 0) pin_to(partner_cpu);
+  return pid;
+}
 
 int run_halyard(const char* verb) {
-  pid_t pid = fork();
+  pid_t pid = fork_partner();
   if (pid == 0) {
     std::string path = std::string(HALYARD_BIN_DIR) + "/halyard";
     execl(path.c_str(), "halyard", verb, nullptr);
@@ -62,7 +82,7 @@ void BM_RawDoorbell(benchmark::State& state) {
   void* shared = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   auto* page = new (shared) host::posix::ControlPage{};
   host::posix::Os& os = host::posix::system_os();
-  pid_t pid = fork();
+  pid_t pid = fork_partner();
   if (pid == 0) {
     // Without a socket to sleep on, an idle child only yields.
     auto doze = [] {
@@ -89,10 +109,42 @@ void BM_RawDoorbell(benchmark::State& state) {
 }
 BENCHMARK(BM_RawDoorbell);
 
+// The floor of any call between two processes: one cache line written by
+// each in turn, both spinning.
+void BM_CacheLineRoundTrip(benchmark::State& state) {
+  void* shared = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  auto* line = new (shared) std::atomic<uint32_t>(0);
+  constexpr uint32_t kStop = 0xFFFFFFFF;
+  pid_t pid = fork_partner();
+  if (pid == 0) {
+    for (uint32_t seen = 0;;) {
+      uint32_t now = line->load(std::memory_order_acquire);
+      if (now == kStop) _exit(0);
+      if (now != seen && (now & 1) != 0) {
+        seen = now + 1;
+        line->store(seen, std::memory_order_release);
+      } else {
+        host::posix::cpu_relax();
+      }
+    }
+  }
+  uint32_t turn = 1;
+  for (auto _ : state) {
+    line->store(turn, std::memory_order_release);
+    while (line->load(std::memory_order_acquire) != turn + 1) host::posix::cpu_relax();
+    turn += 2;
+    if (turn == kStop) turn = 1;
+  }
+  line->store(kStop, std::memory_order_release);
+  waitpid(pid, nullptr, 0);
+  munmap(shared, 4096);
+}
+BENCHMARK(BM_CacheLineRoundTrip);
+
 void BM_UnixSocketRoundTrip(benchmark::State& state) {
   int fds[2];
   socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
-  pid_t pid = fork();
+  pid_t pid = fork_partner();
   if (pid == 0) {
     close(fds[0]);
     char buffer[32];
@@ -144,10 +196,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     double call = times_["BM_ServiceCall"], bell = times_["BM_RawDoorbell"],
-           sock = times_["BM_UnixSocketRoundTrip"];
+           sock = times_["BM_UnixSocketRoundTrip"], line = times_["BM_CacheLineRoundTrip"];
     if (call > 0 && bell > 0 && sock > 0)
       std::printf("service call / raw doorbell = %.2f; unix socket / raw doorbell = %.2f\n",
                   call / bell, sock / bell);
+    if (call > 0 && line > 0)
+      std::printf("service call / cache-line round trip = %.2f; raw doorbell / cache line = %.2f\n",
+                  call / line, bell / line);
   }
 
  private:
@@ -160,6 +215,11 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/halyard-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
   scratch = pattern;
+  if (const char* cpus = std::getenv("HALYARD_BENCH_CPUS"); cpus != nullptr && *cpus != 0) {
+    int mine = -1;
+    if (std::sscanf(cpus, "%d,%d", &mine, &partner_cpu) != 2) return 2;
+    pin_to(mine);
+  }
   setenv("HALYARD_DIR", (scratch + "/resident").c_str(), 1);
   if (run_halyard("start") != 0) return 1;
   benchmark::Initialize(&argc, argv);

@@ -24,6 +24,13 @@ class LocalLink final : public Link {
     return read_image(memory_, at, out);
   }
   bool far_call(Registers& regs) override;
+  // The memory is read in place by scans once image_in_place(true) is set.
+  std::span<const uint8_t> conventional_image() override {
+    if (!in_place_) return {};
+    ++memory_requests_;
+    return memory_;
+  }
+  void image_in_place(bool in_place) { in_place_ = in_place; }
 
   std::vector<uint8_t>& memory() { return memory_; }
   void set_dispatcher(Dispatcher dispatcher) { dispatcher_ = std::move(dispatcher); }
@@ -45,6 +52,7 @@ class LocalLink final : public Link {
   int memory_requests_ = 0;
   int far_calls_ = 0;
   int answers_left_ = -1;  // no end
+  bool in_place_ = false;
 };
 
 }  // namespace binding

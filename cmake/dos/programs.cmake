@@ -35,6 +35,8 @@ function(halyard_dos_test_program target exe)
 endfunction()
 
 halyard_dos_test_program(dos_probe PROBE tests/dos/probe/probe.cpp)
+# What DOS keeps (its file table, its memory blocks), for the resident's tests.
+halyard_dos_test_program(dos_dosinfo DOSINFO tests/dos/dosinfo/dosinfo.cpp)
 
 # APTCONV and ISOLDER from the POSIX programs' sources.
 halyard_dos_program(dos_aptconv APTCONV aptconv/dos_main.cpp aptconv/aptconv.cpp aptconv/weekly.cpp)
@@ -67,10 +69,12 @@ halyard_dos_test_program(dos_bindtest BINDTEST tests/dos/bindtest/bindtest.cpp
                     tests/dos/bindtest/dispatchers.S $<TARGET_OBJECTS:dos_binding>)
 
 # HALYARD.EXE, the stand-in resident: the resident core behind a DOS entry.
-halyard_dos_program(
-  dos_halyard
-  HALYARD
+# The functions the resident reaches come first in its code, up to
+# halyard_resident_end, so that it keeps them alone: the ordering comes from
+# a link of the resident's part by itself.
+add_library(dos_halyard_objects OBJECT
   halyard/dos/entry.S
+  halyard/dos/stay.S
   halyard/dos/main.cpp
   halyard/dos/options.cpp
   halyard/dos/resident.cpp
@@ -86,14 +90,36 @@ halyard_dos_program(
   keys/key_names.cpp
   keys/sink.cpp
   keys/body_decoder.cpp
-  keys/macro_text.cpp)
+  keys/macro_text.cpp
+)
+target_include_directories(dos_halyard_objects PUBLIC ${PROJECT_SOURCE_DIR})
+set(halyard_order ${CMAKE_BINARY_DIR}/elf/HALYARD.order)
+add_custom_command(
+  OUTPUT ${halyard_order}
+  COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/dos/resident-order.sh ${HALYARD_DOS_LLD} ${CMAKE_NM}
+          ${PROJECT_SOURCE_DIR}/cmake/dos/roots.ld ${halyard_order}
+          $<TARGET_OBJECTS:dos_halyard_objects> $<TARGET_OBJECTS:dos_runtime>
+  DEPENDS $<TARGET_OBJECTS:dos_halyard_objects> $<TARGET_OBJECTS:dos_runtime>
+          ${PROJECT_SOURCE_DIR}/cmake/dos/roots.ld ${PROJECT_SOURCE_DIR}/cmake/dos/resident-order.sh
+  COMMAND_EXPAND_LISTS VERBATIM)
+add_custom_target(dos_halyard_order DEPENDS ${halyard_order})
+halyard_dos_program(dos_halyard HALYARD $<TARGET_OBJECTS:dos_halyard_objects>)
+add_dependencies(dos_halyard dos_halyard_order)
+target_link_options(dos_halyard PRIVATE -Wl,--symbol-ordering-file=${halyard_order}
+                    -Wl,--no-warn-symbol-ordering)
+set_property(TARGET dos_halyard APPEND PROPERTY LINK_DEPENDS ${halyard_order})
+add_custom_command(
+  TARGET dos_halyard POST_BUILD
+  COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/dos/check-resident.sh ${CMAKE_NM} $<TARGET_FILE:dos_halyard>
+          ${halyard_order}
+  VERBATIM)
 
 # Every build ends with the programs' sizes and the memory each keeps.
 add_custom_target(
   dos_sizes ALL
   COMMAND sh -c "cat ${CMAKE_BINARY_DIR}/elf/*.size"
   VERBATIM)
-add_dependencies(dos_sizes dos_probe dos_aptconv dos_isolder)
+add_dependencies(dos_sizes dos_probe dos_dosinfo dos_aptconv dos_isolder)
 add_dependencies(dos_sizes dos_keystow dos_keyplay dos_pbkconv dos_bindtest)
 
 add_dependencies(dos_sizes dos_halyard)
@@ -101,3 +127,9 @@ add_dependencies(dos_sizes dos_halyard)
 # RAWCALL.EXE: raw calls of the resident for its DOSBox tests.
 halyard_dos_test_program(dos_rawcall RAWCALL tests/dos/client/client.cpp tests/dos/client/raw_call.S)
 add_dependencies(dos_sizes dos_rawcall)
+
+# CALLTIME.EXE: the cost of one service call beside a bare far call and
+# DOS's own read, for scripts/bench-dos-resident.sh.
+halyard_dos_test_program(dos_calltime CALLTIME bench/dos/calltime.cpp bench/dos/stub.S
+                         tests/dos/client/raw_call.S)
+add_dependencies(dos_sizes dos_calltime)

@@ -107,8 +107,8 @@ bool must_wait(const CoreState& core, const Client& client, uint16_t number) {
 }  // namespace
 
 ResidentCore::ResidentCore(const CoreParts& parts)
-    : state_{parts.store, parts.saved, parts.files, parts.log,
-             parts.fails, parts.trace, parts.books, parts.runs} {}
+    : state_{parts.store, parts.saved, parts.files, parts.log, parts.fails,
+             parts.trace, parts.books, parts.runs,  parts.room} {}
 
 Client ResidentCore::open_client() {
   // Numbers are never reused, so a handle block of a departed client
@@ -145,9 +145,16 @@ void ResidentCore::release(Client& client) {
   if (state_.runs != nullptr) state_.runs->client_ended(client.number);
   if (state_.holder != client.number) return;
   state_.holder = 0;
-  if (state_.saved == nullptr) return;
-  if (state_.runs != nullptr) state_.runs->store_changing();
-  state_.saved->copy_to(state_.store);
+  if (state_.copied) {
+    if (state_.runs != nullptr) state_.runs->store_changing();
+    state_.saved->copy_to(state_.store);
+  }
+  detail::give_back_copy(state_);
+}
+
+void detail::give_back_copy(CoreState& core) {
+  if (core.copied && core.room != nullptr) core.room->give_back();
+  core.copied = false;
 }
 
 }  // namespace halyard

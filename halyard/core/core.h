@@ -93,6 +93,19 @@ struct Client {
 
 enum class Outcome : uint8_t { kAnswered, kWait };
 
+// Room for the roll-back copy where it is kept only while a holder holds
+// the store, as large as the store's bodies at its ClientEnter.
+class RollBackRoom {
+ public:
+  // False: there is no room, and this holder's changes are kept whatever
+  // becomes of it.
+  virtual bool reserve(uint32_t bytes) = 0;
+  virtual void give_back() = 0;
+
+ protected:
+  ~RollBackRoom() = default;
+};
+
 struct CoreParts {
   MacroStore& store;
   // What the store held at the holder's ClientEnter, for the roll-back of
@@ -106,6 +119,8 @@ struct CoreParts {
   BooksLock* books = nullptr;
   // Null where no macro runs.
   RunRequests* runs = nullptr;
+  // Null where the copy has its room for good.
+  RollBackRoom* room = nullptr;
 };
 
 namespace detail {
@@ -118,7 +133,9 @@ struct CoreState {
   bool trace;
   BooksLock* books;
   RunRequests* runs;
+  RollBackRoom* room;
   uint32_t holder = 0;  // the client with exclusive use of the store
+  bool copied = false;  // `saved` holds the store of the holder's ClientEnter
   uint32_t next_client = 0;
 };
 }  // namespace detail

@@ -38,6 +38,9 @@ using Handler = uint16_t (*)(Call&);
 HALYARD_NAMED_SERVICES(HALYARD_SERVICE_ROUTINE)
 #undef HALYARD_SERVICE_ROUTINE
 
+// Drops the holder's roll-back copy and gives its room back.
+void give_back_copy(CoreState& core);
+
 // Closes the file that the block names, if any; its status, or 6.
 uint16_t close_file(Call& call, uint16_t block);
 

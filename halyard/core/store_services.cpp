@@ -32,12 +32,17 @@ std::string_view unnamed_status_text(uint16_t status, std::span<char, 12> buffer
 uint16_t ClientEnter(Call& call) {
   if (call.core.holder == call.client.number) return protocol::kOk;
   call.core.holder = call.client.number;
-  if (call.core.saved != nullptr) call.core.store.copy_to(*call.core.saved);
+  CoreState& core = call.core;
+  core.copied =
+      core.saved != nullptr && (core.room == nullptr || core.room->reserve(core.store.used()));
+  if (core.copied) core.store.copy_to(*core.saved);
   return protocol::kOk;
 }
 
 uint16_t ClientLeave(Call& call) {
-  if (call.core.holder == call.client.number) call.core.holder = 0;
+  if (call.core.holder != call.client.number) return protocol::kOk;
+  call.core.holder = 0;
+  give_back_copy(call.core);
   return protocol::kOk;
 }
 

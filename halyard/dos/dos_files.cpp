@@ -37,10 +37,17 @@ uint16_t name_at(const ClientSegment& segment, uint16_t offset, uint16_t length,
 }
 
 // A copy of count bytes (at most a buffer's) inside the client's segment.
+// From the read-ahead buffer in the client's segment to its destination
+// there, in one far copy; a destination that overlaps the buffer from
+// above goes through the stack.
 void copy_within(ClientSegment& segment, uint16_t to, uint16_t from, uint16_t count) {
-  uint8_t bytes[kBlockBufferSize];
-  segment.read(from, {bytes, count});
-  segment.write(to, {bytes, count});
+  if (to > from && to < uint32_t{from} + count) {
+    uint8_t bytes[kBlockBufferSize];
+    segment.read(from, {bytes, count});
+    segment.write(to, {bytes, count});
+    return;
+  }
+  dos::far_move(dos::FarBlock{segment.paragraph(), protocol::kSegmentSize}, to, from, count);
 }
 
 }  // namespace

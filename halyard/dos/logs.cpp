@@ -7,10 +7,39 @@
 
 namespace halyard::dos_resident {
 
-uint16_t current_psp() {
+namespace {
+
+// DOS's swappable data area holds the PSP that it counts as running, a word
+// 16 bytes in; read there, it costs no DOS call. Segment 0: ask DOS.
+constexpr uint16_t kPspInSwappableArea = 0x10;
+dos::FarBlock swappable_area{};
+uint16_t psp_at = 0;
+
+uint16_t psp_from_dos() {
   dos::Regs r;
   r.ax = 0x5100;
   return dos::call(r).bx;
+}
+
+}  // namespace
+
+void find_current_psp() {
+  dos::Regs r;
+  r.ax = 0x5D06;
+  r = dos::call(r);
+  if (r.carry) return;
+  swappable_area = dos::FarBlock{r.ds, protocol::kSegmentSize};
+  psp_at = static_cast<uint16_t>(r.si + kPspInSwappableArea);
+  // Where the area does not follow DOS's own answer, DOS is asked.
+  if (r.si > protocol::kSegmentSize - kPspInSwappableArea - 2 || current_psp() != psp_from_dos())
+    swappable_area = dos::FarBlock{};
+}
+
+uint16_t current_psp() {
+  if (swappable_area.segment == 0) return psp_from_dos();
+  uint16_t psp = 0;
+  dos::far_get(swappable_area, psp_at, &psp, sizeof psp);
+  return psp;
 }
 
 void set_current_psp(uint16_t psp) {

@@ -20,6 +20,8 @@ namespace halyard::dos_resident {
 // The PSP that DOS counts as running; the resident's own file handles are
 // reached through its own PSP, its callers' through theirs.
 uint16_t current_psp();
+// Learns, once at load, where DOS keeps the PSP it counts as running.
+void find_current_psp();
 void set_current_psp(uint16_t psp);
 
 struct TraceRecord {
@@ -33,6 +35,7 @@ class TraceFile {
   // Creates the file at the resident's load; its handle is the resident's.
   bool create(const char* path, uint16_t own_psp);
   bool open() const { return open_; }
+  bool holds(uint16_t handle) const { return open_ && handle == handle_; }
   void append(FileWork& work, uint16_t number, std::span<const uint16_t> args);
   // "N Name words..." for each call, oldest first.
   void print(FileWork& work, keys::Sink& out);

@@ -21,6 +21,10 @@ uint32_t halyard_call_command(uint32_t offset, uint32_t segment, uint32_t comman
 // dos.ld: the resident keeps its data segment up to here, its own stack
 // included; the stack above, on which HALYARD starts, is a loader's only.
 extern char __bss_end[];
+// stay.S: where the resident's code ends, and the move of the data segment
+// down to it that ends the program.
+void halyard_resident_end();
+[[noreturn]] void halyard_stay(uint32_t data_paragraph, uint32_t bytes, uint32_t kept);
 }
 
 namespace halyard::dos_resident {
@@ -36,6 +40,9 @@ constexpr uint8_t kTimerVector = 0x1C;
 // program run that it serves, since the next run gets the same PSP.
 constexpr uint16_t kClientMarkAt = 0x48;
 constexpr uint16_t kEnvironmentAt = 0x2C;
+constexpr uint16_t kHandleCountAt = 0x32;
+constexpr uint16_t kHandleTableAt = 0x34;
+constexpr uint8_t kNoFile = 0xFF;
 constexpr uint32_t kPspSize = 0x100;
 constexpr size_t kMaxClients = 4;
 constexpr char kTraceName[] = "HALYARD.TRC";
@@ -152,23 +159,53 @@ void put_text(host::Host& host, std::string_view text) {
   (void)host.console_write(text.data(), text.size());
 }
 
-// The blocks are taken from the top of memory, so that the program's stack,
-// which staying resident gives back, joins the free memory above the
-// resident instead of leaving a hole below the blocks.
-constexpr uint16_t kLastFit = 2;
+// The blocks are taken from upper memory where DOS offers it, else from the
+// top of conventional memory, so that the program's stack, which staying
+// resident gives back, joins the free memory above the resident instead of
+// leaving a hole below the blocks. DOS's own choice and whether its upper
+// memory is linked to the chain are put back afterwards.
+class TopPlacement {
+ public:
+  TopPlacement() {
+    dos::Regs r;
+    r.ax = 0x5800;
+    strategy_ = dos::call(r).ax;
+    r = dos::Regs{};
+    r.ax = 0x5802;
+    r = dos::call(r);
+    linked_ = !r.carry && static_cast<uint8_t>(r.ax) != 0;
+    // A DOS without upper memory refuses the link, and the high-first
+    // choice then falls back on conventional memory.
+    set_link(true);
+    set_strategy(kHighFirst | kLastFit);
+  }
+  ~TopPlacement() {
+    set_strategy(strategy_);
+    set_link(linked_);
+  }
+  TopPlacement(const TopPlacement&) = delete;
+  TopPlacement& operator=(const TopPlacement&) = delete;
 
-uint16_t allocation_strategy() {
-  dos::Regs r;
-  r.ax = 0x5800;
-  return dos::call(r).ax;
-}
+ private:
+  static constexpr uint16_t kLastFit = 2;
+  static constexpr uint16_t kHighFirst = 0x80;
 
-void set_allocation_strategy(uint16_t strategy) {
-  dos::Regs r;
-  r.ax = 0x5801;
-  r.bx = strategy;
-  dos::call(r);
-}
+  static void set_strategy(uint16_t strategy) {
+    dos::Regs r;
+    r.ax = 0x5801;
+    r.bx = strategy;
+    (void)dos::call(r);  // a strategy DOS refuses leaves its own
+  }
+  static void set_link(bool linked) {
+    dos::Regs r;
+    r.ax = 0x5803;
+    r.bx = linked ? 1 : 0;
+    (void)dos::call(r);  // refused where there is no upper memory
+  }
+
+  uint16_t strategy_ = 0;
+  bool linked_ = false;
+};
 
 bool allocate(host::Host& host, uint32_t size, dos::FarBlock& block) {
   host::Result<host::Block> r = host.allocate(size);
@@ -176,6 +213,38 @@ bool allocate(host::Host& host, uint32_t size, dos::FarBlock& block) {
   block = dos::FarBlock{static_cast<uint16_t>(r.value.id), size};
   return true;
 }
+
+// The roll-back copy takes memory only while a holder holds the store, and
+// only as much as the bodies then stored. Its block is the resident's, not
+// the running client's, whose blocks DOS frees when it ends.
+class CopyRoom final : public RollBackRoom {
+ public:
+  bool reserve(uint32_t bytes) override {
+    saved_arena = FarArena();
+    if (bytes == 0) return true;
+    const uint32_t paragraphs = (bytes + protocol::kParagraph - 1) / protocol::kParagraph;
+    if (paragraphs > 0xFFFF) return false;
+    const uint16_t caller = current_psp();
+    set_current_psp(own_psp);
+    dos::Regs r;
+    r.ax = 0x4800;
+    r.bx = static_cast<uint16_t>(paragraphs);
+    {
+      const TopPlacement top;
+      r = dos::call(r);
+    }
+    set_current_psp(caller);
+    if (r.carry) return false;
+    saved_arena = FarArena(dos::FarBlock{r.ax, bytes});
+    return true;
+  }
+  void give_back() override {
+    free_block(saved_arena.block().segment);
+    saved_arena = FarArena();
+  }
+};
+
+CopyRoom copy_room;
 
 // The trace file's full name, in the directory current at load, so that
 // it stays the same file whatever directory the clients work in.
@@ -194,10 +263,17 @@ bool trace_path(host::Text<80>& path) {
   return !path.overflowed();
 }
 
+// The data segment once moved down to follow the resident's code.
+uint16_t resident_data_paragraph() {
+  const auto code_end = reinterpret_cast<uintptr_t>(&halyard_resident_end);
+  return static_cast<uint16_t>(dos::code_segment() +
+                               (code_end + protocol::kParagraph - 1) / protocol::kParagraph);
+}
+
 uint16_t kept_paragraphs() {
   const auto data_paragraphs =
       static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__bss_end) + 15) / protocol::kParagraph);
-  return static_cast<uint16_t>(dos::data_segment() - dos::psp_segment() + data_paragraphs);
+  return static_cast<uint16_t>(resident_data_paragraph() - dos::psp_segment() + data_paragraphs);
 }
 
 // The environment is not needed once loaded.
@@ -208,6 +284,33 @@ void free_environment() {
   free_block(environment);
   environment = 0;
   dos::far_put(psp, kEnvironmentAt, &environment, sizeof environment);
+}
+
+// Closes every handle of `psp` but the trace's. A program that stays
+// resident keeps its handles, and so the entries of the system file table
+// behind them, until it closes them itself: those it inherited (the
+// standard ones, and the files a redirection opened) at its load, the rest
+// before its memory goes.
+void close_handles(uint16_t psp) {
+  const dos::FarBlock psp_block{psp, kPspSize};
+  uint16_t count = 0;
+  uint16_t table[2] = {};
+  dos::far_get(psp_block, kHandleCountAt, &count, sizeof count);
+  dos::far_get(psp_block, kHandleTableAt, table, sizeof table);
+  const dos::FarBlock handles{table[1], uint32_t{table[0]} + count};
+  const uint16_t caller = current_psp();
+  set_current_psp(psp);
+  for (uint16_t handle = 0; handle < count; ++handle) {
+    uint8_t entry = kNoFile;
+    dos::far_get(handles, uint32_t{table[0]} + handle, &entry, 1);
+    if (entry == kNoFile || trace.holds(handle)) continue;
+    dos::Regs r;
+    r.ax = 0x3E00;
+    r.bx = handle;
+    // A handle DOS will not close is one it holds no entry for.
+    (void)dos::call(r);
+  }
+  set_current_psp(caller);
 }
 
 void lay_out_block() {
@@ -231,6 +334,7 @@ int stop(host::Host& host) {
   set_vector(kTimerVector, get_from_code(halyard_old_timer));
   trace.remove(work);
   work.finish();
+  close_handles(own_psp);
   resident_block = ResidentBlock{};
   // Nothing is allocated before this call returns, so the code that runs
   // it stays intact after its memory is freed.
@@ -281,21 +385,21 @@ std::optional<ResidentBlock> find_resident() {
 
 int load(host::Host& host, const Config& config) {
   const uint32_t size = std::min(config.store_bytes, MacroStore::kLargestUse);
-  dos::FarBlock live{}, copy{};
-  const uint16_t strategy = allocation_strategy();
-  set_allocation_strategy(kLastFit);
-  const bool allocated =
-      allocate(host, size, live) && allocate(host, size, copy) &&
-      (config.played_bytes == 0 || allocate(host, config.played_bytes, played_block));
-  set_allocation_strategy(strategy);
+  dos::FarBlock live{};
+  bool allocated = false;
+  {
+    const TopPlacement top;
+    allocated = allocate(host, size, live) &&
+                (config.played_bytes == 0 || allocate(host, config.played_bytes, played_block));
+  }
   if (!allocated) {
     put_text(host, "Not enough memory for the store.\n");
     return 1;
   }
   store_arena = FarArena(live);
-  saved_arena = FarArena(copy);
   played.attach(played_block);
   own_psp = dos::psp_segment();
+  find_current_psp();
   if (config.trace) {
     host::Text<80> path;
     if (!trace_path(path) || !trace.create(path.view().data(), own_psp)) {
@@ -304,8 +408,15 @@ int load(host::Host& host, const Config& config) {
     }
   }
   std::copy(config.fails.begin(), config.fails.begin() + config.fail_count, fails.begin());
-  core.emplace(CoreParts{
-      store, &saved, files, service_log, {fails.data(), config.fail_count}, config.trace, nullptr});
+  core.emplace(CoreParts{store,
+                         &saved,
+                         files,
+                         service_log,
+                         {fails.data(), config.fail_count},
+                         config.trace,
+                         nullptr,
+                         nullptr,
+                         &copy_room});
   put_in_code(halyard_own_data, dos::data_segment());
   put_in_code(halyard_old_timer, get_vector(kTimerVector));
   lay_out_block();
@@ -313,11 +424,9 @@ int load(host::Host& host, const Config& config) {
   dos::restore_critical_error_handler();
   free_environment();
   put_text(host, "Halyard loaded.\n");
-  dos::Regs r;
-  r.ax = 0x3100;
-  r.dx = kept_paragraphs();
-  dos::call(r);
-  return 1;
+  close_handles(own_psp);
+  halyard_stay(resident_data_paragraph(), reinterpret_cast<uintptr_t>(__bss_end),
+               kept_paragraphs());
 }
 
 int ask(const ResidentBlock& resident, Command command, StoreView* view) {

@@ -19,10 +19,12 @@ namespace halyard::dos_resident {
 inline constexpr uint32_t kViewScratch = 8192;
 
 struct Config {
-  uint32_t store_bytes = 65535;
+  // Room for any one macro file KEYSTOW loads: its 16 KiB of text compile
+  // to two bytes a typed character at most.
+  uint32_t store_bytes = 32768;
   // The played ring keeps the most recent runs within this many bytes,
   // four a run besides its body.
-  uint32_t played_bytes = 16384;
+  uint32_t played_bytes = 4096;
   bool trace = false;
   std::array<FailRule, 16> fails{};
   size_t fail_count = 0;

@@ -5,6 +5,7 @@ extern "C" void dos_critical_error();
 namespace dos {
 namespace {
 
+constexpr uint32_t kSegmentBytes = 0x10000;
 uint16_t the_psp;
 uint16_t old_critical_offset;
 uint16_t old_critical_segment;
@@ -46,6 +47,20 @@ void copy_to(const void* from, FarAddress to, uint32_t count) {
       : "memory");
 }
 
+void move(uint16_t segment, uint32_t to, uint32_t from, uint32_t count) {
+  asm volatile(
+      "pushw %%ds\n\t"
+      "movw %[segment], %%es\n\t"
+      "movw %[segment], %%ds\n\t"
+      "rep movsb\n\t"
+      "popw %%ds\n\t"
+      "pushw %%ss\n\t"
+      "popw %%es"
+      : "+S"(from), "+D"(to), "+c"(count)
+      : [segment] "r"(segment)
+      : "memory");
+}
+
 void fill(FarAddress to, uint8_t value, uint32_t count) {
   uint32_t target = to.offset;
   asm volatile(
@@ -64,24 +79,28 @@ Regs call(Regs regs) {
   const uint16_t data = data_segment();
   uint16_t ds = regs.ds != 0 ? regs.ds : data;
   uint16_t es = regs.es != 0 ? regs.es : data;
-  uint16_t es_out;
+  uint16_t es_out, ds_out;
   bool carry;
   // ES and DS are loaded from memory last and put back from SS first, so
-  // every memory operand is read and written with the data segment in DS.
+  // every memory operand is read and written with the data segment in DS;
+  // DS as DOS left it goes through the stack.
   asm volatile(
       "movw %[es], %%es\n\t"
       "movw %[ds], %%ds\n\t"
       "int $0x21\n\t"
+      "pushw %%ds\n\t"
       "pushw %%ss\n\t"
       "popw %%ds\n\t"
+      "popw %[ds_out]\n\t"
       "movw %%es, %[es_out]\n\t"
       "pushw %%ss\n\t"
       "popw %%es"
       : "+a"(regs.ax), "+b"(regs.bx), "+c"(regs.cx), "+d"(regs.dx), "+S"(regs.si), "+D"(regs.di),
-        "=@ccc"(carry), [es_out] "=m"(es_out)
+        "=@ccc"(carry), [es_out] "=m"(es_out), [ds_out] "=m"(ds_out)
       : [ds] "m"(ds), [es] "m"(es)
       : "memory");
   regs.es = es_out;
+  regs.ds = ds_out;
   regs.carry = carry;
   return regs;
 }
@@ -156,6 +175,14 @@ void far_fill(FarBlock block, uint32_t offset, uint8_t value, uint32_t count) {
     offset += piece;
     count -= piece;
   }
+}
+
+void far_move(FarBlock block, uint32_t to, uint32_t from, uint32_t count) {
+  check_range(block, to, count);
+  check_range(block, from, count);
+  if (block.size > kSegmentBytes) fatal("Far move past a segment.\r\n");
+  if (to > from && to < from + count) fatal("Far move onto itself.\r\n");
+  move(block.segment, to, from, count);
 }
 
 FarAddress far_address(FarBlock block, uint32_t offset, uint32_t count) {

@@ -17,7 +17,7 @@ struct Regs {
   uint16_t dx = 0;
   uint16_t si = 0;
   uint16_t di = 0;
-  uint16_t ds = 0;  // 0: the data segment
+  uint16_t ds = 0;  // 0: the data segment; out: DS as the call left it
   uint16_t es = 0;  // 0: the data segment; out: ES as the call left it
   bool carry = false;
 };
@@ -52,6 +52,9 @@ struct FarBlock {
 void far_get(FarBlock block, uint32_t offset, void* bytes, size_t count);
 void far_put(FarBlock block, uint32_t offset, const void* bytes, size_t count);
 void far_fill(FarBlock block, uint32_t offset, uint8_t value, uint32_t count);
+// Moves bytes within a block of at most one segment, in one copy; a move
+// onto a later part of its own source is refused, as any bad range is.
+void far_move(FarBlock block, uint32_t to, uint32_t from, uint32_t count);
 // The segment and offset (below 16) of a byte of the block, for a DOS
 // call that takes a far buffer of `count` bytes there.
 struct FarAddress {

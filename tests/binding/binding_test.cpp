@@ -26,12 +26,16 @@ using binding::Registers;
 
 // Paragraphs the scan read, in order, found by watching a memory that
 // records every request through a counting link.
-struct ScanFixture : ::testing::Test {
+// Each case runs twice: memory read a request at a time, and read in place.
+struct ScanFixture : ::testing::TestWithParam<bool> {
+  ScanFixture() { link.image_in_place(GetParam()); }
   LocalLink link;
   Binding b{link};
 };
+INSTANTIATE_TEST_SUITE_P(Reads, ScanFixture, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "InPlace" : "ByRequest"; });
 
-TEST_F(ScanFixture, FindsSignatureAndTakesEntryBehindIt) {
+TEST_P(ScanFixture, FindsSignatureAndTakesEntryBehindIt) {
   link.place_signature(0x0800, 0x1234, 0x0ABC);
   EXPECT_EQ(b.ResidentFind(), 1);
   EXPECT_EQ(b.service_entry().offset, 0x1234);
@@ -39,7 +43,7 @@ TEST_F(ScanFixture, FindsSignatureAndTakesEntryBehindIt) {
   EXPECT_EQ(b.discovery_state(), 1);
 }
 
-TEST_F(ScanFixture, SecondCallAnswersWithoutSearching) {
+TEST_P(ScanFixture, SecondCallAnswersWithoutSearching) {
   link.place_signature(0x0800, 0x1234, 0x0ABC);
   ASSERT_EQ(b.ResidentFind(), 1);
   int requests = link.memory_requests();
@@ -48,13 +52,13 @@ TEST_F(ScanFixture, SecondCallAnswersWithoutSearching) {
   EXPECT_EQ(link.memory_requests(), requests);
 }
 
-TEST_F(ScanFixture, FailedSearchIsNotRepeated) {
+TEST_P(ScanFixture, FailedSearchIsNotRepeated) {
   ASSERT_EQ(b.ResidentFind(), 0);
   link.place_signature(0x0800, 0x1234, 0x0ABC);
   EXPECT_EQ(b.ResidentFind(), 0);
 }
 
-TEST_F(ScanFixture, PWithoutTailIsPassedOverAndParagraphBelowMatches) {
+TEST_P(ScanFixture, PWithoutTailIsPassedOverAndParagraphBelowMatches) {
   link.place_signature(0x0800, 0x1111, 0x0AAA);
   link.place_signature(0x0801, 0x2222, 0x0BBB);
   link.memory()[0x0801 * protocol::kParagraph + sizeof protocol::kSignatureTail] ^= 0x01;
@@ -62,7 +66,7 @@ TEST_F(ScanFixture, PWithoutTailIsPassedOverAndParagraphBelowMatches) {
   EXPECT_EQ(b.service_entry().offset, 0x1111);
 }
 
-TEST_F(ScanFixture, FirstParagraphExaminedIsTheCodeSegment) {
+TEST_P(ScanFixture, FirstParagraphExaminedIsTheCodeSegment) {
   b.registers().cs = 0x1000;
   link.place_signature(0x1000, 0x0001, 0x0100);
   link.place_signature(0x0FFF, 0x0002, 0x0200);
@@ -70,14 +74,15 @@ TEST_F(ScanFixture, FirstParagraphExaminedIsTheCodeSegment) {
   EXPECT_EQ(b.service_entry().offset, 0x0001);
 }
 
-TEST_F(ScanFixture, NothingAboveTheCodeSegmentIsExamined) {
+TEST_P(ScanFixture, NothingAboveTheCodeSegmentIsExamined) {
   b.registers().cs = 0x1000;
   link.place_signature(0x1001, 0x0001, 0x0100);
   EXPECT_EQ(b.ResidentFind(), 0);
 }
 
-TEST_F(ScanFixture, ParagraphOneIsLastAndZeroNever) {
+TEST_P(ScanFixture, ParagraphOneIsLastAndZeroNever) {
   LocalLink other;
+  other.image_in_place(GetParam());
   Binding c{other};
   other.place_signature(1, 0x0005, 0x0006);
   EXPECT_EQ(c.ResidentFind(), 1);
@@ -86,7 +91,7 @@ TEST_F(ScanFixture, ParagraphOneIsLastAndZeroNever) {
   EXPECT_EQ(b.ResidentFind(), 0);
 }
 
-TEST_F(ScanFixture, PresetEntrySegmentSurvivesAMatch) {
+TEST_P(ScanFixture, PresetEntrySegmentSurvivesAMatch) {
   b.service_entry() = {0x7777, 0x0999};
   link.place_signature(0x0800, 0x1234, 0x0ABC);
   EXPECT_EQ(b.ResidentFind(), 1);
@@ -94,14 +99,14 @@ TEST_F(ScanFixture, PresetEntrySegmentSurvivesAMatch) {
   EXPECT_EQ(b.service_entry().segment, 0x0999);
 }
 
-TEST_F(ScanFixture, FailedSearchZeroesOffsetAndKeepsSegment) {
+TEST_P(ScanFixture, FailedSearchZeroesOffsetAndKeepsSegment) {
   b.service_entry() = {0x7777, 0x0999};
   EXPECT_EQ(b.ResidentFind(), 0);
   EXPECT_EQ(b.service_entry().offset, 0);
   EXPECT_EQ(b.service_entry().segment, 0x0999);
 }
 
-TEST_F(ScanFixture, DirectionFlagIsClearAfterTheSearch) {
+TEST_P(ScanFixture, DirectionFlagIsClearAfterTheSearch) {
   b.registers().flags |= binding::kFlagDirection;
   b.ResidentFind();
   EXPECT_EQ(b.registers().flags & binding::kFlagDirection, 0);

@@ -136,7 +136,7 @@ void copy_programs(const std::string& dir) {
 
 // The configuration of every session: headless, no sound, drive C mounted;
 // the start-up commands follow it.
-std::string config_head(const std::string& drive) {
+std::string config_head(const std::string& drive, bool upper_memory = false) {
   const std::vector<std::string> lines = {"[sdl]",
                                           "fullscreen=false",
                                           "output=surface",
@@ -165,7 +165,7 @@ std::string config_head(const std::string& drive) {
                                           "[dos]",
                                           "xms=true",
                                           "ems=false",
-                                          "umb=false",
+                                          upper_memory ? "umb=true" : "umb=false",
                                           "[autoexec]",
                                           "MOUNT C \"" + drive + "\""};
   std::string text;
@@ -304,7 +304,7 @@ void Suite::write_batches() const {
 }
 
 void Suite::write_config() const {
-  std::string text = config_head(drive());
+  std::string text = config_head(drive(), upper_memory_);
   for (const std::string& line : mounts_) text += line + "\n";
   text += "C:\nCALL RUN.BAT\nEXIT\n";
   write_file(root_.path() + "/dosbox.conf", text);

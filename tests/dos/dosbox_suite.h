@@ -73,6 +73,9 @@ class Suite {
     std::string path;  // its directory on this side
   };
   Drive mount_read_only();
+  // DOSBox offers upper memory blocks to DOS (umb=true), as DOS 5 and
+  // later do with a memory manager.
+  void offer_upper_memory() { upper_memory_ = true; }
   // How long the DOSBox session took, in milliseconds.
   long elapsed_ms() const { return elapsed_ms_; }
 
@@ -92,6 +95,7 @@ class Suite {
   char next_drive_ = 'D';       // read-only drives, upwards
   char next_disk_drive_ = 'Y';  // small disks, downwards
   long elapsed_ms_ = 0;
+  bool upper_memory_ = false;
 };
 
 // A DOSBox session of its own whose start-up starts the batch file `batch`

@@ -8,29 +8,18 @@
 #include <string>
 
 #include "tests/dos/dosbox_suite.h"
+#include "tests/dos/playback_cases.h"
 #include "tests/support/e2e.h"
 
 namespace {
 
-constexpr char kMacros[] =
-    "!{AltR} <xRun and leave>\r\n"
-    "ECHO typed by a macro>C:\\OUT.TXT{Return}\r\n"
-    "EXIT{Return}\r\n"
-    "*\r\n";
-
-constexpr char kBatch[] =
-    "@ECHO OFF\r\n"
-    "HALYARD\r\n"
-    "KEYSTOW\r\n"
-    "KEYPLAY \"Run and leave\"\r\n";
-
 TEST(DosPlayback, AMacroPlayedLastInABatchTypesIntoTheShell) {
   e2e::TempDir drive;
-  drive.write("MAIN.ksm", kMacros);
-  drive.write("PLAY.BAT", kBatch);
+  drive.write("MAIN.ksm", dos_test::typing_macros("EXIT"));
+  drive.write("PLAY.BAT", std::string("@ECHO OFF\r\n") + dos_test::kPlayingBatch);
   const e2e::RunResult r = dos_test::start_batch(drive.path(), "PLAY.BAT");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(drive.read("OUT.TXT"), "typed by a macro\r\n");
+  EXPECT_EQ(drive.read("OUT.TXT"), dos_test::kTypedOutput);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // kWait before it has any effect.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -47,6 +48,22 @@ class Records final : public halyard::ServiceLog {
   std::vector<int> runs;
 };
 
+// Room for the roll-back copy that counts what it lends, and can refuse.
+class CountingRoom final : public halyard::RollBackRoom {
+ public:
+  bool reserve(uint32_t bytes) override {
+    asked.push_back(bytes);
+    if (refuse) return false;
+    ++lent;
+    return true;
+  }
+  void give_back() override { --lent; }
+
+  bool refuse = false;
+  std::vector<uint32_t> asked;
+  int lent = 0;
+};
+
 constexpr uint16_t kParagraph = 0x1234;
 constexpr uint16_t kStack = 0x8000;
 
@@ -82,7 +99,9 @@ class Core : public ::testing::Test {
   Records records_;
   std::array<halyard::FailRule, 1> fails_{
       halyard::FailRule{protocol::kMacroSetBody, 1, protocol::kGeneralFailure}};
-  halyard::ResidentCore core_{halyard::CoreParts{store_, &saved_, files_, records_, fails_, true}};
+  CountingRoom room_;
+  halyard::ResidentCore core_{halyard::CoreParts{store_, &saved_, files_, records_, fails_, true,
+                                                 nullptr, nullptr, &room_}};
   halyard::Client a_ = core_.open_client(), b_ = core_.open_client();
 };
 
@@ -122,6 +141,45 @@ TEST_F(Core, ReleaseFreesTheStoreAndTheFilesOnce) {
   EXPECT_FALSE(core_.store_held());
   EXPECT_EQ(files_.released, std::vector<uint32_t>{a_.number});
   EXPECT_EQ(answered(a_, protocol::kKeyCodeFor, {65}), protocol::kNoSuchService);
+  EXPECT_EQ(answered(b_, protocol::kClientEnter, {}), protocol::kOk);
+}
+
+TEST_F(Core, TheCopysRoomIsTheBodiesAtEnterAndIsGivenBackAtLeave) {
+  std::copy_n("abcd", 4, bytes_.begin() + 0x100);
+  answered(a_, protocol::kClientEnter, {});
+  answered(a_, protocol::kMacroSetBody, {0, 0x100, 4});
+  ASSERT_EQ(answered(a_, protocol::kMacroSetBody, {0, 0x100, 4}), protocol::kOk);
+  answered(a_, protocol::kClientLeave, {});
+  EXPECT_EQ(room_.lent, 0);
+  answered(b_, protocol::kClientEnter, {});
+  EXPECT_EQ(room_.asked, (std::vector<uint32_t>{0, 4}));
+  EXPECT_EQ(room_.lent, 1);
+  answered(b_, protocol::kClientLeave, {});
+  EXPECT_EQ(room_.lent, 0);
+}
+
+TEST_F(Core, ADepartedHolderIsRolledBackAndItsCopysRoomGivenBack) {
+  std::copy_n("abcd", 4, bytes_.begin() + 0x100);
+  answered(a_, protocol::kClientEnter, {});
+  answered(a_, protocol::kMacroSetBody, {0, 0x100, 4});
+  ASSERT_EQ(answered(a_, protocol::kMacroSetBody, {0, 0x100, 4}), protocol::kOk);
+  ASSERT_EQ(store_.used(), 4u);
+  core_.release(a_);
+  EXPECT_EQ(store_.used(), 0u);
+  EXPECT_EQ(room_.lent, 0);
+}
+
+// Without room for a copy the holder may still load; what it leaves when
+// it departs stays.
+TEST_F(Core, WithoutRoomForTheCopyADepartedHoldersChangesStay) {
+  room_.refuse = true;
+  std::copy_n("abcd", 4, bytes_.begin() + 0x100);
+  EXPECT_EQ(answered(a_, protocol::kClientEnter, {}), protocol::kOk);
+  answered(a_, protocol::kMacroSetBody, {0, 0x100, 4});
+  ASSERT_EQ(answered(a_, protocol::kMacroSetBody, {0, 0x100, 4}), protocol::kOk);
+  core_.release(a_);
+  EXPECT_EQ(store_.used(), 4u);
+  EXPECT_EQ(room_.lent, 0);
   EXPECT_EQ(answered(b_, protocol::kClientEnter, {}), protocol::kOk);
 }
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "name_scan.h"
 #include "protocol/services.h"
 #include "tests/keys/body_builder.h"
 
@@ -185,6 +187,48 @@ TEST(SourceText, WordsCompareWholeAndWithoutCase) {
   EXPECT_FALSE(word("Returns", "Return"));
   EXPECT_FALSE(word("", ""));
   EXPECT_FALSE(word("[", "{"));  // only A to Z are folded
+}
+
+// Every name of the three tables, in other capitals and one character off,
+// is found by the index exactly where a scan of the tables finds it.
+TEST(TokenReader, NameIndexFindsWhatAScanOfTheTablesFinds) {
+  std::vector<std::string> names;
+  for (const Keyword& k : keywords()) names.push_back(k.name);
+  for (const auto& n : keys::control_key_names) names.push_back(n);
+  for (const auto& n : keys::extended_key_names) names.push_back(n);
+  std::vector<std::string> words = {"",  "CtlPrtScX", "CtlPrtSc\r", "[",
+                                    "{", "Ctl|",      "ctl\\",      std::string("SP\0", 3)};
+  for (const std::string& n : names) {
+    std::string lower = n, upper = n;
+    for (char& c : lower) c = static_cast<char>(keys::fold_letter(static_cast<uint8_t>(c)));
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    words.insert(words.end(), {n, lower, upper, n + "x", n + "\r", "x" + n});
+    if (!n.empty()) {
+      words.push_back(n.substr(0, n.size() - 1));
+      words.push_back(n.substr(1));
+      std::string flipped = n;
+      flipped.back() = static_cast<char>(flipped.back() ^ 0x20);  // ']' becomes '}', 'Q' 'q'
+      words.push_back(flipped);
+    }
+  }
+  int found = 0;
+  for (const std::string& w : words) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(w.data());
+    const testing::NameSearch scanned = testing::scan_tables(bytes, w.size());
+    EXPECT_EQ(testing::index_tables(bytes, w.size()), scanned) << w;
+    found += scanned.keyword >= 0 || scanned.control >= 0 || scanned.extended >= 0;
+  }
+  EXPECT_GT(found, 0);
+}
+
+TEST(TokenReader, NameIndexKeepsTheFirstOfTwoNamesSpeltAlike) {
+  const auto* word = reinterpret_cast<const uint8_t*>("nul");
+  EXPECT_EQ(keys::control_key_index(keys::name_key(word, 3)), 0);
+  EXPECT_EQ(keys::extended_key_index(keys::name_key(word, 3)), 3);
+  static constexpr const char* kTwins[] = {"b", "Abc", "x", "aBC", "ABC"};
+  constexpr keys::NameIndex<5> twins([](size_t i) { return kTwins[i]; });
+  EXPECT_EQ(twins.find(keys::name_key("abc")), 1);
+  EXPECT_EQ(twins.find(keys::name_key("ab")), -1);
 }
 
 }  // namespace

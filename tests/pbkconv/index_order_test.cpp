@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "tests/pbkconv/linear_index.h"
 #include "tests/pbkconv/rig.h"
 #include "tests/support/e2e.h"
 
@@ -231,6 +235,59 @@ TEST(IndexKeySlot, OfAOneCharacterFirstLineEndsInZero) {
   ASSERT_EQ(rig.convert("a\n", "y"), 0);
   const std::string file = rig.get("out.pbk");
   EXPECT_EQ(pbkconv_test::word(file, 12), 0xD300);
+}
+
+// The index that insert_index builds is the one the plain rule builds.
+std::vector<pbkconv_test::EntryText> texts_of(const Lines& lines) {
+  std::vector<pbkconv_test::EntryText> texts;
+  for (const std::string& l : lines)
+    texts.push_back(pbkconv_test::entry_text({l.begin(), l.end()}));
+  return texts;
+}
+
+std::vector<int> first_blocks(const std::vector<pbkconv_test::IndexSlot>& slots) {
+  std::vector<int> blocks;
+  for (const auto& s : slots) blocks.push_back(s.first_block);
+  return blocks;
+}
+
+// A blank weighs as the end of a line, so the key texts of one run need not
+// be in order: "ab d" stays in front of "ab" (a first line with a second),
+// and "ab" with a second line "c" goes in front of both, not between them.
+TEST(InsertIndex, FollowsTheRuleWhereARunIsOutOfOrder) {
+  const Lines lines = {"abc", "ab d", std::string("ab\0e", 4), std::string("ab\0c", 4)};
+  const auto texts = texts_of(lines);
+  EXPECT_EQ(first_blocks(pbkconv_test::linear_index(texts)), (std::vector<int>{4, 2, 3, 1}));
+  EXPECT_EQ(pbkconv_test::ConverterIndex().build(texts), pbkconv_test::linear_index(texts));
+}
+
+// Lists of 2000 entries: all sharing their first letters, in ascending,
+// descending and random order; distinct keys ascending; and random texts
+// over a few letters, blanks, accents and line ends, so that long runs of
+// equal keys hold key texts in every order.
+TEST(InsertIndex, BuildsTheIndexThePlainRuleBuilds) {
+  std::mt19937 random(2027);
+  std::vector<std::vector<pbkconv_test::EntryText>> lists(5);
+  char line[32];
+  for (int i = 0; i < 2000; ++i) {
+    std::snprintf(line, sizeof line, "Name%04d, Person %d", i, i);
+    lists[0].push_back(pbkconv_test::entry_text({line, line + std::strlen(line)}));
+    std::snprintf(line, sizeof line, "Name%04d", 1999 - i);
+    lists[1].push_back(pbkconv_test::entry_text({line, line + std::strlen(line)}));
+    std::snprintf(line, sizeof line, "Name%04u", static_cast<unsigned>(random() % 10000));
+    lists[2].push_back(pbkconv_test::entry_text({line, line + std::strlen(line)}));
+    const uint8_t distinct[] = {static_cast<uint8_t>('A' + i / 60),
+                                static_cast<uint8_t>(0x80 + i % 60)};
+    lists[3].push_back(pbkconv_test::entry_text({distinct, distinct + 2}));
+    const uint8_t alphabet[] = {'a', 'A', ' ', 0, 0x82, 'e', 'E', 'b', 0x86, 0xFF, '1', '\t'};
+    std::vector<uint8_t> text = {'S', 'm'};
+    const size_t length = random() % 24;
+    for (size_t k = 0; k < length; ++k) text.push_back(alphabet[random() % sizeof alphabet]);
+    lists[4].push_back(pbkconv_test::entry_text(text));
+  }
+  for (size_t l = 0; l < lists.size(); ++l)
+    EXPECT_EQ(pbkconv_test::ConverterIndex().build(lists[l]), pbkconv_test::linear_index(lists[l]))
+        << "list " << l;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ class HostLink final : public binding::Link {
 
   uint8_t* segment() override;
   bool read_conventional(uint32_t at, std::span<uint8_t> out) override;
+  std::span<const uint8_t> conventional_image() override { return conventional_memory(); }
   bool far_call(binding::Registers& regs) override;
 
  private:
