@@ -84,6 +84,7 @@ class Server {
   void connection(int sock);
   void serve_client(int sock, const int (&fds)[wire::kClientDescriptors]);
   bool answer_admin(int sock, const wire::Hello& hello);
+  std::string terminals_text();
   std::string status_text();
   void notify(char byte);
   void join_finished(bool all);
@@ -466,7 +467,16 @@ std::string Server::status_text() {
          to_string(logs.played_records) + " runs, " + to_string(logs.played_bytes) +
          " bytes (kept at most " + to_string(bounds.played_records) + " runs, " +
          to_string(bounds.played_bytes) + " bytes)\n" + "traced " + to_string(logs.trace_records) +
-         " calls (kept at most " + to_string(bounds.trace_records) + ")\n";
+         " calls (kept at most " + to_string(bounds.trace_records) + ")\n" + terminals_text();
+}
+
+// The open `halyard shell`s, when there are any.
+std::string Server::terminals_text() {
+  const std::vector<int> pids = resident_.terminals();
+  if (pids.empty()) return "";
+  std::string text = "terminals " + std::to_string(pids.size()) + ": halyard shell, pid";
+  for (int pid : pids) text += " " + std::to_string(pid);
+  return text + "\n";
 }
 
 // True when the connection must stay open: a stop's asker waits for the end.
@@ -492,11 +502,13 @@ bool Server::answer_admin(int sock, const wire::Hello& hello) {
     text = resident_.played_text();
   } else if (command == "played-hex") {
     text = resident_.played_text(BodyForm::kHex);
-  } else if (command.starts_with(kStoreAfterCommand)) {
+  } else if (StoreAfter asked;
+             command.starts_with(kStoreAfterCommand) &&
+             parse_store_after(command.substr(sizeof kStoreAfterCommand - 1), asked)) {
     // A terminal's wait for the store to change: answered when it does.
-    text = resident_.store_image_after(command.substr(sizeof kStoreAfterCommand - 1), [&] {
-      return !stopping_.load() && wire::peer_connected(os_, sock);
-    });
+    text = resident_.store_image_after(
+        asked.digest, [&] { return !stopping_.load() && wire::peer_connected(os_, sock); },
+        asked.terminal);
   } else {
     text = "unknown command\n";
   }

@@ -170,6 +170,7 @@ struct Resident::State {
   std::set<SessionData*> sessions;
   // Calls that set a slot: a load of the same file changes the count.
   uint32_t store_changes = 0;
+  std::multiset<int> terminals;  // waiting in store_image_after
 
   void wake_waiters() {
     if (waiting > 0 && !core.store_held()) store_free.notify_all();
@@ -374,18 +375,30 @@ void Resident::release(Session& session) {
 }
 
 std::string Resident::store_image_after(const std::string& known,
-                                        const std::function<bool()>& alive) {
+                                        const std::function<bool()>& alive, int terminal) {
   std::unique_lock<std::mutex> lock(state_->mutex);
+  state_->terminals.insert(terminal);
+  std::string image;
   for (;;) {
     if (!state_->core.store_held()) {
-      std::string image = store_image(state_->store, state_->store_changes);
-      if (image_digest(image) != known) return image;
+      image = store_image(state_->store, state_->store_changes);
+      if (image_digest(image) != known) break;
     }
     ++state_->waiting;
     state_->store_free.wait_for(lock, kWaiterCheck);
     --state_->waiting;
-    if (!alive()) return {};
+    if (!alive()) {
+      image.clear();
+      break;
+    }
   }
+  state_->terminals.erase(state_->terminals.find(terminal));
+  return image;
+}
+
+std::vector<int> Resident::terminals() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return {state_->terminals.begin(), state_->terminals.end()};
 }
 
 std::string Resident::slots_text(SlotsShown shown) {

@@ -111,7 +111,12 @@ class Resident {
   void record_dropped_run(int slot);
   // The store's image (store_image.h) once no client holds it and its
   // digest differs from known; empty once alive() turns false.
-  std::string store_image_after(const std::string& known, const std::function<bool()>& alive);
+  // terminal: the process id of the terminal that waits, listed by
+  // terminals() meanwhile.
+  std::string store_image_after(const std::string& known, const std::function<bool()>& alive,
+                                int terminal);
+  // The terminals waiting to hear of the store's next change, by process id.
+  std::vector<int> terminals();
   // What `halyard status` shows.
   StoreUse store_use();
   LogUse log_use();

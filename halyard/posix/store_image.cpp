@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "halyard/core/client_segment.h"
 
@@ -41,11 +42,28 @@ std::string store_image(const MacroStore& store, uint32_t changes) {
 }
 
 std::string image_digest(const std::string& image) {
-  uint64_t h = 0xcbf29ce484222325u;
-  for (char c : image) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001b3u;
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+  uint32_t h = 0x811c9dc5u;
+  for (char c : image) h = (h ^ static_cast<uint8_t>(c)) * 0x01000193u;
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(h));
   return text;
+}
+
+std::string store_after_command(const StoreAfter& asked) {
+  return kStoreAfterCommand + asked.digest + " " + std::to_string(asked.terminal);
+}
+
+bool parse_store_after(const std::string& words, StoreAfter& asked) {
+  const size_t blank = words.find(' ');
+  if (blank == std::string::npos || blank + 1 == words.size() || words.size() - blank > 8)
+    return false;
+  asked.digest = words.substr(0, blank);
+  asked.terminal = 0;
+  for (size_t i = blank + 1; i < words.size(); ++i) {
+    if (words[i] < '0' || words[i] > '9') return false;
+    asked.terminal = asked.terminal * 10 + (words[i] - '0');
+  }
+  return true;
 }
 
 ImageStore::ImageStore() : bytes_(MacroStore::kLargestUse), arena_(bytes_), store_(arena_) {}

@@ -14,7 +14,7 @@ namespace halyard {
 // The count of calls that set a slot (4 bytes), then slot by slot: the
 // description, key (2 bytes), body length (2 bytes), body; little-endian.
 std::string store_image(const MacroStore& store, uint32_t changes);
-// FNV-1a of the image, as 16 hex digits.
+// FNV-1a of the image, as 8 hex digits.
 std::string image_digest(const std::string& image);
 
 // A store filled from an image, for the terminal's own machine.
@@ -32,7 +32,16 @@ class ImageStore {
 };
 
 // The admin command that answers the store's image once it is free and its
-// digest differs from the one that follows the word.
+// digest differs from the one that follows the word; then a blank and the
+// process id of the terminal that asks.
 inline constexpr char kStoreAfterCommand[] = "store-after ";
+
+struct StoreAfter {
+  std::string digest;
+  int terminal = 0;
+};
+std::string store_after_command(const StoreAfter& asked);
+// False when the words after the command are no digest and process id.
+bool parse_store_after(const std::string& words, StoreAfter& asked);
 
 }  // namespace halyard

@@ -294,6 +294,26 @@ TEST_F(ShellTest, ResidentKilledTheTerminalGoesOnWithoutMacros) {
   expect_ended_restored(3);
 }
 
+TEST_F(ShellTest, StatusListsTheOpenShells) {
+  start_echo("a");
+  start_echo("b");
+  std::string status;
+  for (int i = 0; i < 200; ++i) {
+    status = resident_.halyard({"status"}).out;
+    if (status.find("terminals 2: halyard shell, pid ") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NE(status.find("\nterminals 2: halyard shell, pid "), std::string::npos) << status;
+  ASSERT_TRUE(tmux_.send_bytes("a", "\x04"));
+  expect_ended_restored(3, "a");
+  for (int i = 0; i < 200; ++i) {
+    status = resident_.halyard({"status"}).out;
+    if (status.find("terminals 1:") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NE(status.find("\nterminals 1: halyard shell, pid "), std::string::npos) << status;
+}
+
 TEST_F(ShellTest, WindowSizeAtStartAndOnChange) {
   start_echo();
   EXPECT_NE(tmux_.screen(kSession).find("size 25x80"), std::string::npos);

@@ -1,6 +1,7 @@
 #include "halyard/posix/shell/shell_machine.h"
 
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -64,7 +65,7 @@ bool ShellMachine::ask_for_change() {
   if (watch_ < 0) return false;
   wire::Hello hello;
   hello.kind = wire::Kind::kAdmin;
-  const std::string command = kStoreAfterCommand + digest_;
+  const std::string command = store_after_command({digest_, getpid()});
   std::strncpy(hello.command, command.c_str(), sizeof hello.command - 1);
   // The answer may take as long as the store stays as it is.
   if (!os_.set_timeouts(watch_, 0).ok() ||
