@@ -82,7 +82,7 @@ class Server {
   void rest(const std::string& trouble);
   void refuse(int sock);
   void connection(int sock);
-  void serve_client(int sock, const int (&fds)[wire::kClientDescriptors]);
+  void serve_client(int sock, const int (&fds)[wire::kClientDescriptors], int terminal);
   bool answer_admin(int sock, const wire::Hello& hello);
   std::string terminals_text();
   std::string status_text();
@@ -388,7 +388,7 @@ void Server::connection(int sock) {
     keep_open = answer_admin(sock, hello);
   } else if (ok && hello.kind == wire::Kind::kClient && count == wire::kClientDescriptors) {
     if (clients_.fetch_add(1) < setup_.max_sessions) {
-      serve_client(sock, fds);
+      serve_client(sock, fds, wire::terminal_of(hello));
       // The session owns the directory and the root now.
       fds[wire::kDirectoryFd] = fds[wire::kRootFd] = -1;
       --clients_;
@@ -416,7 +416,7 @@ bool is_directory(Os& os, int fd) {
   return os.fstat(fd, status).ok() && status.is_directory;
 }
 
-void Server::serve_client(int sock, const int (&fds)[wire::kClientDescriptors]) {
+void Server::serve_client(int sock, const int (&fds)[wire::kClientDescriptors], int terminal) {
   const int shared_fd = fds[wire::kSegmentFd];
   const int cwd_fd = fds[wire::kDirectoryFd];
   const int root_fd = fds[wire::kRootFd];
@@ -431,7 +431,7 @@ void Server::serve_client(int sock, const int (&fds)[wire::kClientDescriptors]) 
   if (!address.ok()) return give_up();
   auto* shared = reinterpret_cast<uint8_t*>(address.value);
   posix::ControlPage& page = *posix::control_page(shared);
-  std::unique_ptr<Session> session = resident_.open_session(cwd_fd, root_fd);
+  std::unique_ptr<Session> session = resident_.open_session(cwd_fd, root_fd, terminal);
   wire::Reply reply;
   reply.image_size = binding::kConventionalSize;
   if (wire::send_message(os_, sock, &reply, sizeof reply, &image_fd_, 1)) {

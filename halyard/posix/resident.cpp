@@ -13,6 +13,7 @@
 #include "halyard/machine/terminal.h"
 #include "halyard/posix/posix_files.h"
 #include "halyard/posix/store_image.h"
+#include "halyard/posix/terminal_runs.h"
 #include "keys/body_decoder.h"
 #include "keys/macro_text.h"
 #include "keys/posix/string_sink.h"
@@ -147,7 +148,7 @@ struct Resident::State {
         saved(saved_arena),
         files(os),
         logs(options),
-        core(CoreParts{store, &saved, files, logs, options.fails, options.trace, &books}) {}
+        core(CoreParts{store, &saved, files, logs, options.fails, options.trace, &books, &runs}) {}
 
   Options options;
   // The store, its holder and the played log; held by the calls that use
@@ -166,6 +167,7 @@ struct Resident::State {
   MacroStore saved;
   PosixFiles files;
   Logs logs;
+  TerminalRuns runs;
   ResidentCore core;
   std::set<SessionData*> sessions;
   // Calls that set a slot: a load of the same file changes the count.
@@ -317,11 +319,12 @@ Resident::~Resident() {
   }
 }
 
-std::unique_ptr<Session> Resident::open_session(int directory_fd, int root_fd) {
+std::unique_ptr<Session> Resident::open_session(int directory_fd, int root_fd, int terminal) {
   auto data = std::make_unique<SessionData>();
   data->resident = this;
   std::lock_guard<std::mutex> lock(state_->mutex);
   data->client = state_->core.open_client();
+  state_->runs.bind(data->client.number, terminal);
   state_->files.add_client(data->client.number, directory_fd, root_fd);
   state_->sessions.insert(data.get());
   return std::make_unique<Session>(std::move(data));
@@ -380,9 +383,16 @@ std::string Resident::store_image_after(const std::string& known,
   state_->terminals.insert(terminal);
   std::string image;
   for (;;) {
+    if (state_->runs.waiting_for(terminal)) {
+      image = kRunsAnswer + state_->runs.take(terminal);
+      break;
+    }
     if (!state_->core.store_held()) {
       image = store_image(state_->store, state_->store_changes);
-      if (image_digest(image) != known) break;
+      if (image_digest(image) != known) {
+        image.insert(0, kStoreAnswer);
+        break;
+      }
     }
     ++state_->waiting;
     state_->store_free.wait_for(lock, kWaiterCheck);

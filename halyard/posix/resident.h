@@ -80,7 +80,10 @@ class Resident {
   // A session for a client whose current directory is directory_fd and
   // whose root is root_fd (owned by the session from now on), either of
   // them host::posix::kCurrentDir for the resident's own.
-  std::unique_ptr<Session> open_session(int directory_fd, int root_fd = host::posix::kCurrentDir);
+  // terminal: the `halyard shell` the client runs in (0: none), whose
+  // the client's MacroRuns are.
+  std::unique_ptr<Session> open_session(int directory_fd, int root_fd = host::posix::kCurrentDir,
+                                        int terminal = 0);
   // One service call, as ResidentCore::dispatch answers it; segment is the
   // client's protocol::kSegmentSize-byte data segment. A file name holding
   // a NUL byte, which no host name can, is answered with 2. A call of a
@@ -109,7 +112,9 @@ class Resident {
   // played log beside MacroRun's.
   void record_hot_key_run(int slot);
   void record_dropped_run(int slot);
-  // The store's image (store_image.h) once no client holds it and its
+  // For a terminal: the MacroRuns of its clients, when there are any
+  // (kRunsAnswer and TerminalRuns::take's lines), else the store's image
+  // (kStoreAnswer and store_image.h) once no client holds it and its
   // digest differs from known; empty once alive() turns false.
   // terminal: the process id of the terminal that waits, listed by
   // terminals() meanwhile.

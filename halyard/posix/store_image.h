@@ -36,6 +36,10 @@ class ImageStore {
 // process id of the terminal that asks.
 inline constexpr char kStoreAfterCommand[] = "store-after ";
 
+// What a terminal's wait answers: the first byte says which.
+inline constexpr char kStoreAnswer[] = "S";
+inline constexpr char kRunsAnswer[] = "R";
+
 struct StoreAfter {
   std::string digest;
   int terminal = 0;

@@ -294,6 +294,27 @@ TEST_F(ShellTest, ResidentKilledTheTerminalGoesOnWithoutMacros) {
   expect_ended_restored(3);
 }
 
+TEST_F(ShellTest, KeyplayTypesIntoTheShellItRunsIn) {
+  load("!{F2} < Greeting>\nHi!{Return}\n*\n");
+  start_shell("a", "sh -c '" + e2e::bin("keyplay") + " greeting >/dev/null; exec " +
+                       e2e::bin("hex_echo") + " --echo " + work_.file("a.log") + "'");
+  start_shell("b", e2e::bin("hex_echo") + " --echo " + work_.file("b.log"));
+  const std::string expected = hex_of("Hi!\r");
+  ASSERT_TRUE(tmux_.wait_for("a", [&](const std::string&) {
+    return received("ready\n" + work_.read("a.log")) == expected;
+  })) << work_.read("a.log");
+  ASSERT_TRUE(tmux_.wait_for("b", [&](const std::string&) {
+    return work_.read("b.log").find("ready") != std::string::npos;
+  }));
+  settle("b");
+  EXPECT_EQ(received("ready\n" + work_.read("b.log")), "");
+  // Outside any shell a run is recorded only, as before.
+  EXPECT_EQ(resident_.run({e2e::bin("keyplay"), "greeting"}).status, 0);
+  settle("b");
+  EXPECT_EQ(received("ready\n" + work_.read("b.log")), "");
+  EXPECT_EQ(received("ready\n" + work_.read("a.log")), expected);
+}
+
 TEST_F(ShellTest, StatusListsTheOpenShells) {
   start_echo("a");
   start_echo("b");

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -85,6 +86,9 @@ bool HostLink::State::handshake() {
   int fds[wire::kClientDescriptors] = {shared_fd, -1, -1};
   if (!open_places(os, fds)) return false;
   wire::Hello hello;
+  // Inside a `halyard shell`, its MacroRuns type into that terminal.
+  if (const char* token = std::getenv(wire::kTerminalVariable); token != nullptr)
+    std::snprintf(hello.command, sizeof hello.command, "%s%s", wire::kTerminalWord, token);
   bool sent = wire::send_message(os, sock, &hello, sizeof hello, fds, wire::kClientDescriptors);
   close_quietly(os, fds[wire::kDirectoryFd]);
   close_quietly(os, fds[wire::kRootFd]);

@@ -27,8 +27,17 @@ struct Hello {
   uint32_t magic = kMagic;
   uint32_t version = kVersion;
   Kind kind = Kind::kClient;
+  // Admin: the command. Client: kTerminalWord and the terminal's token when
+  // it runs inside a `halyard shell`, else empty.
   char command[32] = {};
 };
+
+// Where a `halyard shell` puts its token for the clients it runs, and how
+// a client's hello hands it over.
+inline constexpr char kTerminalVariable[] = "HALYARD_TERMINAL";
+inline constexpr char kTerminalWord[] = "terminal ";
+// The token in a client's hello; 0 for none.
+int terminal_of(const Hello& hello);
 
 // Why the resident did not take a connection.
 enum class Refusal : uint32_t { kNone = 0, kBusy = 1 };

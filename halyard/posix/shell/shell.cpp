@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "binding/posix/link/wire.h"
 #include "halyard/posix/daemon.h"
 #include "halyard/posix/shell/session.h"
 #include "halyard/posix/shell/shell_machine.h"
@@ -54,7 +55,11 @@ int run_shell(host::posix::Os& os, const std::string& dir, const ShellOptions& o
     host::posix::write_text(os, kNotLoadedText);
     return 1;
   }
-  if (const int error = session.start(command_words(options), {}); error != 0) {
+  // The clients the command starts hand this token to the resident, which
+  // passes their MacroRuns to this terminal.
+  const std::string token =
+      std::string(host::posix::wire::kTerminalVariable) + "=" + std::to_string(getpid());
+  if (const int error = session.start(command_words(options), {token}); error != 0) {
     host::posix::write_text(os, std::string("halyard shell: ") + std::strerror(error) + "\n");
     return 1;
   }

@@ -3,7 +3,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "binding/posix/link/wire.h"
 #include "keys/key_codes.h"
@@ -88,11 +91,35 @@ void ShellMachine::descriptor_ready(int64_t) {
   }
   (void)os_.close(watch_);
   watch_ = -1;
-  machine_.store_changing();
-  if (answer_.empty() || !store_.load(answer_)) return resident_gone();
-  digest_ = image_digest(answer_);
+  if (!answer_.starts_with(kRunsAnswer) && !answer_.starts_with(kStoreAnswer))
+    return resident_gone();
+  if (answer_.starts_with(kRunsAnswer)) {
+    take_runs(std::string_view(answer_).substr(1));
+  } else {
+    const std::string image = answer_.substr(1);
+    machine_.store_changing();
+    if (!store_.load(image)) return resident_gone();
+    digest_ = image_digest(image);
+  }
   update_wanted();
   if (!ask_for_change()) resident_gone();
+}
+
+// Lines "run SLOT CLIENT" and "ended CLIENT": the MacroRuns of clients
+// started in this terminal.
+void ShellMachine::take_runs(std::string_view lines) {
+  while (!lines.empty()) {
+    const size_t end = std::min(lines.find('\n'), lines.size());
+    const std::string line(lines.substr(0, end));
+    lines.remove_prefix(std::min(end + 1, lines.size()));
+    int slot = 0;
+    unsigned client = 0;
+    if (std::sscanf(line.c_str(), "run %d %u", &slot, &client) == 2) {
+      machine_.request_run(slot, client);
+    } else if (std::sscanf(line.c_str(), "ended %u", &client) == 1) {
+      machine_.client_ended(client);
+    }
+  }
 }
 
 void ShellMachine::resident_gone() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "halyard/machine/machine.h"
@@ -49,6 +50,7 @@ class ShellMachine final : public KeyUser, public machine::Terminal, public mach
 
  private:
   bool ask_for_change();
+  void take_runs(std::string_view lines);
   void resident_gone();
   void update_wanted();
 
