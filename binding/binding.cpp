@@ -57,8 +57,7 @@ int16_t Binding::ResidentFind() {
 uint16_t Binding::reserve(uint16_t size) {
   uint32_t at = next_static_;
   uint32_t end = at + size;
-  // Static layout is fixed by the program; running out is a build fault.
-  if (end > static_limit_) __builtin_trap();
+  if (end > static_limit_) return 0;
   next_static_ = static_cast<uint16_t>((end + 1) & ~1u);
   std::memset(segment_.at(static_cast<uint16_t>(at)), 0, size);
   return static_cast<uint16_t>(at);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -13,6 +14,16 @@
 #include "protocol/layout.h"
 
 namespace binding {
+
+// The room a program's buffers may take on every link: the data segment
+// below the stack, offset 0 excepted.
+inline constexpr size_t kStaticRoom = kStaticLimit - kStaticFirst;
+
+// The near pointer of the member at `offset` of a program's buffers laid
+// out from `base`.
+constexpr uint16_t near_at(uint16_t base, size_t offset) {
+  return static_cast<uint16_t>(base + offset);
+}
 
 struct FarPointer {
   uint16_t offset = 0;
@@ -53,7 +64,9 @@ class Binding {
   FarPointer& service_entry() { return service_entry_; }
   const GateSaveArea& save_area() const { return save_; }
   // True once a call found the resident gone; from then on every call
-  // answers kLostAnswer without reaching it.
+  // answers kLostAnswer without reaching it. The answer means nothing of
+  // its own (a service may answer the same word): this flag alone says
+  // that the resident is gone.
   bool resident_lost() const { return lost_; }
   static constexpr uint16_t kLostAnswer = 0xFFFF;
 
@@ -61,7 +74,8 @@ class Binding {
   uint16_t dx() const { return regs_.dx; }
 
   // Static storage in the data segment, laid out once at start-up, below
-  // the stack. Returns the near pointer of a zero-filled area.
+  // the stack. Returns the near pointer of a zero-filled area, or 0 (no
+  // data) when fewer than size bytes are left.
   uint16_t reserve(uint16_t size);
   // Bytes that reserve() can still give.
   uint16_t free_room() const { return static_cast<uint16_t>(static_limit_ - next_static_); }

@@ -9,22 +9,12 @@
 #include <span>
 #include <string_view>
 
+#include "protocol/failure.h"
+
 namespace host {
 
 // What went wrong, in the terms that both platforms share.
-enum class Error : uint8_t {
-  kNone,
-  kNotFound,      // no such file
-  kPathNotFound,  // no such directory on the way, or a name too long
-  kAccessDenied,  // not permitted, read-only, or a directory where a file was wanted
-  kExists,
-  kNoSpace,
-  kIo,
-  kTooManyOpen,
-  kNoMemory,
-  kInvalid,  // a bad handle or argument
-  kOther,
-};
+using Error = protocol::Error;
 
 struct Status {
   Error error = Error::kNone;

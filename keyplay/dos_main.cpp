@@ -1,13 +1,9 @@
 // KEYPLAY.EXE: the same program on DOS, called by the DOS runtime.
-#include <array>
-#include <cstdint>
-
 #include "binding/binding.h"
 #include "binding/dos/dos_link.h"
 #include "host/dos/help.h"
 #include "host/dos/runtime.h"
 #include "keyplay/keyplay.h"
-#include "protocol/layout.h"
 
 namespace {
 
@@ -19,8 +15,7 @@ constexpr char kHelp[] =
     "Exit status: 0 a macro was run, 1 HALYARD is not loaded, 2 not exactly\n"
     "one argument, 3 no macro has that description.\n";
 
-// The description buffer with its terminator, and the key word.
-std::array<uint8_t, protocol::kDescriptionSize + 2 + 2> statics;
+keyplay::Statics statics;
 
 }  // namespace
 

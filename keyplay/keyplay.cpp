@@ -14,7 +14,6 @@ constexpr std::string_view kNotFoundBefore = "Couldn't find ";
 constexpr std::string_view kNotFoundAfter = ".\n";
 
 // A slot's description and the terminator that stays behind it.
-constexpr uint16_t kDescriptionBuffer = protocol::kDescriptionSize + 1;
 constexpr int kNoSlot = -1;
 
 char fold(char c) {
@@ -28,8 +27,9 @@ bool in_set(char c, std::string_view set) {
 // The slot whose description matches, or kNoSlot; kNoSlot too when the
 // resident is gone.
 int find_slot(binding::Binding& b, const char* wanted) {
-  const uint16_t buffer = b.reserve(kDescriptionBuffer);
-  const uint16_t key = b.reserve(2);
+  const uint16_t base = b.reserve(sizeof(Statics));
+  const uint16_t buffer = binding::near_at(base, offsetof(Statics, description));
+  const uint16_t key = binding::near_at(base, offsetof(Statics, key));
   char* text = reinterpret_cast<char*>(b.segment().at(buffer));
   for (int slot = 0; slot < protocol::kSlotCount; ++slot) {
     binding::MacroGetDescription(b, static_cast<uint16_t>(slot), buffer, binding::far(b, key));

@@ -2,10 +2,21 @@
 // matches.
 #pragma once
 
+#include <cstdint>
+
 #include "binding/binding.h"
 #include "host/host.h"
+#include "protocol/layout.h"
 
 namespace keyplay {
+
+// The program's buffers in its data segment: a description with its
+// terminator, and the word the resident may fill.
+struct Statics {
+  uint8_t description[protocol::kDescriptionSize + 1];
+  alignas(2) uint8_t key[2];
+};
+static_assert(sizeof(Statics) <= binding::kStaticRoom, "KEYPLAY's buffers fit below the stack");
 
 // Exit statuses.
 constexpr int kExitRan = 0;

@@ -10,9 +10,14 @@
 
 namespace keys {
 
-// A token that produces nothing: a control byte or a comment line. As a
-// macro's key it stands for no key.
-inline constexpr uint16_t NO_CODE = protocol::kNoKey;
+// A token that produces nothing: a control byte or a comment line.
+inline constexpr uint16_t NO_CODE = 0xFFFF;
+
+// The key that a header's token gives its macro: none for a token that
+// produces nothing.
+constexpr uint16_t macro_key(uint16_t code) {
+  return code == NO_CODE ? protocol::kNoKey : code;
+}
 
 inline constexpr uint16_t kCharIn = 0xFE00;
 inline constexpr uint16_t kLineIn = 0xFD00;

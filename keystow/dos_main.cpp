@@ -1,16 +1,9 @@
 // KEYSTOW.EXE: the same program on DOS, called by the DOS runtime.
-#include <array>
-#include <cstddef>
-#include <cstdint>
-
 #include "binding/binding.h"
 #include "binding/dos/dos_link.h"
 #include "host/dos/help.h"
 #include "host/dos/runtime.h"
 #include "keystow/keystow.h"
-#include "keystow/source_text.h"
-#include "keystow/statement_compiler.h"
-#include "protocol/layout.h"
 
 namespace {
 
@@ -22,11 +15,7 @@ constexpr char kHelp[] =
     "Exit status: 0 done, 1 HALYARD is not loaded, 2 usage, 3 macro file\n"
     "not found.\n";
 
-// What reserve_workspace() lays out, each area at an even offset.
-constexpr size_t kStatics = protocol::kHandleBlockSize + keystow::kFileNameSize + 1 +
-                            keystow::kSourceSize + keystow::kOutputSize +
-                            2 * protocol::kDescriptionSize + 2 + 4;
-std::array<uint8_t, kStatics> statics;
+keystow::Statics statics;
 
 }  // namespace
 

@@ -123,15 +123,16 @@ int load(binding::Binding& b, host::Host& host, const Workspace& ws, std::string
 }  // namespace
 
 Workspace reserve_workspace(binding::Binding& b) {
+  const uint16_t base = b.reserve(sizeof(Statics));
   Workspace ws;
-  ws.handle_block = b.reserve(protocol::kHandleBlockSize);
-  ws.file_name = b.reserve(kFileNameSize);
-  ws.source = b.reserve(kSourceSize);
-  ws.output = b.reserve(kOutputSize);
-  ws.description = b.reserve(protocol::kDescriptionSize);
-  ws.blank_description = b.reserve(protocol::kDescriptionSize);
-  ws.bytes_read = b.reserve(2);
-  ws.file_size = b.reserve(4);
+  ws.handle_block = binding::near_at(base, offsetof(Statics, handle_block));
+  ws.file_name = binding::near_at(base, offsetof(Statics, file_name));
+  ws.source = binding::near_at(base, offsetof(Statics, source));
+  ws.output = binding::near_at(base, offsetof(Statics, output));
+  ws.description = binding::near_at(base, offsetof(Statics, description));
+  ws.blank_description = binding::near_at(base, offsetof(Statics, blank_description));
+  ws.bytes_read = binding::near_at(base, offsetof(Statics, bytes_read));
+  ws.file_size = binding::near_at(base, offsetof(Statics, file_size));
   return ws;
 }
 

@@ -8,6 +8,9 @@
 
 #include "binding/binding.h"
 #include "host/host.h"
+#include "keystow/source_text.h"
+#include "keystow/statement_compiler.h"
+#include "protocol/layout.h"
 
 namespace keystow {
 
@@ -17,8 +20,23 @@ constexpr int kExitNotLoaded = 1;  // also when the resident goes away during th
 constexpr int kExitUsage = 2;
 constexpr int kExitNotFound = 3;
 
-// The static buffers that the program hands to the resident, laid out once
-// in the data segment.
+constexpr uint16_t kFileNameSize = 57;
+
+// The program's buffers in its data segment, one set laid out once; each
+// starts at an even offset, as the resident's words want.
+struct Statics {
+  uint8_t handle_block[protocol::kHandleBlockSize];
+  alignas(2) uint8_t file_name[kFileNameSize];
+  alignas(2) uint8_t source[kSourceSize];
+  uint8_t output[kOutputSize];
+  uint8_t description[protocol::kDescriptionSize];
+  uint8_t blank_description[protocol::kDescriptionSize];
+  uint8_t bytes_read[2];
+  uint8_t file_size[4];
+};
+static_assert(sizeof(Statics) <= binding::kStaticRoom, "KEYSTOW's buffers fit below the stack");
+
+// Near pointers of the buffers that the program hands to the resident.
 struct Workspace {
   uint16_t handle_block = 0;
   uint16_t file_name = 0;
@@ -34,7 +52,6 @@ struct Workspace {
 constexpr std::string_view kDefaultName = "MAIN";
 constexpr std::string_view kExtension = ".ksm";
 
-constexpr uint16_t kFileNameSize = 57;
 constexpr size_t kLongestArgument = 52;  // room for ".ksm" and the NUL
 
 Workspace reserve_workspace(binding::Binding& b);

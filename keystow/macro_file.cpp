@@ -4,6 +4,7 @@
 
 #include "binding/block.h"
 #include "binding/macro_services.h"
+#include "keys/compiled_form.h"
 #include "protocol/layout.h"
 
 namespace keystow {
@@ -56,7 +57,8 @@ int compile_macro_source(binding::Binding& b, host::Host& host, const MacroAreas
     if (observer) observer->header(position, key.code, key.position);
     binding::BlockFill(b.segment(), ' ', areas.description, protocol::kDescriptionSize);
     position = read_description(b.segment(), areas.description, text, key.position);
-    binding::MacroSetDescription(b, static_cast<uint16_t>(slot), areas.description, key.code);
+    binding::MacroSetDescription(b, static_cast<uint16_t>(slot), areas.description,
+                                 keys::macro_key(key.code));
     const size_t body_end = find_body_end(text, position, text.length);
     const BodyResult body =
         compile_macro_body(b, host, reader, areas.compiler, static_cast<uint16_t>(slot), position,

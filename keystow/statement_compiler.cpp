@@ -298,9 +298,9 @@ BodyResult compile_macro_body(binding::Binding& b, host::Host& host, TokenReader
   if (at.observer) at.observer->body(position, left_out, body_end, cut);
   const uint16_t stored =
       binding::MacroSetBody(b, slot, areas.output, static_cast<uint16_t>(out.length()));
-  if (stored != protocol::kNoRoom) return BodyResult{at.position, true};
   // A resident that is gone has no store to report on; the program says so.
   if (b.resident_lost()) return BodyResult{at.position, false};
+  if (stored != protocol::kNoRoom) return BodyResult{at.position, true};
   host::write_text(host, kNoRoom);
   empty_slot(b, areas.blank_description, slot);
   return BodyResult{at.position, false};

@@ -5,6 +5,7 @@
 #include "binding/macro_services.h"
 #include "keys/key_codes.h"
 #include "keys/key_names.h"
+#include "protocol/layout.h"
 
 namespace keystow {
 
@@ -173,8 +174,10 @@ Token TokenReader::literal_brace(size_t p) {
   return Token{p + 1, key_code('{')};
 }
 
+// A value that names no key, or a resident gone, gives a token of nothing.
 uint16_t TokenReader::key_code(int value) {
-  return binding::KeyCodeFor(b_, static_cast<uint16_t>(value));
+  const uint16_t key = binding::KeyCodeFor(b_, static_cast<uint16_t>(value));
+  return b_.resident_lost() || key == protocol::kNoKey ? NO_CODE : key;
 }
 
 }  // namespace keystow

@@ -15,22 +15,20 @@ std::optional<uint16_t> reserve_area(binding::Binding& b, uint32_t size) {
 
 namespace {
 
-constexpr int kWarningLineSize = 80;
-
-bool reserve_into(binding::Binding& b, uint32_t size, uint16_t& offset) {
-  const std::optional<uint16_t> at = reserve_area(b, size);
-  if (at) offset = *at;
-  return at.has_value();
-}
-
 bool lay_out_statics(Converter& c) {
-  return reserve_into(c.b, protocol::kHandleBlockSize, c.input_hb) &&
-         reserve_into(c.b, protocol::kHandleBlockSize, c.output_hb) &&
-         reserve_into(c.b, kNameCapacity, c.input_name) &&
-         reserve_into(c.b, kNameCapacity + kExtensionLength, c.output_name) &&
-         reserve_into(c.b, 1, c.byte_buffer) && reserve_into(c.b, 2, c.byte_count) &&
-         reserve_into(c.b, kErrorTextSize, c.error_text) && reserve_into(c.b, 2, c.error_length) &&
-         reserve_into(c.b, kWarningLineSize, c.warning_line);
+  const std::optional<uint16_t> at = reserve_area(c.b, sizeof(Statics));
+  if (!at) return false;
+  const auto near = [base = *at](size_t offset) { return binding::near_at(base, offset); };
+  c.input_hb = near(offsetof(Statics, input_hb));
+  c.output_hb = near(offsetof(Statics, output_hb));
+  c.input_name = near(offsetof(Statics, input_name));
+  c.output_name = near(offsetof(Statics, output_name));
+  c.byte_buffer = near(offsetof(Statics, byte_buffer));
+  c.byte_count = near(offsetof(Statics, byte_count));
+  c.error_text = near(offsetof(Statics, error_text));
+  c.error_length = near(offsetof(Statics, error_length));
+  c.warning_line = near(offsetof(Statics, warning_line));
+  return true;
 }
 
 // False when the resident has gone.

@@ -3,6 +3,7 @@
 // binding's data segment and is named here by near pointer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "binding/binding.h"
 #include "host/host.h"
 #include "pbkconv/layout.h"
+#include "protocol/layout.h"
 
 namespace pbkconv {
 
@@ -52,6 +54,32 @@ struct IndexStretches {
 };
 
 enum class Mode : uint8_t { kSingleLine, kMultiLine };
+
+inline constexpr int kWarningLineSize = 80;
+
+// The program's buffers in its data segment, one set laid out at start-up,
+// each at an even offset: the two handle blocks, the two names, the byte
+// read and its count, the error text and its length, a warning line.
+struct Statics {
+  uint8_t input_hb[protocol::kHandleBlockSize];
+  uint8_t output_hb[protocol::kHandleBlockSize];
+  uint8_t input_name[kNameCapacity];
+  uint8_t output_name[kNameCapacity + kExtensionLength];
+  uint8_t byte_buffer[1];
+  alignas(2) uint8_t byte_count[2];
+  uint8_t error_text[kErrorTextSize];
+  uint8_t error_length[2];
+  uint8_t warning_line[kWarningLineSize];
+};
+
+// All that the program takes of its data segment: its buffers, then the
+// work area it obtains once it has found the resident.
+struct Memory {
+  Statics statics;
+  alignas(2) uint8_t work_area[kWorkAreaSize];
+};
+static_assert(sizeof(Memory) <= binding::kStaticRoom, "PBKCONV's memory fits below the stack");
+static_assert(offsetof(Memory, work_area) == sizeof(Statics), "the work area follows the buffers");
 
 struct Converter {
   Converter(binding::Binding& binding, host::Host& host);

@@ -1,15 +1,10 @@
 // PBKCONV.EXE: the same program on DOS, called by the DOS runtime.
-#include <array>
-#include <cstddef>
-#include <cstdint>
-
 #include "binding/binding.h"
 #include "binding/dos/dos_link.h"
 #include "host/dos/help.h"
 #include "host/dos/runtime.h"
-#include "pbkconv/layout.h"
+#include "pbkconv/converter.h"
 #include "pbkconv/pbkconv.h"
-#include "protocol/layout.h"
 
 namespace {
 
@@ -23,17 +18,13 @@ constexpr char kHelp[] =
     "Exit status: 0 converted, 1 HALYARD is not loaded, not enough memory,\n"
     "a read or a write failed, or input ended.\n";
 
-// The converter's static buffers (two handle blocks, the two names, the
-// error text, a warning line and the small words) and its work area.
-constexpr size_t kBuffers = 2 * protocol::kHandleBlockSize + 2 * pbkconv::kNameCapacity +
-                            pbkconv::kExtensionLength + pbkconv::kErrorTextSize + 128;
-std::array<uint8_t, kBuffers + pbkconv::kWorkAreaSize> statics;
+pbkconv::Memory memory;
 
 }  // namespace
 
 int dos_main(host::Args args) {
   if (host::dos::help_asked(args)) return host::dos::show_help(host::system_host(), kHelp);
-  binding::DosLink link(statics);
+  binding::DosLink link(memory);
   binding::Binding b(link);
   return pbkconv::run(b, host::system_host(), args);
 }

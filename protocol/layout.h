@@ -21,6 +21,8 @@ inline constexpr uint16_t kHandleBlockSize = 530;
 inline constexpr int kSlotCount = 30;
 inline constexpr int kFileNameSlot = -1;
 inline constexpr uint16_t kDescriptionSize = 40;
+// A macro without a key, and KeyCodeFor's answer for a value that names
+// no key.
 inline constexpr uint16_t kNoKey = 0xFFFF;
 
 // Memory as a real-mode client sees it.

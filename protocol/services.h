@@ -3,8 +3,9 @@
 // service is made from these lists.
 //
 // X(number, Name, set, kinds) for the services with a name of their own;
-// U(number, set) for the others, which take whatever words their caller
-// pushes. kinds spells the argument words in call order, one letter a word:
+// U(number) for the others, which take whatever words their caller
+// pushes, one list for each set. kinds spells the argument words in call
+// order, one letter a word:
 //   h  near pointer to a handle block     n  near pointer
 //   c  count or length                    w  plain word
 //   o  far pointer, offset word           s  far pointer, segment word
@@ -33,84 +34,15 @@
   X(117, MacroLoadNotice, kMacro, "")
 
 // clang-format off
-#define HALYARD_UNNAMED_SERVICES(U) \
-  U(0, kCore) \
-  U(1, kCore) \
-  U(2, kCore) \
-  U(3, kCore) \
-  U(4, kCore) \
-  U(5, kCore) \
-  U(7, kCore) \
-  U(15, kCore) \
-  U(16, kCore) \
-  U(17, kCore) \
-  U(18, kCore) \
-  U(19, kCore) \
-  U(20, kCore) \
-  U(24, kCore) \
-  U(28, kCore) \
-  U(31, kCore) \
-  U(32, kCore) \
-  U(33, kCore) \
-  U(34, kCore) \
-  U(35, kCore) \
-  U(36, kCore) \
-  U(38, kCore) \
-  U(39, kCore) \
-  U(40, kCore) \
-  U(41, kCore) \
-  U(42, kCore) \
-  U(43, kCore) \
-  U(44, kCore) \
-  U(45, kCore) \
-  U(46, kCore) \
-  U(47, kCore) \
-  U(48, kCore) \
-  U(49, kCore) \
-  U(50, kCore) \
-  U(51, kCore) \
-  U(52, kCore) \
-  U(53, kCore) \
-  U(54, kCore) \
-  U(55, kCore) \
-  U(56, kCore) \
-  U(57, kCore) \
-  U(58, kCore) \
-  U(59, kCore) \
-  U(60, kCore) \
-  U(65, kCore) \
-  U(66, kCore) \
-  U(80, kCore) \
-  U(84, kCore) \
-  U(85, kCore) \
-  U(86, kCore) \
-  U(87, kCore) \
-  U(88, kCore) \
-  U(89, kCore) \
-  U(90, kCore) \
-  U(99, kCore) \
-  U(100, kCore) \
-  U(101, kCore) \
-  U(102, kCore) \
-  U(103, kCore) \
-  U(104, kCore) \
-  U(105, kCore) \
-  U(106, kCore) \
-  U(107, kCore) \
-  U(108, kCore) \
-  U(109, kCore) \
-  U(110, kCore) \
-  U(113, kCore) \
-  U(114, kCore) \
-  U(119, kCore) \
-  U(120, kCore) \
-  U(74, kMacro) \
-  U(76, kMacro) \
-  U(77, kMacro) \
-  U(111, kMacro) \
-  U(112, kMacro) \
-  U(115, kMacro) \
-  U(116, kMacro)
+#define HALYARD_UNNAMED_CORE_SERVICES(U) \
+  U(0) U(1) U(2) U(3) U(4) U(5) U(7) U(15) U(16) U(17) U(18) U(19) \
+  U(20) U(24) U(28) U(31) U(32) U(33) U(34) U(35) U(36) U(38) U(39) U(40) \
+  U(41) U(42) U(43) U(44) U(45) U(46) U(47) U(48) U(49) U(50) U(51) U(52) \
+  U(53) U(54) U(55) U(56) U(57) U(58) U(59) U(60) U(65) U(66) U(80) U(84) \
+  U(85) U(86) U(87) U(88) U(89) U(90) U(99) U(100) U(101) U(102) U(103) U(104) \
+  U(105) U(106) U(107) U(108) U(109) U(110) U(113) U(114) U(119) U(120)
+#define HALYARD_UNNAMED_MACRO_SERVICES(U) \
+  U(74) U(76) U(77) U(111) U(112) U(115) U(116)
 // clang-format on
 
 namespace protocol {
@@ -144,9 +76,12 @@ inline constexpr ServiceInfo kNamedServices[] = {
 };
 
 inline constexpr ServiceInfo kUnnamedServices[] = {
-#define HALYARD_SERVICE_UNNAMED_INFO(number, set) {number, nullptr, ServiceSet::set, ""},
-    HALYARD_UNNAMED_SERVICES(HALYARD_SERVICE_UNNAMED_INFO)
-#undef HALYARD_SERVICE_UNNAMED_INFO
+#define HALYARD_SERVICE_CORE_INFO(number) {number, nullptr, ServiceSet::kCore, ""},
+#define HALYARD_SERVICE_MACRO_INFO(number) {number, nullptr, ServiceSet::kMacro, ""},
+    HALYARD_UNNAMED_CORE_SERVICES(HALYARD_SERVICE_CORE_INFO)
+        HALYARD_UNNAMED_MACRO_SERVICES(HALYARD_SERVICE_MACRO_INFO)
+#undef HALYARD_SERVICE_CORE_INFO
+#undef HALYARD_SERVICE_MACRO_INFO
 };
 
 constexpr unsigned count_in_set(ServiceSet set) {

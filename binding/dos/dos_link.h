@@ -12,9 +12,11 @@ namespace binding {
 
 class DosLink final : public Link {
  public:
-  // statics: the program's static storage for Binding::reserve(), an
-  // object of its data segment.
-  explicit DosLink(std::span<uint8_t> statics) : statics_(statics) {}
+  // statics: the program's buffers, an object of its data segment, which
+  // Binding::reserve() lays out.
+  template <typename Statics>
+  explicit DosLink(Statics& statics)
+      : statics_(reinterpret_cast<uint8_t*>(&statics), sizeof(Statics)) {}
 
   uint8_t* segment() override;
   bool read_conventional(uint32_t at, std::span<uint8_t> out) override;

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "host/dos/dos_host.h"
+#include "protocol/failure.h"
 #include "protocol/status.h"
 
 namespace halyard::dos_resident {
 namespace {
 
 constexpr uint8_t kBlockTag[4] = {'h', 'y', 'D', 'b'};
-constexpr uint16_t kDosFileExists = 80;
 constexpr uint16_t kDosAccessDenied = 5;
 // The longest name DOS takes, its terminator included.
 constexpr uint16_t kNameCapacity = 128;
@@ -16,8 +17,8 @@ constexpr uint16_t kNameCapacity = 128;
 constexpr uint8_t kRead = 0x3F;
 constexpr uint8_t kWrite = 0x40;
 
-uint16_t status_of(const dos::Regs& r) {
-  return r.carry ? status_for_dos_code(r.ax) : uint16_t{protocol::kOk};
+uint16_t status_of(const dos::Regs& r, protocol::Direction direction) {
+  return r.carry ? status_for_dos_code(r.ax, direction) : uint16_t{protocol::kOk};
 }
 
 uint32_t read_dword(const ClientSegment& segment, uint16_t at) {
@@ -52,8 +53,8 @@ void copy_within(ClientSegment& segment, uint16_t to, uint16_t from, uint16_t co
 
 }  // namespace
 
-uint16_t status_for_dos_code(uint16_t code) {
-  return code == kDosFileExists ? uint16_t{protocol::kFileExists} : code;
+uint16_t status_for_dos_code(uint16_t code, protocol::Direction direction) {
+  return protocol::status_for(host::dos_host::error_for_code(code), direction);
 }
 
 dos::Regs FileWork::call(dos::Regs regs) {
@@ -86,7 +87,9 @@ uint16_t DosFile::transfer(uint8_t function, uint16_t offset, uint16_t count, ui
   r.ds = segment;
   r = work->call(r);
   done = r.carry ? 0 : r.ax;
-  if (r.carry) return status_of(r);
+  if (r.carry)
+    return status_of(
+        r, function == kWrite ? protocol::Direction::kWriting : protocol::Direction::kReading);
   if (function == kWrite && done < count) return protocol::kDiskFull;
   return protocol::kOk;
 }
@@ -100,7 +103,7 @@ uint16_t DosFile::move(uint16_t function, int32_t distance, uint32_t* position) 
   r.dx = static_cast<uint16_t>(bits);
   r = work->call(r);
   if (!r.carry && position != nullptr) *position = uint32_t{r.dx} << 16 | r.ax;
-  return status_of(r);
+  return status_of(r, protocol::Direction::kReading);
 }
 
 uint16_t DosFile::flush() {
@@ -195,7 +198,7 @@ uint16_t DosFile::close() {
   r.ax = 0x3E00;
   r.bx = handle;
   r = work->call(r);
-  if (status == protocol::kOk) status = status_of(r);
+  if (status == protocol::kOk) status = status_of(r, protocol::Direction::kWriting);
   serial = 0;
   return status;
 }
@@ -220,7 +223,7 @@ uint16_t DosFiles::open(uint32_t client, ClientSegment& segment, Opening how, ui
     opened = work_.call(r);
     writable = false;
   }
-  if (opened.carry) return status_of(opened);
+  if (opened.carry) return status_of(opened, protocol::Direction::kReading);
   if (++next_serial_ == 0) ++next_serial_;
   *file = DosFile{};
   file->work = &work_;
@@ -270,7 +273,7 @@ uint16_t DosFiles::remove(uint32_t, const ClientSegment& segment, uint16_t name,
   dos::Regs r;
   r.ax = 0x4100;
   r.dx = dos::offset_of(path.data());
-  return status_of(work_.call(r));
+  return status_of(work_.call(r), protocol::Direction::kWriting);
 }
 
 void DosFiles::release(uint32_t client) {

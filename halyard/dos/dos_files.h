@@ -10,6 +10,7 @@
 
 #include "halyard/core/file_backend.h"
 #include "host/dos/dos.h"
+#include "protocol/failure.h"
 #include "protocol/layout.h"
 
 namespace halyard::dos_resident {
@@ -21,9 +22,8 @@ inline constexpr uint16_t kBlockHandleAt = 8;
 inline constexpr uint16_t kBlockBufferAt = 18;
 inline constexpr uint16_t kBlockBufferSize = protocol::kHandleBlockSize - kBlockBufferAt;
 
-// A DOS answer as the client's status: DOS's own code, but "file exists"
-// as the resident's 217.
-uint16_t status_for_dos_code(uint16_t code);
+// A DOS error code as the client's status word.
+uint16_t status_for_dos_code(uint16_t code, protocol::Direction direction);
 
 // Runs the DOS calls of the file work. The critical-error handler that
 // answers "fail" is put in place before the first of them and taken away

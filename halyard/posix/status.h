@@ -3,12 +3,15 @@
 
 #include <cstdint>
 
+#include "host/posix/posix_host.h"
+#include "protocol/failure.h"
+
 namespace halyard {
 
-// Whether a failing call moved bytes towards the file: EIO reads as a
-// write fault then, and as a read fault otherwise.
-enum class Direction { kReading, kWriting };
+using protocol::Direction;
 
-uint16_t status_for_errno(int error, Direction direction);
+inline uint16_t status_for_errno(int error, Direction direction) {
+  return protocol::status_for(host::posix::error_for_errno(error), direction);
+}
 
 }  // namespace halyard

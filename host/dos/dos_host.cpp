@@ -141,8 +141,11 @@ Error error_for_code(uint16_t code) {
       return Error::kAccessDenied;
     case 8:
       return Error::kNoMemory;
-    case 1:
     case 6:
+      return Error::kBadHandle;
+    case 9:
+      return Error::kBadPointer;
+    case 1:
     case 12:
     case 13:
       return Error::kInvalid;

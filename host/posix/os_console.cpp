@@ -2,12 +2,12 @@
 
 namespace host::posix {
 
-void write_text(Os& host, const std::string& text) {
+void write_text(FileOs& host, const std::string& text) {
   // Console output has nowhere to report its own failure.
   (void)host.console_write(text.data(), text.size());
 }
 
-bool read_line(Os& host, std::string& line) {
+bool read_line(FileOs& host, std::string& line) {
   line.clear();
   bool any = false;
   for (;;) {
@@ -22,7 +22,7 @@ bool read_line(Os& host, std::string& line) {
   return true;
 }
 
-int read_key(Os& host) {
+int read_key(FileOs& host) {
   host.console_raw();
   unsigned char c;
   SysResult r = host.console_read(&c, 1);

@@ -91,7 +91,7 @@ bool process_is_gone(pid_t pid) {
 // Removes the replacement files of `name` that runs killed before they could
 // commit or discard them left behind: those whose process is gone. Best
 // effort: a directory that cannot be listed is left as it is.
-void remove_stale_replacements(Os& os, const char* name) {
+void remove_stale_replacements(FileOs& os, const char* name) {
   DIR* dir = ::opendir(".");
   if (dir == nullptr) return;
   std::vector<std::string> stale;
@@ -135,6 +135,9 @@ Error error_for_errno(int error) {
     case ENOMEM:
       return Error::kNoMemory;
     case EBADF:
+      return Error::kBadHandle;
+    case EFAULT:
+      return Error::kBadPointer;
     case EINVAL:
       return Error::kInvalid;
     default:

@@ -15,7 +15,7 @@ Error error_for_errno(int error);
 
 class PosixHost : public Host {
  public:
-  explicit PosixHost(Os& os) : os_(os) {}
+  explicit PosixHost(FileOs& os) : os_(os) {}
 
   Result<size_t> console_write(const void* bytes, size_t count) override;
   Result<size_t> console_read(void* bytes, size_t count) override;
@@ -42,10 +42,10 @@ class PosixHost : public Host {
   Result<size_t> read_block(File file, Block block, uint32_t offset, uint32_t count) override;
   Result<size_t> write_block(File file, Block block, uint32_t offset, uint32_t count) override;
 
-  Os& os() { return os_; }
+  FileOs& os() { return os_; }
 
  private:
-  Os& os_;
+  FileOs& os_;
   // Open replacement files and the temporary names they were made under.
   std::map<File, std::string> replacements_;
 };

@@ -16,6 +16,7 @@
 #include "protocol/layout.h"
 #include "protocol/services.h"
 #include "protocol/status.h"
+#include "tests/binding/macro_routine_cases.h"
 #include "tests/binding/routine_cases.h"
 
 namespace {
@@ -234,23 +235,55 @@ TEST_F(GateFixture, FarPointerIsOffsetThenDataSegment) {
 }
 
 TEST(ServiceRoutines, EveryMacroRoutinePassesItsNumberAndWords) {
-  const std::vector<routine_test::RoutineCase> cases = ROUTINE_TEST_CASES(kMacro);
+  const std::vector<routine_test::RoutineCase> cases = routine_test::macro_cases();
   EXPECT_EQ(cases.size(), 14u);
   routine_test::Recorder().check(cases);
 }
 
 TEST(ServiceRoutines, EveryCoreRoutinePassesItsNumberAndWords) {
-  const std::vector<routine_test::RoutineCase> cases = ROUTINE_TEST_CASES(kCore);
+  const std::vector<routine_test::RoutineCase> cases = routine_test::core_cases();
   EXPECT_EQ(cases.size(), 82u);
   routine_test::Recorder().check(cases);
 }
 
 TEST(ServiceRoutines, NoNumberHasTwoRoutinesAndNoneLiesBeyondTheLimit) {
   std::set<unsigned> numbers;
-  for (const auto& c : ROUTINE_TEST_CASES(kCore)) numbers.insert(c.number);
-  for (const auto& c : ROUTINE_TEST_CASES(kMacro)) numbers.insert(c.number);
+  for (const auto& c : routine_test::core_cases()) numbers.insert(c.number);
+  for (const auto& c : routine_test::macro_cases()) numbers.insert(c.number);
   EXPECT_EQ(numbers.size(), 96u);
   EXPECT_LT(*numbers.rbegin(), protocol::kServiceLimit);
+}
+
+// Each set holds the numbers it is meant to carry, no more.
+TEST(ServiceRoutines, EachSetHoldsItsOwnNumbers) {
+  const auto numbers_of = [](const std::vector<routine_test::RoutineCase>& cases) {
+    std::set<unsigned> numbers;
+    for (const auto& c : cases) numbers.insert(c.number);
+    return numbers;
+  };
+  const auto expanded = [](const auto& ranges) {
+    std::set<unsigned> numbers;
+    for (const routine_test::NumberRange& r : ranges)
+      for (unsigned n = r.from; n <= r.to; ++n) numbers.insert(n);
+    return numbers;
+  };
+  EXPECT_EQ(numbers_of(routine_test::core_cases()), expanded(routine_test::kCoreNumbers));
+  EXPECT_EQ(numbers_of(routine_test::macro_cases()), expanded(routine_test::kMacroNumbers));
+}
+
+// The protocol's list spells each named service's words as the service
+// takes them.
+TEST(ServiceRoutines, TheProtocolListGivesEachNamedServiceItsArgumentWords) {
+  std::vector<routine_test::RoutineCase> named;
+  for (const auto& cases : {routine_test::core_cases(), routine_test::macro_cases()})
+    for (const auto& c : cases)
+      if (protocol::named_service(c.number) != nullptr) named.push_back(c);
+  EXPECT_EQ(named.size(), std::size(protocol::kNamedServices));
+  for (const auto& c : named) {
+    SCOPED_TRACE(c.name);
+    EXPECT_STREQ(protocol::named_service(c.number)->name, c.name);
+    EXPECT_STREQ(protocol::named_service(c.number)->kinds, c.kinds);
+  }
 }
 
 // A resident that answers a number of calls and is then gone.
@@ -384,6 +417,18 @@ TEST(Reserve, GivesZeroedDistinctAreasBelowTheStack) {
   uint16_t rest = b.free_room();
   b.reserve(rest);
   EXPECT_EQ(b.free_room(), 0);
+}
+
+// A request beyond the room left is answered 0, "no data", and the room
+// stays for a smaller one.
+TEST(Reserve, MoreThanIsLeftGivesNoDataAndTakesNothing) {
+  LocalLink link;
+  Binding b(link);
+  const uint16_t room = b.free_room();
+  EXPECT_EQ(b.reserve(static_cast<uint16_t>(room + 1)), 0);
+  EXPECT_EQ(b.free_room(), room);
+  EXPECT_NE(b.reserve(room), 0);
+  EXPECT_EQ(b.reserve(1), 0);
 }
 
 }  // namespace

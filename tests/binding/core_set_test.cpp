@@ -8,7 +8,7 @@
 namespace {
 
 TEST(CoreSet, EveryCoreRoutinePassesItsNumberAndWordsWithoutTheMacroSet) {
-  const std::vector<routine_test::RoutineCase> cases = ROUTINE_TEST_CASES(kCore);
+  const std::vector<routine_test::RoutineCase> cases = routine_test::core_cases();
   EXPECT_EQ(cases.size(), 82u);
   routine_test::Recorder().check(cases);
 }

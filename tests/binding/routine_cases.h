@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "binding/binding.h"
+#include "binding/core_services.h"
 #include "binding/posix/local_link.h"
-#include "binding/service_routines.h"
 #include "protocol/services.h"
 
 namespace routine_test {
@@ -44,12 +44,17 @@ uint16_t call_counting(binding::Binding& b, uint16_t (&routine)(binding::Binding
 struct RoutineCase {
   unsigned number;
   const char* name;
-  unsigned words;  // argument words the call passes
+  // The argument words the service takes, one letter each as in the
+  // protocol's list, written out here rather than read from that list.
+  const char* kinds;
   uint16_t (*call)(binding::Binding&);
 };
 
-// The words an unnamed routine is given.
-inline constexpr unsigned kUnnamedWords = 3;
+inline unsigned word_count(const char* kinds) {
+  unsigned n = 0;
+  while (kinds[n] != '\0') ++n;
+  return n;
+}
 
 // A resident that records the number and argument words of every call.
 class Recorder {
@@ -81,7 +86,7 @@ class Recorder {
       EXPECT_EQ(c.call(b_), static_cast<uint16_t>(c.number));
       ASSERT_EQ(seen_.size(), 1u);
       EXPECT_EQ(seen_[0].number, static_cast<uint16_t>(c.number));
-      for (unsigned i = 0; i < c.words; ++i)
+      for (unsigned i = 0; i < word_count(c.kinds); ++i)
         EXPECT_EQ(seen_[0].words[i], static_cast<uint16_t>(i + 1)) << "word " << i;
     }
   }
@@ -92,29 +97,45 @@ class Recorder {
   std::vector<Seen> seen_;
 };
 
-}  // namespace routine_test
-
-#define ROUTINE_TEST_NAMED(number, name)                                         \
-  routine_test::RoutineCase{                                                     \
-      number, #name, protocol::argument_words(*protocol::named_service(number)), \
-      [](binding::Binding& b) { return routine_test::call_counting(b, binding::name); }},
-#define ROUTINE_TEST_UNNAMED(number)                                                \
-  routine_test::RoutineCase{number, "Service" #number, routine_test::kUnnamedWords, \
-                            [](binding::Binding& b) {                               \
-                              return binding::Service##number(b, {1, 2, 3});        \
+// A named routine's case: its number, its name and its argument words.
+#define ROUTINE_TEST_NAMED(number, name, kinds)                                               \
+  routine_test::RoutineCase {                                                                 \
+    number, #name, kinds, [](binding::Binding& b) { return call_counting(b, binding::name); } \
+  }
+#define ROUTINE_TEST_UNNAMED(number)                                                    \
+  routine_test::RoutineCase{number, "Service" #number, "www", [](binding::Binding& b) { \
+                              return binding::Service##number(b, {1, 2, 3});            \
                             }},
 
-// The cases of one set: ROUTINE_TEST_CASES(kCore) or ROUTINE_TEST_CASES(kMacro).
-#define ROUTINE_TEST_CASES_NAMED_kCore(number, name, set, kinds) \
-  BINDING_IF(set, kCore)(ROUTINE_TEST_NAMED(number, name))
-#define ROUTINE_TEST_CASES_UNNAMED_kCore(number, set) \
-  BINDING_IF(set, kCore)(ROUTINE_TEST_UNNAMED(number))
-#define ROUTINE_TEST_CASES_NAMED_kMacro(number, name, set, kinds) \
-  BINDING_IF(set, kMacro)(ROUTINE_TEST_NAMED(number, name))
-#define ROUTINE_TEST_CASES_UNNAMED_kMacro(number, set) \
-  BINDING_IF(set, kMacro)(ROUTINE_TEST_UNNAMED(number))
-#define ROUTINE_TEST_CASES(set)                                \
-  std::vector<routine_test::RoutineCase> {                     \
-    HALYARD_NAMED_SERVICES(ROUTINE_TEST_CASES_NAMED_##set)     \
-    HALYARD_UNNAMED_SERVICES(ROUTINE_TEST_CASES_UNNAMED_##set) \
-  }
+// The numbers that each set carries: from, to.
+struct NumberRange {
+  unsigned from;
+  unsigned to;
+};
+inline constexpr NumberRange kCoreNumbers[] = {{0, 20},    {23, 24},  {27, 36}, {38, 60},
+                                               {65, 66},   {80, 80},  {84, 90}, {99, 110},
+                                               {113, 114}, {119, 120}};
+inline constexpr NumberRange kMacroNumbers[] = {{72, 78}, {81, 82}, {111, 112}, {115, 117}};
+
+// The routines of the core set, each called with the words 1, 2, 3 ...
+inline std::vector<RoutineCase> core_cases() {
+  std::vector<RoutineCase> cases = {
+      ROUTINE_TEST_NAMED(6, FileOpen, "hncww"),       // hb, name, length, bare-name flag, 0
+      ROUTINE_TEST_NAMED(8, FileCreateNew, "hncww"),  // hb, name, length, 0, 0
+      ROUTINE_TEST_NAMED(9, FileCreate, "hncww"),     // as FileOpen
+      ROUTINE_TEST_NAMED(10, FileRead, "hoscn"),      // hb, far buffer, count, near count read
+      ROUTINE_TEST_NAMED(11, FileWrite, "hosc"),      // hb, far buffer, count
+      ROUTINE_TEST_NAMED(12, FileSeek, "hwlu"),       // hb, origin, 32-bit offset
+      ROUTINE_TEST_NAMED(13, FileTell, "hn"),         // hb, near 32-bit position
+      ROUTINE_TEST_NAMED(14, FileClose, "h"),
+      ROUTINE_TEST_NAMED(23, ErrorText, "wncn"),  // err, near buffer, capacity, near length
+      ROUTINE_TEST_NAMED(27, FileDelete, "ncw"),  // near name, length, 0
+      ROUTINE_TEST_NAMED(29, ClientEnter, ""),
+      ROUTINE_TEST_NAMED(30, ClientLeave, ""),
+  };
+  const std::vector<RoutineCase> unnamed = {HALYARD_UNNAMED_CORE_SERVICES(ROUTINE_TEST_UNNAMED)};
+  cases.insert(cases.end(), unnamed.begin(), unnamed.end());
+  return cases;
+}
+
+}  // namespace routine_test

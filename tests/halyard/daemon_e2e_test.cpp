@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -318,6 +319,30 @@ pid_t resident_pid(const PrivateResident& r) {
   pid_t pid = 0;
   file >> pid;
   return pid;
+}
+
+// A program that calls a service although no resident was found learns it
+// from the binding's flag, as after a resident that went away.
+TEST(HalyardDirectory, ACallWithoutAResidentIsReportedThroughTheLostFlag) {
+  TempDir home;
+  const std::string dir = home.file("r");
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  const char* before = std::getenv("HALYARD_DIR");
+  const std::string saved = before != nullptr ? before : "";
+  setenv("HALYARD_DIR", dir.c_str(), 1);
+  {
+    host::posix::HostLink link(host::posix::system_os());
+    binding::Binding b(link);
+    EXPECT_EQ(b.ResidentFind(), 0);
+    EXPECT_FALSE(b.resident_lost());
+    binding::ClientEnter(b);
+    EXPECT_TRUE(b.resident_lost());
+  }
+  if (before != nullptr) {
+    setenv("HALYARD_DIR", saved.c_str(), 1);
+  } else {
+    unsetenv("HALYARD_DIR");
+  }
 }
 
 TEST(HalyardLifecycle, DeadResidentReadsAsNotLoadedAndCanBeRestarted) {

@@ -149,11 +149,8 @@ bool HostLink::read_conventional(uint32_t at, std::span<uint8_t> out) {
 
 bool HostLink::far_call(binding::Registers& regs) {
   State& s = *state_;
-  if (s.sock < 0) {
-    // No resident behind the entry: the call does nothing.
-    regs.ax = 0xFFFF;
-    return true;
-  }
+  // No resident behind the entry: nobody answers.
+  if (s.sock < 0) return false;
   Os& os = s.os;
   int sock = s.sock;
   bool answered = doorbell_call(
