@@ -64,7 +64,8 @@ struct Pty {
         out.append(buffer, static_cast<size_t>(n));
       }
       if (p.revents & POLLOUT) {
-        const ssize_t n = write(master, bytes.data() + done, std::min<size_t>(256, bytes.size() - done));
+        const ssize_t n =
+            write(master, bytes.data() + done, std::min<size_t>(256, bytes.size() - done));
         if (n <= 0) return;
         done += static_cast<size_t>(n);
       }
@@ -193,7 +194,9 @@ void IdleShellCpu(benchmark::State& state) {
   double used = 0;
   for (auto _ : state) {
     const double before = cpu_seconds(pty.pid);
-    struct timespec second {1, 0};
+    struct timespec second {
+      1, 0
+    };
     nanosleep(&second, nullptr);
     used += cpu_seconds(pty.pid) - before;
   }

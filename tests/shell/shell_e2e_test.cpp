@@ -261,6 +261,11 @@ TEST_F(ShellTest, BytesPassBothWaysAndTheStatusComesBack) {
   expect_ended_restored(3);
 }
 
+TEST_F(ShellTest, ACommandThatEndsWhileItsOutputIsReadEndsTheShell) {
+  start_shell(kSession, "sh -c 'head -c 1000000 /dev/zero | tr \"\\\\000\" a; exit 5'");
+  expect_ended_restored(5);
+}
+
 TEST_F(ShellTest, CtrlCReachesTheCommandAndTheTerminalComesBack) {
   start_shell(kSession, "sh -c 'echo started; exec sleep 100'");
   ASSERT_TRUE(tmux_.wait_for(

@@ -202,6 +202,8 @@ int Session::run(KeyUser* user) {
     const int extra = user != nullptr ? user->descriptor() : -1;
     fds[count++] = {extra, POLLIN, 0};
     if (!to_user_.empty()) wait = wait < 0 || wait > 10 ? 10 : wait;
+    // Once the command has ended, only what it left behind is read.
+    if (child_done_) wait = 0;
     if (poll(fds, static_cast<nfds_t>(count), static_cast<int>(wait)) < 0 && errno != EINTR) break;
     if (fds[0].revents & POLLIN) handle_signals(user);
     if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) user_open_ = read_user(user) && user_open_;
