@@ -63,6 +63,9 @@ demo: build dos
 	BIN=$(CURDIR)/$(BUILD)/bin DOS_BIN=$(CURDIR)/$(DOS_BUILD)/bin scripts/demo.sh
 
 TEST_STEPS := test-format test-normal test-dos test-freestanding test-asan test-fuzz
+# REPORT=FILE: where a step that runs tests writes its JUnit report (as
+# scripts/run-tests.sh asks, to count them).
+CTEST_REPORT = $(if $(REPORT),--output-junit $(abspath $(REPORT)))
 
 # Every step runs, even after one fails; the last line sums up the run.
 test: deps
@@ -70,13 +73,13 @@ test: deps
 
 test-normal: build
 	@$(DEPS) man --optional mandoc
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE 'dosbox|freedos'
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE 'dosbox|freedos' $(CTEST_REPORT)
 
 # The DOS programs under DOSBox, one session at a time, and the package;
 # then on FreeDOS under QEMU.
 test-dos: build dos-dist
 	@$(DEPS) dosbox freedos
-	ctest --test-dir $(BUILD) --output-on-failure -L 'dosbox|freedos'
+	ctest --test-dir $(BUILD) --output-on-failure -L 'dosbox|freedos' $(CTEST_REPORT)
 
 # Code shared with the DOS build compiles as 16-bit freestanding code.
 test-freestanding: build
@@ -94,7 +97,7 @@ test-asan:
 	$(ASAN_CC) cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DHALYARD_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) $(CTEST_REPORT)
 
 # Each fuzz target runs for a short while from its seed corpus.
 test-fuzz:
@@ -102,7 +105,8 @@ test-fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DHALYARD_FUZZ=ON -DHALYARD_TESTS=OFF -DHALYARD_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz-smoke.sh
+	FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_REPORT=$(if $(REPORT),$(abspath $(REPORT))) \
+	  scripts/fuzz-smoke.sh
 
 bench: build
 	@$(DEPS) bench

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "host/ascii.h"
+
 namespace aptconv {
 
 bool is_weekly_name(std::string_view name, std::string_view separators) {
@@ -15,9 +17,7 @@ bool is_weekly_name(std::string_view name, std::string_view separators) {
           : std::string_view(name.data() + separator + 1, name.size() - separator - 1);
   if (base.size() != kWeekly.size()) return false;
   for (size_t i = 0; i < base.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(base[i]);
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-    if (c != static_cast<unsigned char>(kWeekly[i])) return false;
+    if (host::ascii_upper(base[i]) != kWeekly[i]) return false;
   }
   return true;
 }

@@ -1,14 +1,19 @@
 # Code that the DOS build shares is kept freestanding: every source that a
 # library registers here is also compiled, compile only, as 16-bit
 # freestanding code by the `freestanding_check` target.
-set(HALYARD_FREESTANDING_FLAGS
-    -std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti
-    -fno-threadsafe-statics -fno-stack-protector -nostdinc++
-    -isystem /usr/include/c++/12 -isystem /usr/include/x86_64-linux-gnu/c++/12
-    -isystem /usr/include/x86_64-linux-gnu -isystem ${PROJECT_SOURCE_DIR}/cmake/freestanding
-    -I${PROJECT_SOURCE_DIR} -Wall -Wextra -Werror)
-
 find_program(HALYARD_CLANGXX NAMES clang++ clang++-14)
+
+set(HALYARD_FREESTANDING_FLAGS -std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions
+                               -fno-rtti -fno-threadsafe-statics -fno-stack-protector -nostdinc++)
+if(HALYARD_CLANGXX)
+  include(${CMAKE_CURRENT_LIST_DIR}/host_headers.cmake)
+  halyard_host_cxx_headers(${HALYARD_CLANGXX} _halyard_borrowed_headers)
+  foreach(dir ${_halyard_borrowed_headers})
+    list(APPEND HALYARD_FREESTANDING_FLAGS -isystem ${dir})
+  endforeach()
+endif()
+list(APPEND HALYARD_FREESTANDING_FLAGS -isystem ${PROJECT_SOURCE_DIR}/cmake/freestanding
+     -I${PROJECT_SOURCE_DIR} -Wall -Wextra -Werror)
 
 # freestanding_sources(file...): files relative to the calling directory.
 function(freestanding_sources)

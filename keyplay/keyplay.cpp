@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "binding/macro_services.h"
+#include "host/ascii.h"
 #include "protocol/layout.h"
 
 namespace keyplay {
@@ -15,10 +16,6 @@ constexpr std::string_view kNotFoundAfter = ".\n";
 
 // A slot's description and the terminator that stays behind it.
 constexpr int kNoSlot = -1;
-
-char fold(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool in_set(char c, std::string_view set) {
   return set.find(c) != std::string_view::npos;
@@ -71,7 +68,7 @@ void TrimBlanks(char* text, const char* set) {
 
 bool equal_ignoring_case(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b)
-    if (fold(*a) != fold(*b)) return false;
+    if (host::ascii_lower(*a) != host::ascii_lower(*b)) return false;
   return *a == *b;
 }
 

@@ -31,6 +31,17 @@ inline constexpr uint16_t kInput = 0xF200;
 inline constexpr uint16_t kGosub = 0xF300;
 inline constexpr uint16_t kType = 0xEF00;
 
+// The statement keywords, each with its code, in the order the loader
+// tries them; a view writes a statement by the same name.
+struct StatementKeyword {
+  const char* name;
+  uint16_t code;
+};
+inline constexpr StatementKeyword kStatementKeywords[] = {
+    {"CharIn", kCharIn}, {"LineIn", kLineIn}, {"PASTE", kPaste}, {"MENU", kMenu},
+    {"GOTO", kGoto},     {"TEXT", kText},     {"IF", kIf},       {"LET", kLet},
+    {"INPUT", kInput},   {"GOSUB", kGosub},   {"TYPE", kType}};
+
 inline constexpr uint16_t kMenuEnd = 0xF800;
 inline constexpr uint16_t kTextEnd = 0xF700;
 // Marks the variable form of IF and the end of GOSUB's parameters.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "host/ascii.h"
 #include "protocol/layout.h"
 
 namespace keys {
@@ -94,7 +95,7 @@ uint8_t scan_code_for_char(uint8_t c) {
   if (c < 0x20) return control_scan(c);
   if (c == 0x7F) return kBackspaceScan;
   if (c > 0x7F) return 0;
-  if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 0x20);
+  c = host::ascii_upper(c);
   for (size_t i = 0; kShifted[i] != '\0'; ++i)
     if (kShifted[i] == static_cast<char>(c)) c = static_cast<uint8_t>(kUnshifted[i]);
   return first_scan_of(static_cast<char>(c));

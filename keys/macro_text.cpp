@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "keys/body_decoder.h"
+#include "keys/body_writer.h"
 #include "protocol/layout.h"
 
 namespace keys {

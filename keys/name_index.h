@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/ascii.h"
+
 namespace keys {
 
 inline constexpr size_t kLongestName = 8;
@@ -17,17 +19,13 @@ inline constexpr size_t kLongestName = 8;
 // are alike; 0 stands for a word that matches no name.
 using NameKey = uint64_t;
 
-constexpr uint8_t fold_letter(uint8_t c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 0x20) : c;
-}
-
 // An empty word, one longer than every name or one holding a NUL gets 0.
 constexpr NameKey name_key(const uint8_t* word, size_t length) {
   if (length == 0 || length > kLongestName) return 0;
   NameKey key = 0;
   for (size_t i = 0; i < kLongestName; ++i) {
     if (i < length && word[i] == 0) return 0;
-    key = key << 8 | (i < length ? fold_letter(word[i]) : 0);
+    key = key << 8 | (i < length ? host::ascii_lower(word[i]) : 0);
   }
   return key;
 }

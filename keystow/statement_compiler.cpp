@@ -4,6 +4,7 @@
 
 #include "binding/block.h"
 #include "binding/macro_services.h"
+#include "host/ascii.h"
 #include "keys/compiled_form.h"
 #include "protocol/layout.h"
 #include "protocol/status.h"
@@ -32,7 +33,7 @@ void append_text(OutputArea& out, const SourceText& text, size_t from, size_t co
 }
 
 bool is_letter(uint8_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return host::is_ascii_letter(c);
 }
 
 // move_to within the statement's body; a stop that is not there is told.
@@ -127,7 +128,7 @@ void empty_slot(binding::Binding& b, uint16_t blank_description, uint16_t slot) 
 }  // namespace
 
 uint16_t variable_number(uint8_t c) {
-  if (is_letter(c)) return static_cast<uint16_t>((c | 0x20) - 'a');
+  if (is_letter(c)) return static_cast<uint16_t>(host::ascii_lower(c) - 'a');
   if (is_digit(c)) return c;
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "binding/macro_services.h"
+#include "host/ascii.h"
 #include "keys/key_codes.h"
 #include "keys/key_names.h"
 #include "protocol/layout.h"
@@ -16,19 +17,9 @@ using keys::kLastScanCode;
 
 namespace {
 
-constexpr Keyword kKeywords[] = {
-    {"CharIn", keys::kCharIn}, {"LineIn", keys::kLineIn}, {"PASTE", keys::kPaste},
-    {"MENU", keys::kMenu},     {"GOTO", keys::kGoto},     {"TEXT", keys::kText},
-    {"IF", keys::kIf},         {"LET", keys::kLet},       {"INPUT", keys::kInput},
-    {"GOSUB", keys::kGosub},   {"TYPE", keys::kType}};
-
-constexpr keys::NameIndex<std::size(kKeywords)> kKeywordIndex([](size_t i) {
-  return kKeywords[i].name;
+constexpr keys::NameIndex<std::size(keys::kStatementKeywords)> kKeywordIndex([](size_t i) {
+  return keys::kStatementKeywords[i].name;
 });
-
-uint8_t upper(uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 0x20) : c;
-}
 
 bool ends_word(uint8_t c) {
   return c == 0 || c == '\t' || c == kLineFeed || c == ' ' || c == ';' || c == '<' || c == '}';
@@ -41,7 +32,7 @@ bool is_line_end(uint8_t c) {
 }  // namespace
 
 std::span<const Keyword> keywords() {
-  return kKeywords;
+  return keys::kStatementKeywords;
 }
 
 int keyword_index(keys::NameKey word) {
@@ -51,7 +42,7 @@ int keyword_index(keys::NameKey word) {
 bool same_word(const uint8_t* word, size_t length, const char* name) {
   size_t i = 0;
   for (; i < length && name[i] != '\0'; ++i)
-    if (keys::fold_letter(word[i]) != keys::fold_letter(static_cast<uint8_t>(name[i])))
+    if (host::ascii_lower(word[i]) != host::ascii_lower(static_cast<uint8_t>(name[i])))
       return false;
   return length > 0 && i == length && name[i] == '\0';
 }
@@ -116,14 +107,14 @@ Token TokenReader::brace(size_t p, size_t end) {
 std::optional<uint16_t> TokenReader::keyword(keys::NameKey word) const {
   const int i = keyword_index(word);
   if (i < 0) return std::nullopt;
-  return kKeywords[i].code;
+  return keys::kStatementKeywords[i].code;
 }
 
 // The character that an accelerator token names: a letter by its capital,
 // F1 to F9 by 'a' to 'i' and F10 by 'j'.
 uint8_t TokenReader::accelerator_char(size_t p) const {
   const uint8_t c1 = text_.at(p + 3), c2 = text_.at(p + 4);
-  if (c2 == '}') return upper(c1);
+  if (c2 == '}') return host::ascii_upper(c1);
   if (text_.at(p + 5) == '0') return 'j';
   return static_cast<uint8_t>(c2 + 0x30);
 }

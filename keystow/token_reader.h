@@ -24,10 +24,7 @@ struct Token {
 };
 
 // The statement keywords, each with its code, in the order they are tried.
-struct Keyword {
-  const char* name;
-  uint16_t code;
-};
+using Keyword = keys::StatementKeyword;
 std::span<const Keyword> keywords();
 // The index of the first keyword spelt as the word of that key, or -1.
 int keyword_index(keys::NameKey word);

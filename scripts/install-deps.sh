@@ -24,7 +24,7 @@ needs_of() {
       "/usr/include/gtest/gtest.h:libgtest-dev /usr/include/gmock/gmock.h:libgmock-dev" \
       "/usr/include/vterm.h:libvterm-dev" ;;
     dos) echo "cmake:cmake ninja:ninja-build make:make clang++:clang ld.lld:lld llvm-objcopy:llvm" ;;
-    dosbox) echo "dosbox:dosbox timeout:coreutils" ;;
+    dosbox) echo "dosbox:dosbox timeout:coreutils mkfs.fat:dosfstools" ;;
     freedos) echo "qemu-system-i386:qemu-system-x86 mcopy:mtools mformat:mtools timeout:coreutils" ;;
     dist) echo "zip:zip iconv:libc-bin" ;;
     man) echo "groff:groff-base" ;;
@@ -44,6 +44,7 @@ present() {
   case $1 in
     /*) [ -f "$1" ] ;;
     dosbox) command -v dosbox >/dev/null || [ -x /usr/games/dosbox ] ;;
+    mkfs.fat) command -v mkfs.fat >/dev/null || [ -x /usr/sbin/mkfs.fat ] ;;
     fuzzer-runtime) ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a \
       >/dev/null 2>&1 ;;
     *) command -v "$1" >/dev/null ;;

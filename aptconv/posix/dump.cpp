@@ -5,6 +5,7 @@
 
 #include "aptconv/aptconv.h"
 #include "aptconv/weekly.h"
+#include "host/ascii.h"
 #include "host/platform.h"
 
 namespace aptconv {
@@ -189,8 +190,7 @@ std::optional<FileKind> kind_by_name(std::string_view name) {
   const size_t dot = base.find_last_of('.');
   if (dot == std::string_view::npos) return std::nullopt;
   std::string extension(base.substr(dot + 1));
-  for (char& c : extension)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : extension) c = host::ascii_upper(c);
   if (extension == "DAT") return FileKind::kWeekly;
   if (extension == "APT") return FileKind::kAppointment;
   return std::nullopt;

@@ -4,8 +4,21 @@ enable_language(ASM)
 # Shared code picks the DOS facts of host/platform.h with this.
 add_compile_definitions(HALYARD_DOS)
 
+# The shared libraries' sources, as the POSIX build lists them.
+halyard_sources_in(dos_host_api host ${HOST_API_SOURCES})
+halyard_sources_in(dos_binding_core binding ${BINDING_CORE_SOURCES})
+halyard_sources_in(dos_binding_macro binding ${BINDING_MACRO_SOURCES})
+halyard_sources_in(dos_keys keys ${KEYS_SOURCES})
+halyard_sources_in(dos_keystow keystow ${KEYSTOW_SOURCES})
+halyard_sources_in(dos_keyplay keyplay ${KEYPLAY_SOURCES})
+halyard_sources_in(dos_pbkconv pbkconv ${PBKCONV_SOURCES})
+halyard_sources_in(dos_aptconv aptconv ${APTCONV_SOURCES})
+halyard_sources_in(dos_isolder isolder ${ISOLDER_SOURCES})
+halyard_sources_in(dos_halyard_core halyard ${HALYARD_CORE_SOURCES})
+halyard_sources_in(dos_halyard_machine halyard/machine ${HALYARD_MACHINE_SOURCES})
+
 add_library(dos_runtime OBJECT host/dos/start.S host/dos/runtime.cpp host/dos/dos.cpp
-                               host/dos/dos_host.cpp host/console.cpp)
+                               host/dos/dos_host.cpp ${dos_host_api})
 target_include_directories(dos_runtime PUBLIC ${PROJECT_SOURCE_DIR})
 
 # halyard_dos_program_in(DIR TARGET EXE_NAME SOURCES...): builds DIR/EXE_NAME.EXE.
@@ -39,30 +52,27 @@ halyard_dos_test_program(dos_probe PROBE tests/dos/probe/probe.cpp)
 halyard_dos_test_program(dos_dosinfo DOSINFO tests/dos/dosinfo/dosinfo.cpp)
 
 # APTCONV and ISOLDER from the POSIX programs' sources.
-halyard_dos_program(dos_aptconv APTCONV aptconv/dos_main.cpp aptconv/aptconv.cpp aptconv/weekly.cpp)
-halyard_dos_program(dos_isolder ISOLDER isolder/dos_main.cpp isolder/isolder.cpp)
+halyard_dos_program(dos_aptconv APTCONV aptconv/dos_main.cpp ${dos_aptconv})
+halyard_dos_program(dos_isolder ISOLDER isolder/dos_main.cpp ${dos_isolder})
 
 # The binding on real memory: the signature scan through far reads, the
 # service gate in assembly; the macro set apart, for the macro programs.
-add_library(dos_binding OBJECT binding/binding.cpp binding/block.cpp binding/core_services.cpp
-                               binding/dos/dos_link.cpp binding/dos/gate.cpp binding/dos/gate.S)
+add_library(dos_binding OBJECT ${dos_binding_core} binding/dos/dos_link.cpp binding/dos/gate.cpp
+                               binding/dos/gate.S)
 target_include_directories(dos_binding PUBLIC ${PROJECT_SOURCE_DIR})
-add_library(dos_binding_macro OBJECT binding/macro_services.cpp)
+add_library(dos_binding_macro OBJECT ${dos_binding_macro})
 target_include_directories(dos_binding_macro PUBLIC ${PROJECT_SOURCE_DIR})
-add_library(dos_keys OBJECT keys/sink.cpp keys/key_codes.cpp keys/key_names.cpp
-                            keys/body_encoder.cpp keys/body_decoder.cpp)
+add_library(dos_keys OBJECT ${dos_keys})
 target_include_directories(dos_keys PUBLIC ${PROJECT_SOURCE_DIR})
 
 # KEYSTOW, KEYPLAY and PBKCONV from the POSIX programs' sources.
 halyard_dos_program(
-  dos_keystow KEYSTOW keystow/dos_main.cpp keystow/keystow.cpp keystow/source_text.cpp
-  keystow/token_reader.cpp keystow/statement_compiler.cpp keystow/macro_file.cpp
-  $<TARGET_OBJECTS:dos_keys> $<TARGET_OBJECTS:dos_binding> $<TARGET_OBJECTS:dos_binding_macro>)
-halyard_dos_program(dos_keyplay KEYPLAY keyplay/dos_main.cpp keyplay/keyplay.cpp
+  dos_keystow KEYSTOW keystow/dos_main.cpp ${dos_keystow} $<TARGET_OBJECTS:dos_keys>
+  $<TARGET_OBJECTS:dos_binding> $<TARGET_OBJECTS:dos_binding_macro>)
+halyard_dos_program(dos_keyplay KEYPLAY keyplay/dos_main.cpp ${dos_keyplay}
                     $<TARGET_OBJECTS:dos_binding> $<TARGET_OBJECTS:dos_binding_macro>)
-halyard_dos_program(
-  dos_pbkconv PBKCONV pbkconv/dos_main.cpp pbkconv/converter.cpp pbkconv/entries.cpp
-  pbkconv/index_order.cpp pbkconv/file_writer.cpp pbkconv/pbkconv.cpp $<TARGET_OBJECTS:dos_binding>)
+halyard_dos_program(dos_pbkconv PBKCONV pbkconv/dos_main.cpp ${dos_pbkconv}
+                    $<TARGET_OBJECTS:dos_binding>)
 
 # The binding's discovery and gate on real memory, for the DOSBox tests.
 halyard_dos_test_program(dos_bindtest BINDTEST tests/dos/bindtest/bindtest.cpp
@@ -81,17 +91,12 @@ add_library(dos_halyard_objects OBJECT
   halyard/dos/dos_files.cpp
   halyard/dos/logs.cpp
   halyard/dos/views.cpp
-  halyard/dos/typing.cpp
-  halyard/core/core.cpp
-  halyard/core/file_services.cpp
-  halyard/core/store_services.cpp
-  halyard/core/macro_store.cpp
-  keys/key_codes.cpp
-  keys/key_names.cpp
-  keys/sink.cpp
-  keys/body_decoder.cpp
-  keys/macro_text.cpp
-)
+  halyard/dos/keyboard.S
+  halyard/dos/keyboard.cpp
+  halyard/dos/terminal.cpp
+  ${dos_halyard_machine}
+  ${dos_halyard_core}
+  ${dos_keys})
 target_include_directories(dos_halyard_objects PUBLIC ${PROJECT_SOURCE_DIR})
 set(halyard_order ${CMAKE_BINARY_DIR}/elf/HALYARD.order)
 add_custom_command(
@@ -133,3 +138,7 @@ add_dependencies(dos_sizes dos_rawcall)
 halyard_dos_test_program(dos_calltime CALLTIME bench/dos/calltime.cpp bench/dos/stub.S
                          tests/dos/client/raw_call.S)
 add_dependencies(dos_sizes dos_calltime)
+
+# KEYLOG.EXE: reads the keyboard through int 16h for the macro machine's tests.
+halyard_dos_test_program(dos_keylog KEYLOG tests/dos/keylog/keylog.cpp)
+add_dependencies(dos_sizes dos_keylog)

@@ -18,15 +18,18 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # The library's headers only: its 32-bit code would hang in 16-bit mode.
 # cmake/freestanding supplies the one header the machine may lack.
 get_filename_component(_halyard_root "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
-set(_halyard_gcc_version 12)
+include(${_halyard_root}/cmake/host_headers.cmake)
+halyard_host_cxx_headers(${HALYARD_DOS_CLANGXX} _halyard_borrowed_headers)
+set(_halyard_header_flags)
+foreach(dir ${_halyard_borrowed_headers})
+  string(APPEND _halyard_header_flags " -isystem ${dir}")
+endforeach()
 set(_halyard_target_flags "-m16 -march=i386")
 set(CMAKE_CXX_FLAGS_INIT
     "${_halyard_target_flags} -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics \
 -fno-stack-protector -fno-pic -fno-asynchronous-unwind-tables -fno-unwind-tables \
--ffunction-sections -fdata-sections -Oz -nostdinc++ \
--isystem /usr/include/c++/${_halyard_gcc_version} \
--isystem /usr/include/x86_64-linux-gnu/c++/${_halyard_gcc_version} \
--isystem /usr/include/x86_64-linux-gnu -isystem ${_halyard_root}/cmake/freestanding")
+-ffunction-sections -fdata-sections -Oz -nostdinc++${_halyard_header_flags} \
+-isystem ${_halyard_root}/cmake/freestanding")
 set(CMAKE_ASM_FLAGS_INIT "${_halyard_target_flags}")
 # -Oz in every build type: the smallest code (DOS memory is the limit).
 set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG" CACHE STRING "")

@@ -14,7 +14,7 @@
 #include "binding/binding.h"
 #include "binding/posix/local_link.h"
 #include "host/posix/fake_host.h"
-#include "keys/body_decoder.h"
+#include "keys/body_writer.h"
 #include "keys/key_codes.h"
 #include "keys/sink.h"
 #include "keystow/macro_file.h"

@@ -1,11 +1,11 @@
 /* The resident's ways in: the service entry that clients far-call with
    the interrupt-style frame, the command entry that a second HALYARD
-   far-calls to inspect or stop this one, and the timer hook that types
-   queued keys into the BIOS keyboard buffer. The first two switch to the
+   far-calls to inspect or stop this one. Both switch to the
    resident's own stack and data segment and keep every 32-bit register
-   of the caller but the answer. The resident's stack lies in its .bss:
+   of the caller but the answer; they raise the busy flag meanwhile, so
+   that the keyboard hook (keyboard.S), which shares the stack, passes
+   on. The resident's stack lies in its .bss:
    the program's stack above it is left behind when it stays resident. */
-#include "halyard/dos/typing.h"
         .code16
         .text
 
@@ -18,13 +18,12 @@ caller_ss:          .word 0
 caller_esp:         .long 0
 caller_bx:          .word 0
 answer:             .long 0
-        .globl  halyard_old_timer
-halyard_old_timer:  .long 0
 
 /* Entered by a far call with the flags pushed first: BX the service, DS
    the caller's data, the arguments 8 bytes above SP. Answers AX and BX. */
         .globl  halyard_service_entry
 halyard_service_entry:
+        incb    %cs:halyard_busy
         movw    %ds, %cs:caller_ds
         movw    %ss, %cs:caller_ss
         movl    %esp, %cs:caller_esp
@@ -56,6 +55,7 @@ halyard_service_entry:
         movw    %cs:caller_ss, %ss
         movl    %cs:caller_esp, %esp
         movw    %cs:caller_ds, %ds
+        decb    %cs:halyard_busy
         iretw
 
 /* Entered by a far call with AX the command and DX the offset of a
@@ -63,6 +63,7 @@ halyard_service_entry:
    the HALYARD that asked. */
         .globl  halyard_command_entry
 halyard_command_entry:
+        incb    %cs:halyard_busy
         movw    %ds, %cs:caller_ds
         movw    %ss, %cs:caller_ss
         movl    %esp, %cs:caller_esp
@@ -89,6 +90,7 @@ halyard_command_entry:
         movw    %cs:caller_ss, %ss
         movl    %cs:caller_esp, %esp
         movw    %cs:caller_ds, %ds
+        decb    %cs:halyard_busy
         lretw
 
 /* uint32_t halyard_call_command(offset, segment, command, buffer): the far
@@ -114,41 +116,6 @@ halyard_call_command:
         popl    %ebp
         retl
 
-/* Every timer tick: as many queued keys as the BIOS buffer takes, in
-   order, then the earlier hook. The queue is a ring of key words in the
-   data segment; halyard_typing_head is advanced here only. */
-        .globl  halyard_timer_hook
-halyard_timer_hook:
-        pushw   %ds
-        pushw   %es
-        pushal
-        movw    %cs:halyard_own_data, %ax
-        movw    %ax, %ds
-        movw    $0x40, %ax
-        movw    %ax, %es
-1:      movw    halyard_typing_head, %si
-        cmpw    halyard_typing_tail, %si
-        je      2f
-        movw    %es:0x1c, %di           /* BIOS buffer tail */
-        leaw    2(%di), %bx
-        cmpw    %es:0x82, %bx           /* end of the buffer */
-        jb      3f
-        movw    %es:0x80, %bx           /* wraps to its start */
-3:      cmpw    %es:0x1a, %bx           /* full when it meets the head */
-        je      2f
-        movzwl  %si, %esi
-        movw    halyard_typing_queue(,%esi,2), %ax
-        movw    %ax, %es:(%di)
-        movw    %bx, %es:0x1c
-        incw    %si
-        andw    $HALYARD_TYPING_MASK, %si
-        movw    %si, halyard_typing_head
-        jmp     1b
-2:      popal
-        popw    %es
-        popw    %ds
-        ljmpw   *%cs:halyard_old_timer
-
         .data
 command_target: .long 0
 
@@ -156,4 +123,5 @@ command_target: .long 0
         .bss
         .balign 16
         .space  0x1000
+        .globl  resident_stack_top
 resident_stack_top:

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "halyard/dos/typing.h"
-#include "halyard/dos/views.h"
+#include "halyard/dos/terminal.h"
 
 namespace halyard::dos_resident {
 
@@ -239,7 +238,6 @@ void DosLog::record_dropped_run(int slot) {
 
 void DosLog::record_run(int slot, const MacroStore& store) {
   played_.append(slot, &store, machine::PlayedKind::kMacroRun);
-  type_body(store, slot);
 }
 
 }  // namespace halyard::dos_resident

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "halyard/core/core.h"
+#include "halyard/core/views.h"
 #include "halyard/dos/dos_files.h"
 #include "halyard/machine/played.h"
 #include "halyard/machine/terminal.h"
@@ -54,9 +55,6 @@ class TraceFile {
   std::array<TraceRecord, kBuffered> buffer_{};
   uint16_t buffered_ = 0;
 };
-
-// How HALYARD PLAYED shows a body: in the macro notation, or in hex.
-enum class BodyForm : uint8_t { kNotation, kHex };
 
 // MacroRun records, (slot, length, body) each, oldest dropped first. The
 // resident appends; a second HALYARD prints from a copy of the state.

@@ -41,13 +41,16 @@ int show(host::Host& host, const ResidentBlock& resident, Command command) {
   switch (command) {
     case Command::kSlots:
     case Command::kSlotsAll:
-      write_slots_text(out, view,
-                       command == Command::kSlotsAll ? SlotsShown::kAll : SlotsShown::kFilled,
-                       scratch);
+      write_slots_text(
+          out, StoreViewReader(view),
+          command == Command::kSlotsAll ? halyard::SlotsShown::kAll : halyard::SlotsShown::kFilled,
+          scratch);
       break;
     default:
       PlayedRing(view.played)
-          .print(out, command == Command::kPlayedHex ? BodyForm::kHex : BodyForm::kNotation,
+          .print(out,
+                 command == Command::kPlayedHex ? halyard::BodyForm::kHex
+                                                : halyard::BodyForm::kNotation,
                  scratch);
       break;
   }

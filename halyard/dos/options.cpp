@@ -1,6 +1,6 @@
 #include "halyard/dos/options.h"
 
-#include "protocol/services.h"
+#include "halyard/core/options.h"
 
 namespace halyard::dos_resident {
 namespace {
@@ -8,48 +8,12 @@ namespace {
 // The load options that take a value.
 constexpr std::string_view kStore = "/STORE=", kPlayed = "/PLAYED=", kFail = "/FAIL=";
 
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool same_word(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
+  return halyard::same_word(a, b, WordCase::kAnyCase);
 }
 
 bool starts_with_word(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && same_word(text.substr(0, prefix.size()), prefix);
-}
-
-bool parse_number(std::string_view text, uint32_t max, uint32_t& value) {
-  if (text.empty() || text.size() > 10) return false;
-  uint64_t n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (n > max) return false;
-  value = static_cast<uint32_t>(n);
-  return true;
-}
-
-bool parse_service(std::string_view text, uint16_t& number) {
-  for (const protocol::ServiceInfo& s : protocol::kNamedServices) {
-    if (same_word(text, s.name)) {
-      number = s.number;
-      return true;
-    }
-  }
-  constexpr std::string_view kPrefix = "Service";
-  const bool prefixed = starts_with_word(text, kPrefix);
-  uint32_t value = 0;
-  if (!parse_number(prefixed ? text.substr(kPrefix.size()) : text, 0xFFFF, value)) return false;
-  // A named service is not named by its number behind the prefix.
-  if (prefixed && protocol::named_service(value) != nullptr) return false;
-  number = static_cast<uint16_t>(value);
-  return true;
+  return halyard::starts_with_word(text, prefix, WordCase::kAnyCase);
 }
 
 bool parse_option(std::string_view word, Config& config) {
@@ -63,31 +27,11 @@ bool parse_option(std::string_view word, Config& config) {
     return parse_number(word.substr(kPlayed.size()), 0xFFFFFFFF, config.played_bytes);
   if (starts_with_word(word, kFail)) {
     if (config.fail_count == config.fails.size()) return false;
-    return parse_fail_rule(word.substr(kFail.size()), config.fails[config.fail_count++]);
+    return parse_fail_rule(word.substr(kFail.size()), WordCase::kAnyCase,
+                           config.fails[config.fail_count++]);
   }
   return false;
 }
-
-}  // namespace
-
-bool parse_fail_rule(std::string_view text, FailRule& rule) {
-  const size_t first = text.find(':');
-  if (first == std::string_view::npos) return false;
-  const size_t second = text.find(':', first + 1);
-  if (second == std::string_view::npos) return false;
-  FailRule parsed;
-  uint32_t nth = 0, status = 0;
-  if (!parse_service(text.substr(0, first), parsed.service)) return false;
-  if (!parse_number(text.substr(first + 1, second - first - 1), 0xFFFFFFFF, nth) || nth == 0)
-    return false;
-  if (!parse_number(text.substr(second + 1), 0xFFFF, status)) return false;
-  parsed.nth = nth;
-  parsed.status = static_cast<uint16_t>(status);
-  rule = parsed;
-  return true;
-}
-
-namespace {
 
 // An inspection word and its option, if any.
 struct Inspection {

@@ -22,7 +22,4 @@ struct Parsed {
 // Words compare without regard to case, as DOS compares names.
 Parsed parse_command_line(host::Args args);
 
-// "NAME:N:STATUS", NAME a service's name or number ("Service<N>" too).
-bool parse_fail_rule(std::string_view text, FailRule& rule);
-
 }  // namespace halyard::dos_resident

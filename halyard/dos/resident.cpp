@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "halyard/core/options.h"
 #include "halyard/dos/dos_files.h"
 #include "halyard/dos/far_memory.h"
+#include "halyard/dos/keyboard.h"
 #include "halyard/dos/logs.h"
+#include "halyard/dos/terminal.h"
 #include "halyard/dos/views.h"
 #include "host/text.h"
 #include "protocol/layout.h"
@@ -13,10 +16,8 @@
 extern "C" {
 // entry.S
 extern uint16_t halyard_own_data;
-extern uint32_t halyard_old_timer;
 void halyard_service_entry();
 void halyard_command_entry();
-void halyard_timer_hook();
 uint32_t halyard_call_command(uint32_t offset, uint32_t segment, uint32_t command, uint32_t buffer);
 // dos.ld: the resident keeps its data segment up to here, its own stack
 // included; the stack above, on which HALYARD starts, is a loader's only.
@@ -35,10 +36,6 @@ alignas(16) ResidentBlock resident_block;
 
 namespace {
 
-constexpr uint8_t kTimerVector = 0x1C;
-// Bytes of every PSP that DOS leaves unused: the resident marks there the
-// program run that it serves, since the next run gets the same PSP.
-constexpr uint16_t kClientMarkAt = 0x48;
 constexpr uint16_t kEnvironmentAt = 0x2C;
 constexpr uint16_t kHandleCountAt = 0x32;
 constexpr uint16_t kHandleTableAt = 0x34;
@@ -79,34 +76,8 @@ void put_in_code(T& object, const T& value) {
   dos::far_put(code_block(), dos::offset_of(&object), &value, sizeof value);
 }
 
-template <class T>
-T get_from_code(const T& object) {
-  T value;
-  dos::far_get(code_block(), dos::offset_of(&object), &value, sizeof value);
-  return value;
-}
-
 uint16_t near_offset(void (*function)()) {
   return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(function));
-}
-
-uint32_t get_vector(uint8_t number) {
-  dos::Regs r;
-  r.ax = static_cast<uint16_t>(0x3500 | number);
-  r = dos::call(r);
-  return uint32_t{r.es} << 16 | r.bx;
-}
-
-void set_vector(uint8_t number, uint32_t vector) {
-  dos::Regs r;
-  r.ax = static_cast<uint16_t>(0x2500 | number);
-  r.ds = static_cast<uint16_t>(vector >> 16);
-  r.dx = static_cast<uint16_t>(vector);
-  dos::call(r);
-}
-
-uint32_t own_timer_vector() {
-  return uint32_t{dos::code_segment()} << 16 | near_offset(&halyard_timer_hook);
 }
 
 void free_block(uint16_t segment) {
@@ -325,13 +296,15 @@ void lay_out_block() {
 }
 
 int stop(host::Host& host) {
-  if (get_vector(kTimerVector) != own_timer_vector()) {
-    put_text(
-        host,
-        "Halyard cannot be unloaded: a program loaded after it has taken its timer interrupt.\n");
+  if (const std::optional<Hooked> taken = vector_taken_since()) {
+    host::Text<120> t;
+    t << "Halyard cannot be unloaded: a program loaded after it has taken its "
+      << vector_name(*taken) << " interrupt.\n";
+    put_text(host, t.view());
     return 1;
   }
-  set_vector(kTimerVector, get_from_code(halyard_old_timer));
+  end_run();
+  give_back_vectors();
   trace.remove(work);
   work.finish();
   close_handles(own_psp);
@@ -384,7 +357,7 @@ std::optional<ResidentBlock> find_resident() {
 }
 
 int load(host::Host& host, const Config& config) {
-  const uint32_t size = std::min(config.store_bytes, MacroStore::kLargestUse);
+  const uint32_t size = store_room(config.store_bytes);
   dos::FarBlock live{};
   bool allocated = false;
   {
@@ -408,6 +381,7 @@ int load(host::Host& host, const Config& config) {
     }
   }
   std::copy(config.fails.begin(), config.fails.begin() + config.fail_count, fails.begin());
+  RunRequests& runs = attach_terminal(store, service_log);
   core.emplace(CoreParts{store,
                          &saved,
                          files,
@@ -415,12 +389,11 @@ int load(host::Host& host, const Config& config) {
                          {fails.data(), config.fail_count},
                          config.trace,
                          nullptr,
-                         nullptr,
+                         &runs,
                          &copy_room});
   put_in_code(halyard_own_data, dos::data_segment());
-  put_in_code(halyard_old_timer, get_vector(kTimerVector));
   lay_out_block();
-  set_vector(kTimerVector, own_timer_vector());
+  take_vectors();
   dos::restore_critical_error_handler();
   free_environment();
   put_text(host, "Halyard loaded.\n");

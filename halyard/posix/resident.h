@@ -4,7 +4,7 @@
 // wait for the store's holder sleeps here until the holder leaves or
 // departs. File calls, key codes and error texts take no lock of the store
 // and wait for no other client. Also the records that `halyard` shows
-// (slots, trace, played log).
+// (slots, trace, played log), in the views of halyard/core/views.h.
 #pragma once
 
 #include <cstddef>
@@ -12,32 +12,15 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "binding/registers.h"
 #include "halyard/core/core.h"
+#include "halyard/core/views.h"
+#include "halyard/posix/memory_image.h"
+#include "halyard/posix/resident_options.h"
 #include "host/posix/os.h"
 
 namespace halyard {
-
-// Where the resident places its signature block and its service entry.
-constexpr uint16_t kSignatureParagraph = 0x0A3F;
-constexpr uint16_t kEntrySegment = 0x0A30;
-constexpr uint16_t kEntryOffset = 0x0104;
-
-// Fills a conventional-memory image of protocol::kConventionalSize bytes.
-void write_memory_image(uint8_t* image);
-
-struct Options {
-  uint32_t store_bytes = 65535;
-  bool trace = false;
-  std::vector<FailRule> fails;
-  // The logs keep their most recent records within these bounds: calls,
-  // runs, and bytes of the bodies that ran.
-  size_t trace_records = 100000;
-  size_t played_records = 20000;
-  size_t played_bytes = size_t{1} << 20;
-};
 
 // How much of the store is in use: bytes of bodies of the room there is,
 // and the slots that hold anything but what a new slot holds.
@@ -53,16 +36,6 @@ struct LogUse {
   size_t played_records = 0;
   size_t played_bytes = 0;
 };
-
-// Parses "NAME:N:STATUS" (NAME a service name or number). False when malformed.
-bool parse_fail_rule(const std::string& text, FailRule& rule);
-// The name of a service ("FileOpen"), or "Service<N>" when it has none.
-std::string service_name(uint16_t number);
-
-// Which slots `halyard slots` shows: up to the last filled one, or all.
-enum class SlotsShown { kFilled, kAll };
-// How `halyard played` shows a body: in the macro notation, or in hex.
-enum class BodyForm { kNotation, kHex };
 
 // One connected client.
 class Session;

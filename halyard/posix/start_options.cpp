@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "halyard/core/options.h"
+
 namespace halyard {
 namespace {
 
@@ -31,15 +33,8 @@ constexpr NumberOption kNumberOptions[] = {
 constexpr char kTrace[] = "--trace";
 constexpr char kFail[] = "--fail";
 
-bool parse_number(const std::string& text, uint32_t& value) {
-  if (text.empty() || text.size() > 9) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-  }
-  return true;
-}
+// The largest value a number option takes: nine digits.
+constexpr uint32_t kLargestNumber = 999999999;
 
 const NumberOption* number_option(const std::string& word) {
   for (const NumberOption& option : kNumberOptions)
@@ -47,15 +42,10 @@ const NumberOption* number_option(const std::string& word) {
   return nullptr;
 }
 
-std::string fail_text(const FailRule& rule) {
-  return service_name(rule.service) + ":" + std::to_string(rule.nth) + ":" +
-         std::to_string(rule.status);
-}
-
 // The rules in an order that does not depend on the command line's.
 std::vector<std::string> fail_texts(const Options& options) {
   std::vector<std::string> texts;
-  for (const FailRule& rule : options.fails) texts.push_back(fail_text(rule));
+  for (const FailRule& rule : options.fails) texts.push_back(fail_rule_text(rule));
   std::sort(texts.begin(), texts.end());
   return texts;
 }
@@ -85,7 +75,7 @@ std::string parse_start_options(std::span<const std::string> words, AskedOptions
       return word + " needs a value";
     } else if (number != nullptr) {
       uint32_t value = 0;
-      if (!parse_number(words[++i], value) || value < number->least)
+      if (!parse_number(words[++i], kLargestNumber, value) || value < number->least)
         return "bad value for " + word + ": " + words[i];
       number->set(asked.values, value);
     } else {

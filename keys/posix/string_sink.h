@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "keys/body_decoder.h"
+#include "keys/body_writer.h"
 #include "keys/key_names.h"
 #include "keys/sink.h"
 

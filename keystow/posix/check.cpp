@@ -10,6 +10,7 @@
 
 #include "binding/binding.h"
 #include "binding/posix/local_link.h"
+#include "host/ascii.h"
 #include "host/posix/whole_file.h"
 #include "keys/key_codes.h"
 #include "keys/key_names.h"
@@ -108,12 +109,8 @@ class TableResident {
   MacroAreas areas_;
 };
 
-uint8_t lower(uint8_t c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 0x20) : c;
-}
-
 bool is_letter(uint8_t c) {
-  return (lower(c) >= 'a' && lower(c) <= 'z');
+  return host::is_ascii_letter(c);
 }
 
 // Bytes as a person reads them: control and non-ASCII bytes in hex.
@@ -140,7 +137,7 @@ size_t distance(std::string_view a, std::string_view b) {
   for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
   for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
   const auto same = [](char x, char y) {
-    return lower(static_cast<uint8_t>(x)) == lower(static_cast<uint8_t>(y));
+    return host::ascii_lower(static_cast<uint8_t>(x)) == host::ascii_lower(static_cast<uint8_t>(y));
   };
   for (size_t i = 1; i <= a.size(); ++i) {
     for (size_t j = 1; j <= b.size(); ++j) {
@@ -164,7 +161,8 @@ constexpr Alias kAliases[] = {{"Enter", "Return"}, {"Space", "SP"},     {"Backsp
 
 bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lower(static_cast<uint8_t>(x)) == lower(static_cast<uint8_t>(y));
+           return host::ascii_lower(static_cast<uint8_t>(x)) ==
+                  host::ascii_lower(static_cast<uint8_t>(y));
          });
 }
 

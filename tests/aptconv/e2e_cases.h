@@ -15,15 +15,12 @@
 #include <vector>
 
 #include "tests/aptconv/weekly_bytes.h"
+#include "tests/support/platform.h"
 
 namespace aptconv_e2e {
 
-// Where a case holds; a behaviour that differs has a case for each platform.
-enum class Platform : uint8_t { kBoth, kPosix, kDos };
-
-constexpr bool holds_on(Platform platform, Platform here) {
-  return platform == Platform::kBoth || platform == here;
-}
+using support::holds_on;
+using support::Platform;
 
 // What a file of a case is before the run.
 enum class Kind : uint8_t {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace dos_test {
 namespace fs = std::filesystem;
@@ -71,32 +72,6 @@ std::string status_batch() {
   return dos_lines(lines);
 }
 
-// An empty 160 KB floppy (single-sided, 8 sectors a track, FAT12): 313
-// sectors of 512 bytes for files, with the boot sector's parameter block.
-std::string empty_floppy() {
-  constexpr size_t kSector = 512;
-  std::string image(160 * 1024, '\0');
-  auto put16 = [&](size_t at, unsigned value) {
-    image[at] = static_cast<char>(value & 0xFF);
-    image[at + 1] = static_cast<char>(value >> 8);
-  };
-  image.replace(0, 11, "\xEB\x3C\x90HALYARD ", 11);
-  put16(11, kSector);  // bytes per sector
-  image[13] = 1;       // sectors per cluster
-  put16(14, 1);        // reserved sectors: the boot sector
-  image[16] = 2;       // copies of the FAT
-  put16(17, 64);       // root directory entries
-  put16(19, 320);      // sectors
-  image[21] = '\xFE';  // media: single-sided, 8 sectors a track
-  put16(22, 1);        // sectors per FAT
-  put16(24, 8);        // sectors per track
-  put16(26, 1);        // heads
-  image[510] = '\x55';
-  image[511] = '\xAA';
-  for (size_t fat : {kSector, 2 * kSector}) image.replace(fat, 3, "\xFE\xFF\xFF", 3);
-  return image;
-}
-
 std::string disk_image_name(size_t index) {
   return "IMAGES/" + number(index) + ".IMG";
 }
@@ -107,13 +82,28 @@ void set_stamp(const std::string& path, int64_t seconds) {
     throw std::runtime_error("cannot set the time of " + path);
 }
 
-// A program on PATH (and in /usr/games, where Debian may put DOSBox).
+// A program on PATH (and in /usr/games, where Debian may put DOSBox, or
+// /usr/sbin, where it puts mkfs.fat).
 std::string find_program(const std::string& name) {
   const char* path = std::getenv("PATH");
-  std::stringstream dirs(std::string(path != nullptr ? path : "/usr/bin:/bin") + ":/usr/games");
+  std::stringstream dirs(std::string(path != nullptr ? path : "/usr/bin:/bin") +
+                         ":/usr/games:/usr/sbin:/sbin");
   for (std::string dir; std::getline(dirs, dir, ':');)
     if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
   return "";
+}
+
+// An empty 160 KB floppy (single-sided, 8 sectors a track, FAT12, 64 root
+// entries): 313 sectors of 512 bytes for files.
+void make_empty_floppy(const std::string& image) {
+  const std::string mkfs = find_program("mkfs.fat");
+  if (mkfs.empty())
+    throw std::runtime_error("mkfs.fat is not installed; install it with: " +
+                             std::string(kInstallDosfstools));
+  const e2e::RunResult made =
+      e2e::run({mkfs, "-C", "-F", "12", "-S", "512",  "-s", "1",   "-f",  "2",
+                "-r", "64", "-R", "1",  "-M", "0xFE", "-g", "1/8", image, "160"});
+  if (made.status != 0) throw std::runtime_error("mkfs.fat failed: " + made.err);
 }
 
 // Why DOSBox cannot run the DOS programs here, or "" when it can.
@@ -136,12 +126,13 @@ void copy_programs(const std::string& dir) {
 
 // The configuration of every session: headless, no sound, drive C mounted;
 // the start-up commands follow it.
-std::string config_head(const std::string& drive, bool upper_memory = false) {
+std::string config_head(const std::string& drive, bool upper_memory = false,
+                        const std::string& machine = "svga_s3") {
   const std::vector<std::string> lines = {"[sdl]",
                                           "fullscreen=false",
                                           "output=surface",
                                           "[dosbox]",
-                                          "machine=svga_s3",
+                                          "machine=" + machine,
                                           "memsize=16",
                                           "[cpu]",
                                           "core=normal",
@@ -202,7 +193,8 @@ std::string dos_test_bin_dir() {
   return HALYARD_DOS_TEST_BIN_DIR;
 }
 
-Suite::Suite(int timeout_seconds) : timeout_seconds_(timeout_seconds) {
+Suite::Suite(int timeout_seconds, std::string machine)
+    : timeout_seconds_(timeout_seconds), machine_(std::move(machine)) {
   fs::create_directories(drive() + "/BIN");
   fs::create_directories(drive() + "/IO");
   fs::create_directories(root_.path() + "/HOME");
@@ -220,7 +212,8 @@ size_t Suite::add(Case c) {
     if (c.read_only) throw std::invalid_argument("a case is either read-only or on a small disk");
     drive = free_disk_drive();
     const std::string image = root_.path() + "/" + disk_image_name(cases_.size());
-    write_file(image, empty_floppy());
+    fs::create_directories(fs::path(image).parent_path());
+    make_empty_floppy(image);
     mounts_.push_back(std::string("IMGMOUNT ") + drive + " \"" + image + "\" -t floppy");
   }
   drives_.push_back(drive);
@@ -304,7 +297,7 @@ void Suite::write_batches() const {
 }
 
 void Suite::write_config() const {
-  std::string text = config_head(drive(), upper_memory_);
+  std::string text = config_head(drive(), upper_memory_, machine_);
   for (const std::string& line : mounts_) text += line + "\n";
   text += "C:\nCALL RUN.BAT\nEXIT\n";
   write_file(root_.path() + "/dosbox.conf", text);

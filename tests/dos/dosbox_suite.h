@@ -49,7 +49,9 @@ std::string dos_test_bin_dir();
 
 class Suite {
  public:
-  explicit Suite(int timeout_seconds = 60);
+  // `machine` is the machine DOSBox plays: "svga_s3", or "hercules" for a
+  // monochrome text screen (mode 7).
+  explicit Suite(int timeout_seconds = 60, std::string machine = "svga_s3");
 
   // Adds a case; its index names it in outcome() and dir().
   size_t add(Case c);
@@ -88,6 +90,7 @@ class Suite {
 
   e2e::TempDir root_;
   int timeout_seconds_;
+  std::string machine_;
   std::vector<Case> cases_;
   std::vector<Outcome> outcomes_;
   std::vector<std::string> mounts_;
@@ -108,5 +111,7 @@ e2e::RunResult start_batch(const std::string& drive, const std::string& batch,
 
 // The command that installs DOSBox, for messages when it is missing.
 inline constexpr char kInstallDosbox[] = "sudo apt-get install dosbox";
+// And mkfs.fat, which makes the small disks.
+inline constexpr char kInstallDosfstools[] = "sudo apt-get install dosfstools";
 
 }  // namespace dos_test

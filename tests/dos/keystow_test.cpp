@@ -10,6 +10,7 @@
 #include "tests/dos/command_line.h"
 #include "tests/dos/dos_files.h"
 #include "tests/dos/dosbox_suite.h"
+#include "tests/dos/suite_test.h"
 #include "tests/keystow/e2e_cases.h"
 #include "tests/keystow/e2e_run.h"
 #include "tests/support/trace.h"
@@ -17,20 +18,6 @@
 namespace {
 
 using keystow_e2e::ResidentCase;
-
-TEST(KeystowDos, WithoutAResident) {
-  dos_test::Suite suite;
-  for (const keystow_e2e::Case& c : keystow_e2e::kWithoutResident)
-    suite.add({dos_test::command_line("KEYSTOW", c.argc, c.args)});
-  std::string error;
-  ASSERT_TRUE(suite.run(error)) << error;
-  for (size_t i = 0; i < keystow_e2e::kWithoutResident.size(); ++i) {
-    const keystow_e2e::Case& c = keystow_e2e::kWithoutResident[i];
-    SCOPED_TRACE(std::string(c.name));
-    EXPECT_EQ(suite.outcome(i).status, c.status);
-    EXPECT_EQ(suite.outcome(i).text(), c.out);
-  }
-}
 
 std::string load_command(const ResidentCase& c) {
   std::string command = "HALYARD /TRACE";
@@ -74,37 +61,65 @@ struct Steps {
   size_t load, keystow, json, trace, stop;
 };
 
-TEST(KeystowDos, WithAResidentAsOnPosix) {
+std::vector<ResidentCase> dos_cases() {
   std::vector<ResidentCase> cases;
   for (const ResidentCase& c : keystow_e2e::with_resident())
     if (support::holds_on(c.platform, support::Platform::kDos)) cases.push_back(c);
-  dos_test::Suite suite(240);
-  std::vector<Steps> steps;
-  for (const ResidentCase& c : cases) {
-    dos_test::Case run{keystow_command(c)};
-    for (const keystow_e2e::File& file : c.files) run.files[file.name] = file.bytes;
-    steps.push_back({suite.add({load_command(c)}), suite.add(run),
-                     suite.add({"HALYARD SLOTS /JSON"}), suite.add({"HALYARD TRACE"}),
-                     suite.add({"HALYARD STOP"})});
+  return cases;
+}
+
+// One session: the cases without a resident first, then each resident
+// case loads HALYARD.EXE with its options and unloads it again.
+class KeystowDos : public dos_test::SuiteTest<KeystowDos> {
+ public:
+  static void SetUpTestSuite() {
+    new_suite(300);
+    cases_ = dos_cases();
+    for (const keystow_e2e::Case& c : keystow_e2e::kWithoutResident)
+      without_.push_back(suite_->add({dos_test::command_line("KEYSTOW", c.argc, c.args)}));
+    for (const ResidentCase& c : cases_) {
+      dos_test::Case run{keystow_command(c)};
+      for (const keystow_e2e::File& file : c.files) run.files[file.name] = file.bytes;
+      steps_.push_back({suite_->add({load_command(c)}), suite_->add(run),
+                        suite_->add({"HALYARD SLOTS /JSON"}), suite_->add({"HALYARD TRACE"}),
+                        suite_->add({"HALYARD STOP"})});
+    }
+    run_suite("KEYSTOW suite");
   }
-  std::string error;
-  ASSERT_TRUE(suite.run(error)) << error;
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const ResidentCase& c = cases[i];
-    const Steps& at = steps[i];
+
+ protected:
+  static inline std::vector<ResidentCase> cases_;
+  static inline std::vector<size_t> without_;
+  static inline std::vector<Steps> steps_;
+};
+
+TEST_F(KeystowDos, WithoutAResident) {
+  for (size_t i = 0; i < keystow_e2e::kWithoutResident.size(); ++i) {
+    const keystow_e2e::Case& c = keystow_e2e::kWithoutResident[i];
+    SCOPED_TRACE(std::string(c.name));
+    EXPECT_EQ(suite_->outcome(without_[i]).status, c.status);
+    EXPECT_EQ(suite_->outcome(without_[i]).text(), c.out);
+  }
+}
+
+TEST_F(KeystowDos, WithAResidentAsOnPosix) {
+  for (size_t i = 0; i < cases_.size(); ++i) {
+    const ResidentCase& c = cases_[i];
+    const Steps& at = steps_[i];
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(suite.outcome(at.load).text(), "Halyard loaded.\n");
-    EXPECT_EQ(suite.outcome(at.keystow).status, c.status);
-    EXPECT_EQ(suite.outcome(at.keystow).text(), c.out);
+    EXPECT_EQ(suite_->outcome(at.load).text(), "Halyard loaded.\n");
+    EXPECT_EQ(suite_->outcome(at.keystow).status, c.status);
+    EXPECT_EQ(suite_->outcome(at.keystow).text(), c.out);
     for (const keystow_e2e::File& file : c.made)
-      EXPECT_EQ(dos_test::read_dos_file(suite.dir(at.keystow), file.name), file.bytes) << file.name;
+      EXPECT_EQ(dos_test::read_dos_file(suite_->dir(at.keystow), file.name), file.bytes)
+          << file.name;
     const ResidentCase twin = posix_twin(c);
     const keystow_e2e::PosixRun posix = keystow_e2e::run_on_posix(twin);
-    EXPECT_EQ(suite.outcome(at.json).status, 0);
-    EXPECT_EQ(suite.outcome(at.json).text(), with_dos_name(posix.slots_json, twin, c));
-    EXPECT_EQ(support::masked_trace(suite.outcome(at.trace).text()),
+    EXPECT_EQ(suite_->outcome(at.json).status, 0);
+    EXPECT_EQ(suite_->outcome(at.json).text(), with_dos_name(posix.slots_json, twin, c));
+    EXPECT_EQ(support::masked_trace(suite_->outcome(at.trace).text()),
               support::masked_trace(posix.trace));
-    EXPECT_EQ(suite.outcome(at.stop).status, 0);
+    EXPECT_EQ(suite_->outcome(at.stop).status, 0);
   }
 }
 

@@ -11,31 +11,11 @@
 #include "tests/dos/command_line.h"
 #include "tests/dos/dos_files.h"
 #include "tests/dos/dosbox_suite.h"
+#include "tests/dos/suite_test.h"
 #include "tests/pbkconv/e2e_cases.h"
 #include "tests/pbkconv/e2e_run.h"
 
 namespace {
-
-TEST(PbkconvDos, WithoutAResident) {
-  const std::vector<pbkconv_e2e::Case> cases = pbkconv_e2e::without_resident();
-  dos_test::Suite suite;
-  for (const pbkconv_e2e::Case& c : cases) {
-    dos_test::Case run{dos_test::command_line("PBKCONV", c.argc, c.args),
-                       dos_test::dos_text(c.input)};
-    run.files[std::string(pbkconv_e2e::kInputFile)] = dos_test::dos_text(pbkconv_e2e::kInputText);
-    suite.add(run);
-  }
-  std::string error;
-  ASSERT_TRUE(suite.run(error)) << error;
-  for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(std::string(cases[i].name));
-    EXPECT_EQ(suite.outcome(i).status, cases[i].status);
-    EXPECT_EQ(suite.outcome(i).text(), cases[i].out);
-    EXPECT_FALSE(
-        std::filesystem::exists(suite.dir(i) + "/" + std::string(pbkconv_e2e::kOutputFile)));
-    EXPECT_FALSE(std::filesystem::exists(suite.dir(i) + "/OUT.PBK"));
-  }
-}
 
 using pbkconv_e2e::ResidentCase;
 
@@ -45,26 +25,58 @@ std::string pbkconv_command(const ResidentCase& c) {
   return command;
 }
 
-TEST(PbkconvDos, WithAResidentAsOnPosix) {
-  const std::vector<ResidentCase> cases = pbkconv_e2e::with_resident();
-  dos_test::Suite suite(240);
-  std::vector<size_t> runs;
-  for (const ResidentCase& c : cases) {
-    suite.add({c.fail.empty() ? "HALYARD" : "HALYARD /FAIL=" + c.fail});
-    dos_test::Case run{pbkconv_command(c), dos_test::dos_text(c.input)};
-    for (const pbkconv_e2e::File& file : c.files) run.files[file.name] = file.bytes;
-    runs.push_back(suite.add(run));
-    suite.add({"HALYARD STOP"});
+// One session: the cases without a resident first, then each resident
+// case loads HALYARD.EXE with its failure rule and unloads it again.
+class PbkconvDos : public dos_test::SuiteTest<PbkconvDos> {
+ public:
+  static void SetUpTestSuite() {
+    new_suite(300);
+    without_cases_ = pbkconv_e2e::without_resident();
+    resident_cases_ = pbkconv_e2e::with_resident();
+    for (const pbkconv_e2e::Case& c : without_cases_) {
+      dos_test::Case run{dos_test::command_line("PBKCONV", c.argc, c.args),
+                         dos_test::dos_text(c.input)};
+      run.files[std::string(pbkconv_e2e::kInputFile)] = dos_test::dos_text(pbkconv_e2e::kInputText);
+      without_.push_back(suite_->add(run));
+    }
+    for (const ResidentCase& c : resident_cases_) {
+      suite_->add({c.fail.empty() ? "HALYARD" : "HALYARD /FAIL=" + c.fail});
+      dos_test::Case run{pbkconv_command(c), dos_test::dos_text(c.input)};
+      for (const pbkconv_e2e::File& file : c.files) run.files[file.name] = file.bytes;
+      runs_.push_back(suite_->add(run));
+      suite_->add({"HALYARD STOP"});
+    }
+    run_suite("PBKCONV suite");
   }
-  std::string error;
-  ASSERT_TRUE(suite.run(error)) << error;
+
+ protected:
+  static inline std::vector<pbkconv_e2e::Case> without_cases_;
+  static inline std::vector<ResidentCase> resident_cases_;
+  static inline std::vector<size_t> without_;
+  static inline std::vector<size_t> runs_;
+};
+
+TEST_F(PbkconvDos, WithoutAResident) {
+  const std::vector<pbkconv_e2e::Case>& cases = without_cases_;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(std::string(cases[i].name));
+    const std::string dir = suite_->dir(without_[i]);
+    EXPECT_EQ(suite_->outcome(without_[i]).status, cases[i].status);
+    EXPECT_EQ(suite_->outcome(without_[i]).text(), cases[i].out);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/" + std::string(pbkconv_e2e::kOutputFile)));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/OUT.PBK"));
+  }
+}
+
+TEST_F(PbkconvDos, WithAResidentAsOnPosix) {
+  const std::vector<ResidentCase>& cases = resident_cases_;
   for (size_t i = 0; i < cases.size(); ++i) {
     const ResidentCase& c = cases[i];
-    const dos_test::Outcome& dos = suite.outcome(runs[i]);
-    const std::string dir = suite.dir(runs[i]);
+    const dos_test::Outcome& dos = suite_->outcome(runs_[i]);
+    const std::string dir = suite_->dir(runs_[i]);
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(suite.outcome(runs[i] - 1).text(), "Halyard loaded.\n");
-    EXPECT_EQ(suite.outcome(runs[i] + 1).status, 0);
+    EXPECT_EQ(suite_->outcome(runs_[i] - 1).text(), "Halyard loaded.\n");
+    EXPECT_EQ(suite_->outcome(runs_[i] + 1).status, 0);
     const pbkconv_e2e::PosixRun posix = pbkconv_e2e::run_on_posix(c);
     EXPECT_EQ(dos.status, c.status);
     EXPECT_EQ(dos.status, posix.run.status);

@@ -20,7 +20,9 @@ class SuiteTest : public testing::Test {
   static void TearDownTestSuite() { suite_.reset(); }
 
  protected:
-  static void new_suite() { suite_ = std::make_unique<Suite>(); }
+  static void new_suite(int timeout_seconds = 60) {
+    suite_ = std::make_unique<Suite>(timeout_seconds);
+  }
   static void run_suite(std::string_view label) {
     ran_ = suite_->run(error_);
     std::cout << label << ": " << suite_->size() << " cases in " << suite_->elapsed_ms() << " ms\n";

@@ -6,7 +6,7 @@
 #include "binding/binding.h"
 #include "binding/posix/local_link.h"
 #include "host/posix/fake_host.h"
-#include "keys/body_decoder.h"
+#include "keys/body_writer.h"
 #include "keys/macro_text.h"
 #include "keystow/macro_file.h"
 #include "keystow/source_text.h"

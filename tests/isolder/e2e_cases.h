@@ -10,14 +10,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "tests/support/platform.h"
+
 namespace isolder_e2e {
 
-// Where a case holds; a behaviour that differs has a case for each platform.
-enum class Platform : uint8_t { kBoth, kPosix, kDos };
-
-constexpr bool holds_on(Platform platform, Platform here) {
-  return platform == Platform::kBoth || platform == here;
-}
+using support::holds_on;
+using support::Platform;
 
 enum class Kind : uint8_t {
   kFile,       // a short text file

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "keys/body_decoder.h"
+#include "keys/body_writer.h"
 #include "keys/posix/string_sink.h"
 #include "tests/keys/body_builder.h"
 

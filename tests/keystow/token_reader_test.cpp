@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "host/ascii.h"
 #include "name_scan.h"
 #include "protocol/services.h"
 #include "tests/keys/body_builder.h"
@@ -200,7 +201,7 @@ TEST(TokenReader, NameIndexFindsWhatAScanOfTheTablesFinds) {
                                     "{", "Ctl|",      "ctl\\",      std::string("SP\0", 3)};
   for (const std::string& n : names) {
     std::string lower = n, upper = n;
-    for (char& c : lower) c = static_cast<char>(keys::fold_letter(static_cast<uint8_t>(c)));
+    for (char& c : lower) c = host::ascii_lower(c);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     words.insert(words.end(), {n, lower, upper, n + "x", n + "\r", "x" + n});
     if (!n.empty()) {

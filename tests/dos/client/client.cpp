@@ -11,6 +11,8 @@
 //   RAWCALL TEXT STATUS         the error text of a status
 //   RAWCALL TIMER               takes the timer interrupt and stays resident,
 //                               as a program loaded after the resident may
+//   RAWCALL HOOK N              takes interrupt N (hex) with a hook that
+//                               passes every call on, and stays resident
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -25,6 +27,8 @@
 extern "C" uint32_t raw_call(uint32_t offset, uint32_t segment, uint32_t service,
                              const uint16_t* words, uint32_t count);
 extern "C" void rawcall_timer();
+extern "C" void rawcall_chain();
+extern "C" uint32_t rawcall_earlier;
 extern char __bss_end[];
 
 namespace {
@@ -252,6 +256,8 @@ int record_name(host::Args args) {
   return 0;
 }
 
+void stay_resident();
+
 int take_timer() {
   dos::Regs r;
   r.ax = 0x251C;
@@ -259,6 +265,34 @@ int take_timer() {
   r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&rawcall_timer));
   dos::call(r);
   print("timer taken\n");
+  stay_resident();
+  return 1;
+}
+
+int take_vector(host::Args args) {
+  if (args.size() != 1) return 2;
+  uint8_t number = 0;
+  for (const char* p = args[0]; *p != '\0'; ++p)
+    number = static_cast<uint8_t>(number << 4 | (*p <= '9' ? *p - '0' : (*p | 0x20) - 'a' + 10));
+  dos::Regs r;
+  r.ax = static_cast<uint16_t>(0x3500 | number);
+  r = dos::call(r);
+  const uint32_t earlier = uint32_t{r.es} << 16 | r.bx;
+  dos::far_put(dos::FarBlock{dos::code_segment(), 0x10000},
+               static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&rawcall_earlier)), &earlier,
+               sizeof earlier);
+  r = dos::Regs{};
+  r.ax = static_cast<uint16_t>(0x2500 | number);
+  r.ds = dos::code_segment();
+  r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&rawcall_chain));
+  dos::call(r);
+  print("vector taken\n");
+  stay_resident();
+  return 1;
+}
+
+void stay_resident() {
+  dos::Regs r;
   // The code and the data up to the end of the zeroed data stay; the stack
   // above them is not needed once the program has ended.
   const auto data_paragraphs =
@@ -267,7 +301,6 @@ int take_timer() {
   r.ax = 0x3100;
   r.dx = static_cast<uint16_t>(dos::data_segment() - dos::psp_segment() + data_paragraphs);
   dos::call(r);
-  return 1;
 }
 
 }  // namespace
@@ -291,5 +324,6 @@ int dos_main(host::Args args) {
   if (verb == "TEXT") return error_text(rest);
   if (verb == "NAME") return record_name(rest);
   if (verb == "TIMER") return take_timer();
+  if (verb == "HOOK") return take_vector(rest);
   return 2;
 }

@@ -47,5 +47,13 @@ raw_call:
 rawcall_timer:
         iret
 
+/* The hook of RAWCALL HOOK: it passes every call on. */
+        .globl  rawcall_earlier
+rawcall_earlier:
+        .long   0
+        .globl  rawcall_chain
+rawcall_chain:
+        ljmpw   *%cs:rawcall_earlier
+
         .data
 target: .long 0

@@ -1,4 +1,4 @@
-#include "keys/body_decoder.h"
+#include "keys/body_writer.h"
 
 #include <gtest/gtest.h>
 

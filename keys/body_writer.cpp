@@ -1,8 +1,9 @@
-#include "keys/body_decoder.h"
+#include "keys/body_writer.h"
 
 #include <optional>
 #include <string_view>
 
+#include "host/ascii.h"
 #include "keys/compiled_form.h"
 #include "keys/key_codes.h"
 #include "keys/key_names.h"
@@ -26,28 +27,15 @@ enum class Place {
   kHeaderKey,
 };
 
-struct Keyword {
-  uint16_t code;
-  const char* name;
-};
-constexpr Keyword kKeywords[] = {{kCharIn, "CharIn"}, {kLineIn, "LineIn"}, {kPaste, "PASTE"},
-                                 {kMenu, "MENU"},     {kGoto, "GOTO"},     {kText, "TEXT"},
-                                 {kIf, "IF"},         {kLet, "LET"},       {kInput, "INPUT"},
-                                 {kGosub, "GOSUB"},   {kType, "TYPE"}};
-
 const char* keyword_name(uint16_t code) {
-  for (const Keyword& k : kKeywords)
+  for (const StatementKeyword& k : kStatementKeywords)
     if (k.code == code) return k.name;
   return nullptr;
 }
 
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
-}
-
 bool same_name(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b)
-    if (lower(*a) != lower(*b)) return false;
+    if (host::ascii_lower(*a) != host::ascii_lower(*b)) return false;
   return *a == *b;
 }
 
@@ -61,7 +49,7 @@ bool extended_name_reaches(unsigned index) {
 }
 
 bool is_alphanumeric(uint16_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return c <= 0xFF && (host::is_ascii_letter(static_cast<uint8_t>(c)) || (c >= '0' && c <= '9'));
 }
 
 // The first scan code that names c, as the loader's search finds it.
