@@ -112,8 +112,8 @@ cmp -s "$work/posix/BOOK.pbk" "$work/C/W/BOOK.PBK" &&
   echo "bench-dos-resident: the two builds' books differ" >&2
 
 # One call each, timed by CALLTIME.EXE in one session with HALYARD loaded:
-# a bare far call, DOS's own one-byte read, FileRead of one byte and
-# KeyCodeFor, each warmed up for a second first.
+# a bare far call, DOS's own one-byte read, FileRead of one byte,
+# KeyCodeFor and a call of no service, each warmed up for a second first.
 echo
 echo "== One call under DOSBox (nanoseconds, CALLTIME.EXE)"
 cp "$dos_build/tests/bin/CALLTIME.EXE" "$work/C/BIN/"

@@ -1,7 +1,7 @@
 // CALLTIME.EXE: the cost of one call, timed in one DOS session by the BIOS
 // tick count: a far call of a routine that returns at once as an interrupt
 // does, DOS's own one-byte read (int 21h AH=3Fh), and the loaded
-// resident's FileRead of one byte and KeyCodeFor, all from the same frame.
+// resident's FileRead of one byte, KeyCodeFor and a call of no service, all from the same frame.
 // Each runs a second unmeasured first (DOSBox ramps its speed up), then is
 // counted over two seconds; prints nanoseconds a call, one a line.
 #include <array>
@@ -98,6 +98,12 @@ void file_read() {
   call(protocol::kFileSeek, seek);
 }
 
+// A service number that names none: what every call costs before its work.
+void no_service() {
+  const uint16_t words[] = {0};
+  call(protocol::kServiceLimit, words);
+}
+
 void key_code_for() {
   const uint16_t words[] = {65};
   call(protocol::kKeyCodeFor, words);
@@ -175,5 +181,6 @@ int dos_main(host::Args) {
   report("dos_read_byte_ns", dos_read);
   report("file_read_byte_ns", file_read);
   report("key_code_for_ns", key_code_for);
+  report("no_service_ns", no_service);
   return 0;
 }

@@ -2,8 +2,10 @@
 // resident serves in this process (its own thread, its own private
 // directory), and real HostLink clients reach it over its socket, their
 // shared segments and doorbells, each session on a resident thread of its
-// own, one session after another. After every input the resident must still answer. Its file
-// services reach nothing but a scratch directory.
+// own, one session after another; now and then a stray connection says a
+// hello of the fuzzer's bytes, descriptors with it or not. After every
+// input the resident must still answer. Its file services reach nothing
+// but a scratch directory.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -22,6 +24,8 @@
 #include "binding/binding.h"
 #include "binding/core_services.h"
 #include "binding/posix/link/host_link.h"
+#include "binding/posix/link/resident_dir.h"
+#include "binding/posix/link/wire.h"
 #include "fuzz/halyard/fuzz_input.h"
 #include "halyard/posix/daemon.h"
 #include "host/posix/fake_os.h"
@@ -62,12 +66,14 @@ class ScratchOs final : public posix::FakeOs {
       return FakeOs::open(dir, scratch_.c_str(), flags, mode);
     return FakeOs::open(dir, path, flags, mode);
   }
+  int scratch_fd() const { return scratch_fd_; }
   posix::SysResult open_resolved(int, const char* path, int flags, int mode,
                                  unsigned resolve) override {
     // Without a walk that stops at the root, ".." is the one way out.
     if (climbs(path)) return posix::SysResult::fail(EACCES);
-    posix::SysResult r =
-        FakeOs::open_resolved(scratch_fd_, path, flags, mode, resolve | posix::kResolveInRoot);
+    posix::SysResult r = FakeOs::open_resolved(
+        scratch_fd_, path, flags, mode,
+        (resolve & ~unsigned{posix::kResolveBeneath}) | posix::kResolveInRoot);
     // Never an unlimited walk in its place.
     return r.error == ENOSYS ? posix::SysResult::fail(EACCES) : r;
   }
@@ -170,6 +176,31 @@ void check_answers(Client& c) {
     fail("the resident answers wrong");
 }
 
+// A connection of its own: a hello made of the fuzzer's bytes, sent with
+// up to three descriptors (the scratch directory), whatever comes back
+// read, then closed. A stop is the one command it never gives.
+void stray_connection(Input& in) {
+  posix::wire::Hello hello;
+  const uint8_t how = in.byte();
+  if ((how & 1) != 0) hello.magic = in.word();
+  if ((how & 2) != 0) hello.version = in.byte();
+  hello.kind = (how & 4) != 0 ? posix::wire::Kind::kAdmin : posix::wire::Kind::kClient;
+  const size_t command = in.byte() % sizeof hello.command;
+  for (size_t i = 0; i < command; ++i) hello.command[i] = static_cast<char>(in.byte());
+  if (std::string_view(hello.command).starts_with("stop")) hello.command[0] = 'x';
+  const size_t directory = in.byte();
+  for (size_t i = 0; i < directory; ++i) hello.directory[i] = static_cast<char>(in.byte());
+  const size_t size = (how & 8) != 0 ? in.byte() % sizeof hello : sizeof hello;
+  const int sock = posix::wire::connect_resident(*world->os, world->home + "/resident", 1000);
+  if (sock < 0) fail("the resident takes no connection");
+  int fds[3] = {world->os->scratch_fd(), world->os->scratch_fd(), world->os->scratch_fd()};
+  const int fd_count = (how >> 4) % 4;
+  (void)world->os->send_message(sock, &hello, size, fds, fd_count);
+  char reply[64];
+  (void)world->os->receive(sock, reply, sizeof reply, posix::Receive::kTake);
+  (void)world->os->close(sock);
+}
+
 void clear_scratch() {
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(world->scratch, ignored))
@@ -199,6 +230,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           framed_call(*c, in);
           break;
         default:
+          if ((in.byte() & 1) != 0) {
+            stray_connection(in);
+            break;
+          }
           c.reset();
           c = std::make_unique<Client>(*world->os);
           break;

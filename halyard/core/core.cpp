@@ -39,7 +39,8 @@ bool waits_for_holder(uint16_t number) {
 
 // The argument words at SS:SP + 8; false when the frame lies outside the
 // client's segment.
-bool read_frame(Call& call, const binding::Registers& regs, size_t count) {
+bool read_frame(Call& call, const binding::Registers& regs, size_t count,
+                const uint8_t* arguments) {
   const uint16_t own = call.segment.paragraph();
   if (regs.ss != own || regs.ds != own) return false;
   const uint32_t base = uint32_t{regs.sp} + protocol::kFirstArgumentOffset;
@@ -48,7 +49,9 @@ bool read_frame(Call& call, const binding::Registers& regs, size_t count) {
   // each byte read once.
   uint8_t copy[2 * protocol::kMaxArgumentWords];
   const uint8_t* words = call.segment.bytes();
-  if (words != nullptr) {
+  if (arguments != nullptr) {
+    words = arguments;
+  } else if (words != nullptr) {
     words += base;
   } else {
     call.segment.read(static_cast<uint16_t>(base), {copy, 2 * count});
@@ -117,11 +120,12 @@ Client ResidentCore::open_client() {
   return Client{state_.next_client, false};
 }
 
-Outcome ResidentCore::dispatch(Client& client, binding::Registers& regs, ClientSegment& segment) {
+Outcome ResidentCore::dispatch(Client& client, binding::Registers& regs, ClientSegment& segment,
+                               const uint8_t* arguments) {
   const uint16_t number = regs.bx;
   const Routine routine = routine_for(number);
   Call call{state_, client, segment};
-  const bool frame_ok = read_frame(call, regs, routine.argument_count);
+  const bool frame_ok = read_frame(call, regs, routine.argument_count, arguments);
   if (must_wait(state_, client, number)) return Outcome::kWait;
   const uint32_t failure =
       keep_books(state_, client, number, {call.arg.data(), frame_ok ? routine.argument_count : 0u});

@@ -150,8 +150,11 @@ class ResidentCore {
   // BX are set to the answer. Safe against any register and segment
   // contents: a frame, pointer or length that leaves the segment, or a far
   // pointer into another segment, is answered with 9; a number without a
-  // service with 1. A released client's calls answer 1.
-  Outcome dispatch(Client& client, binding::Registers& regs, ClientSegment& segment);
+  // service with 1. A released client's calls answer 1. arguments, when
+  // given, holds the words at SS:SP + 8 as they lie there, copied by the
+  // client where the resident reads them faster than the segment.
+  Outcome dispatch(Client& client, binding::Registers& regs, ClientSegment& segment,
+                   const uint8_t* arguments = nullptr);
   // Frees everything that a departed client held: its open files, and its
   // exclusive use of the store, which returns to what it held at that
   // client's ClientEnter. A second release does nothing.
@@ -159,6 +162,10 @@ class ResidentCore {
 
   bool store_held() const { return state_.holder != 0; }
   const MacroStore& store() const { return state_.store; }
+  // What views show: while a holder holds the store and its copy was kept,
+  // the store as the holder found it, never half a load; else the store.
+  bool shows_copy() const { return state_.holder != 0 && state_.copied; }
+  const MacroStore& shown_store() const { return shows_copy() ? *state_.saved : state_.store; }
 
  private:
   detail::CoreState state_;

@@ -21,10 +21,6 @@ uint16_t status_of(const dos::Regs& r, protocol::Direction direction) {
   return r.carry ? status_for_dos_code(r.ax, direction) : uint16_t{protocol::kOk};
 }
 
-uint32_t read_dword(const ClientSegment& segment, uint16_t at) {
-  return segment.word(at) | uint32_t{segment.word(static_cast<uint16_t>(at + 2))} << 16;
-}
-
 // The client's name as DOS takes it; 2 for one holding a NUL, which no DOS
 // name can, and 3 for one too long for DOS.
 uint16_t name_at(const ClientSegment& segment, uint16_t offset, uint16_t length,
@@ -48,7 +44,8 @@ void copy_within(ClientSegment& segment, uint16_t to, uint16_t from, uint16_t co
     segment.write(to, {bytes, count});
     return;
   }
-  dos::far_move(dos::FarBlock{segment.paragraph(), protocol::kSegmentSize}, to, from, count);
+  // Both ranges lie in the segment, checked by the core and the block.
+  dos::move_within(segment.paragraph(), to, from, count);
 }
 
 }  // namespace
@@ -246,15 +243,43 @@ uint16_t DosFiles::open(uint32_t client, ClientSegment& segment, Opening how, ui
 // The client's file that the block names. Its identification is read once:
 // the client may change its segment at any time.
 DosFile* DosFiles::file_of(uint32_t client, const ClientSegment& segment, uint16_t block) {
-  uint8_t tag[sizeof kBlockTag];
-  segment.read(block, tag);
-  if (!std::equal(std::begin(tag), std::end(tag), std::begin(kBlockTag))) return nullptr;
-  const uint32_t serial = read_dword(segment, static_cast<uint16_t>(block + kBlockSerialAt));
+  // The tag and the serial in one far copy.
+  static_assert(kBlockSerialAt == sizeof kBlockTag);
+  uint8_t id[kBlockSerialAt + 4];
+  segment.read(block, id);
+  if (!std::equal(std::begin(kBlockTag), std::end(kBlockTag), id)) return nullptr;
+  const uint32_t serial =
+      id[4] | uint32_t{id[5]} << 8 | uint32_t{id[6]} << 16 | uint32_t{id[7]} << 24;
+  const auto names = [&](const DosFile& f) {
+    return serial != 0 && f.serial == serial && f.client == client && f.block == block &&
+           f.segment == segment.paragraph();
+  };
+  if (names(*last_)) return last_;
   for (DosFile& f : files_)
-    if (serial != 0 && f.serial == serial && f.client == client && f.block == block &&
-        f.segment == segment.paragraph())
-      return &f;
+    if (names(f)) return last_ = &f;
   return nullptr;
+}
+
+bool DosFiles::read_buffered(uint32_t client, uint16_t segment, uint16_t block, uint16_t offset,
+                             uint16_t count, uint16_t count_read) {
+  DosFile& f = *last_;
+  if (f.pending != 0 || f.read_ahead() < count || f.client != client || f.block != block ||
+      f.segment != segment)
+    return false;
+  const uint16_t from = static_cast<uint16_t>(f.buffer() + f.begin);
+  // A copy onto a later part of its own source takes the full path.
+  if (offset > from && offset < uint32_t{from} + count) return false;
+  uint8_t id[kBlockSerialAt + 4];
+  dos::far_read_checked(segment, block, id, sizeof id);
+  const uint32_t serial =
+      id[4] | uint32_t{id[5]} << 8 | uint32_t{id[6]} << 16 | uint32_t{id[7]} << 24;
+  if (!std::equal(std::begin(kBlockTag), std::end(kBlockTag), id) || serial == 0 ||
+      serial != f.serial)
+    return false;
+  dos::move_within(segment, offset, from, count);
+  f.begin = static_cast<uint16_t>(f.begin + count);
+  dos::far_write_checked(segment, count_read, &count, sizeof count);
+  return true;
 }
 
 BackendFile* DosFiles::find(uint32_t client, const ClientSegment& segment, uint16_t block) {

@@ -86,11 +86,19 @@ class DosFiles final : public FileBackend {
   // unwritten in its buffers went with its memory.
   void release(uint32_t client) override;
 
+  // FileRead's common case, answered without the core: `count` bytes that
+  // the read-ahead of the file found last already holds, into the caller's
+  // segment, and the count at `count_read`. The caller has checked every
+  // range; false leaves everything as it was, for the full path.
+  bool read_buffered(uint32_t client, uint16_t segment, uint16_t block, uint16_t offset,
+                     uint16_t count, uint16_t count_read);
+
  private:
   DosFile* file_of(uint32_t client, const ClientSegment& segment, uint16_t block);
 
   FileWork& work_;
   std::array<DosFile, kMaxOpen> files_{};
+  DosFile* last_ = &files_[0];  // the file found last: a client reads one at a time
   uint32_t next_serial_ = 0;
 };
 

@@ -31,21 +31,26 @@ class FarArena final : public StoreArena {
 };
 
 // The caller's 64 KiB data segment. The core checks every range first;
-// the far accessors check it again.
+// the one check here is the end of the segment, inline, since every call
+// reads its frame through it.
 class FarSegment final : public ClientSegment {
  public:
-  explicit FarSegment(uint16_t paragraph)
-      : ClientSegment(paragraph), block_{paragraph, protocol::kSegmentSize} {}
+  explicit FarSegment(uint16_t paragraph) : ClientSegment(paragraph) {}
 
   void read_far(uint16_t offset, std::span<uint8_t> into) const override {
-    dos::far_get(block_, offset, into.data(), into.size());
+    check(offset, into.size());
+    dos::far_read_checked(paragraph(), offset, into.data(), static_cast<uint16_t>(into.size()));
   }
   void write_far(uint16_t offset, std::span<const uint8_t> from) override {
-    dos::far_put(block_, offset, from.data(), from.size());
+    check(offset, from.size());
+    dos::far_write_checked(paragraph(), offset, from.data(), static_cast<uint16_t>(from.size()));
   }
 
  private:
-  dos::FarBlock block_;
+  static void check(uint16_t offset, size_t count) {
+    if (count >= protocol::kSegmentSize || count > protocol::kSegmentSize - offset)
+      dos::fatal("Far access out of range.\r\n");
+  }
 };
 
 }  // namespace halyard::dos_resident

@@ -36,8 +36,9 @@ void find_current_psp() {
 
 uint16_t current_psp() {
   if (swappable_area.segment == 0) return psp_from_dos();
+  // psp_at was found inside the segment at load.
   uint16_t psp = 0;
-  dos::far_get(swappable_area, psp_at, &psp, sizeof psp);
+  dos::far_read_checked(swappable_area.segment, psp_at, &psp, sizeof psp);
   return psp;
 }
 

@@ -64,6 +64,9 @@ std::optional<ResidentCore> core;
 std::array<FailRule, 16> fails;
 std::array<DosClient, kMaxClients> clients;
 uint32_t next_mark = 0;
+DosClient* last_client = nullptr;
+// No trace and no --fail rule: a call may skip the core's books.
+bool quick_calls = false;
 uint16_t own_psp = 0;
 dos::FarBlock played_block{};
 
@@ -93,9 +96,13 @@ void free_block(uint16_t segment) {
 DosClient& client_for(uint16_t psp) {
   const dos::FarBlock block{psp, kPspSize};
   uint32_t mark = 0;
-  dos::far_get(block, kClientMarkAt, &mark, sizeof mark);
+  dos::far_read_checked(psp, kClientMarkAt, &mark, sizeof mark);
+  // A run makes many calls in a row: the last caller first.
+  if (last_client != nullptr && last_client->used && last_client->psp == psp &&
+      last_client->mark == mark)
+    return *last_client;
   for (DosClient& c : clients)
-    if (c.used && c.psp == psp && c.mark == mark) return c;
+    if (c.used && c.psp == psp && c.mark == mark) return *(last_client = &c);
   DosClient* free = nullptr;
   for (DosClient& c : clients) {
     if (c.used && c.psp == psp) {
@@ -113,6 +120,7 @@ DosClient& client_for(uint16_t psp) {
   if (++next_mark == 0) ++next_mark;
   *free = DosClient{true, psp, next_mark, core->open_client()};
   dos::far_put(block, kClientMarkAt, &next_mark, sizeof next_mark);
+  last_client = free;
   return *free;
 }
 
@@ -318,15 +326,26 @@ int stop(host::Host& host) {
   return 0;
 }
 
+// What the views show: while a program holds the store, the store as that
+// program found it. One that ended before it left has loaded half a file,
+// which no view shows; its next call or the next program's rolls it back.
+bool shows_copy() {
+  return core.has_value() && core->shows_copy();
+}
+const MacroStore& shown_store() {
+  return shows_copy() ? saved : store;
+}
+
 // Into the asker's data segment, field by field, since the resident's
 // stack has no room for a whole view.
 bool hand_over_view(uint16_t segment, uint32_t at) {
   if (at == 0 || at + sizeof(StoreView) > protocol::kSegmentSize) return false;
+  const MacroStore& store = shown_store();
   const dos::FarBlock to{segment, protocol::kSegmentSize};
   const auto put = [&](size_t field, const void* from, size_t count) {
     dos::far_put(to, at + field, from, count);
   };
-  const dos::FarBlock arena = store_arena.block();
+  const dos::FarBlock arena = (shows_copy() ? saved_arena : store_arena).block();
   put(offsetof(StoreView, arena), &arena, sizeof arena);
   for (size_t i = 0; i < protocol::kSlotCount; ++i)
     put(offsetof(StoreView, slots) + i * sizeof(SlotRecord), &store.slot(static_cast<int>(i)),
@@ -381,6 +400,7 @@ int load(host::Host& host, const Config& config) {
     }
   }
   std::copy(config.fails.begin(), config.fails.begin() + config.fail_count, fails.begin());
+  quick_calls = !config.trace && config.fail_count == 0;
   RunRequests& runs = attach_terminal(store, service_log);
   core.emplace(CoreParts{store,
                          &saved,
@@ -412,7 +432,39 @@ int ask(const ResidentBlock& resident, Command command, StoreView* view) {
 
 using namespace halyard::dos_resident;
 
+namespace {
+
+// FileRead of bytes already read ahead, by the last caller, when no trace
+// or --fail rule needs to see the call: the frame decoded from one far
+// copy, every check of the full path made, and nothing else. False
+// changes nothing and leaves the call to the full path.
+bool quick_read(uint16_t ds, uint16_t ss, uint16_t sp) {
+  if (!quick_calls || ss != ds || last_client == nullptr || !last_client->used ||
+      last_client->client.released)
+    return false;
+  const uint16_t psp = current_psp();
+  if (last_client->psp != psp) return false;
+  uint32_t mark = 0;
+  dos::far_read_checked(psp, kClientMarkAt, &mark, sizeof mark);
+  if (last_client->mark != mark) return false;
+  constexpr uint16_t kWords = 5;
+  const uint32_t base = uint32_t{sp} + protocol::kFirstArgumentOffset;
+  if (base + 2 * kWords > protocol::kSegmentSize) return false;
+  uint16_t arg[kWords];
+  dos::far_read_checked(ds, static_cast<uint16_t>(base), arg, sizeof arg);
+  const uint16_t block = arg[0], offset = arg[1], count = arg[3], count_read = arg[4];
+  if (arg[2] != ds || !halyard::ClientSegment::fits(block, protocol::kHandleBlockSize) ||
+      !halyard::ClientSegment::fits(offset, count) || !halyard::ClientSegment::fits(count_read, 2))
+    return false;
+  return files.read_buffered(last_client->client.number, ds, block, offset, count, count_read);
+}
+
+}  // namespace
+
 extern "C" uint32_t halyard_on_service(uint32_t ds, uint32_t ss, uint32_t sp, uint32_t bx) {
+  if (bx == protocol::kFileRead &&
+      quick_read(static_cast<uint16_t>(ds), static_cast<uint16_t>(ss), static_cast<uint16_t>(sp)))
+    return protocol::kOk;
   binding::Registers regs;
   regs.bx = static_cast<uint16_t>(bx);
   regs.sp = static_cast<uint16_t>(sp);
@@ -436,7 +488,7 @@ extern "C" uint32_t halyard_on_command(uint32_t command, uint32_t caller_ds, uin
     case Command::kView:
       return hand_over_view(static_cast<uint16_t>(caller_ds), buffer) ? 0 : 2;
     case Command::kSlotsJson:
-      write_slots_json(out, store);
+      write_slots_json(out, shown_store());
       return 0;
     case Command::kTrace:
       trace.print(work, out);

@@ -27,6 +27,7 @@ constexpr char kUsage[] =
     "         --trace             record every service call\n"
     "         --fail NAME:N:STATUS  the N-th call of service NAME answers STATUS\n"
     "         --max-sessions N    clients served at once (default 256)\n"
+    "         --place-wait MS     how long a client beyond them waits (default 10000)\n"
     "         --trace-records N   calls the trace keeps (default 100000)\n"
     "         --played-records N  runs the played log keeps (default 20000)\n"
     "         --played-bytes N    bytes of bodies the played log keeps (default 1048576)\n"
@@ -279,6 +280,7 @@ int load(Os& os, const std::string& dir, const std::vector<std::string>& args) {
   if (!complaint.empty()) return usage(os, complaint);
   ServeSetup setup;
   setup.max_sessions = asked.values.max_sessions;
+  setup.place_wait_ms = asked.values.place_wait_ms;
   if (args[0] == "start") return start(os, dir, asked, setup);
   setup.log = true;
   ServeOutcome outcome = serve(os, dir, asked.values.resident, setup);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -28,10 +30,25 @@ using posix::Os;
 using posix::SysResult;
 
 constexpr int kHandshakeTimeoutMs = 3000;
-constexpr std::chrono::nanoseconds kFirstCallSpin = std::chrono::milliseconds(20);
-// Admin connections beyond the sessions, so that `halyard stop` still gets
-// through to a full resident.
+// Commands of `halyard` served at once beside the sessions; a stop needs
+// none of them.
 constexpr uint32_t kAdminReserve = 8;
+// Connections that have not said their hello yet: at most this many are
+// held, each for at most kHelloDeadlineMs. When they are all held, the
+// oldest gives its place to a new one once it has had kHelloGraceMs.
+constexpr size_t kHelloRoom = 32;
+constexpr int64_t kHelloDeadlineMs = 1000;
+constexpr int64_t kHelloGraceMs = 100;
+// Descriptors a session may need: its socket, directory and root, and the
+// files its client has open; and those the resident keeps for itself.
+// Sessions beyond what the limit on descriptors leaves room for wait, as
+// beyond --max-sessions; a connection is taken only while there would be
+// room for it to become a session, and until then waits to be accepted.
+constexpr int64_t kSessionDescriptors = 6;
+constexpr int64_t kOwnDescriptors = 16;
+// A waiting client whose descriptors could not be taken is asked again no
+// sooner than this.
+constexpr int64_t kRetryMs = 10;
 // When connections or threads run out, accepting pauses this long, twice
 // as long each time it fails again.
 constexpr int kFirstRestMs = 10;
@@ -41,6 +58,7 @@ constexpr int kLockTries = 8;
 // Bytes on the wake pipe: a stop, or a session that has ended.
 constexpr char kStopByte = 's';
 constexpr char kEndedByte = 'e';
+constexpr int64_t kNsPerMs = 1000000;
 
 std::string because(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
@@ -52,7 +70,7 @@ class Server {
       : os_(os),
         dir_(dir),
         setup_(setup),
-        options_{options, setup.max_sessions},
+        options_{options, setup.max_sessions, setup.place_wait_ms},
         resident_(os, options) {}
   ~Server();
 
@@ -64,9 +82,32 @@ class Server {
  private:
   struct Worker {
     Server* server = nullptr;
-    int sock = -1;
+    int sock = -1;  // closed once the thread is joined
+    bool admin = false;
+    // What the hello said: the command, or the client's directory.
+    std::string said;
+    // A client's `halyard shell`, from its hello (0: none).
+    int terminal = 0;
+    int fds[wire::kClientDescriptors] = {-1, -1, -1};  // the session's from its start
     posix::Thread thread;
     std::atomic<bool> done{false};
+    // The session's control page while it is mapped: the main loop ends
+    // its wait through it once the client has hung up.
+    std::mutex page_mutex;
+    posix::ControlPage* page = nullptr;
+    bool hung_up = false;  // main loop only
+  };
+  // A connection that has not said its hello yet.
+  struct Pending {
+    int sock;
+    int64_t since_ns;
+  };
+  // A client that waits for a place; asked once there is one.
+  struct Waiter {
+    int sock;
+    int64_t until_ns;       // when its wait ends unasked
+    int64_t not_before_ns;  // when it may be asked
+    int64_t asked_ns = 0;   // 0: not asked yet
   };
   static void* worker_main(void* argument);
 
@@ -77,13 +118,24 @@ class Server {
   std::string create_image();
   std::string listen_socket();
   std::string write_pid();
+  std::string count_sessions();
   bool woken_for_stop();
-  void accept_one();
+  bool accepting(int64_t now);
+  int64_t descriptors_in_use() const;
+  int poll_timeout(int64_t now) const;
+  void accept_one(int64_t now);
+  void take_hello(int sock, int64_t now, int64_t until_ns, bool asked = false);
+  bool line_waits(int64_t now) const;
+  bool start_worker(int sock, bool admin, const wire::Hello& hello,
+                    const int (&fds)[wire::kClientDescriptors]);
+  void hold(int sock, int64_t now, int64_t until_ns, bool trouble);
+  void ask_waiters(int64_t now);
+  void expire(int64_t now);
+  void pass_hangup(Worker& worker);
   void rest(const std::string& trouble);
   void refuse(int sock);
-  void connection(int sock);
-  void serve_client(int sock, const int (&fds)[wire::kClientDescriptors], int terminal);
-  bool answer_admin(int sock, const wire::Hello& hello);
+  void serve_client(Worker& worker);
+  bool answer_admin(int sock, const std::string& command);
   std::string terminals_text();
   std::string status_text();
   void notify(char byte);
@@ -105,10 +157,19 @@ class Server {
   int shutdown_[2] = {-1, -1};  // readable once stopping: ends every sleep
   bool already_loaded_ = false;
   std::atomic<bool> stopping_{false};
-  std::atomic<uint32_t> clients_{0};
+  uint32_t sessions_ = 0;  // served at once: the cap, or fewer
+  int64_t descriptor_limit_ = INT64_MAX;
+  std::atomic<uint32_t> clients_{0};  // sessions running
+  std::atomic<uint32_t> admins_{0};   // commands being answered
   std::atomic<uint64_t> refused_{0};
   int rest_ms_ = 0;  // 0: accepting normally
   bool resting_ = false;
+  int64_t rest_until_ns_ = 0;
+  // The main loop's own: connections before their hello, waiting clients
+  // in the order they came, and how many of those were asked.
+  std::vector<Pending> pending_;
+  std::deque<Waiter> waiters_;
+  uint32_t asked_ = 0;
   std::mutex mutex_;  // workers_ and stop_waiters_
   std::list<Worker> workers_;
   // Admin connections that asked for the stop: closed last, so that the
@@ -119,6 +180,8 @@ class Server {
 Server::~Server() {
   stopping_.store(true);
   join_finished(true);
+  for (Pending& p : pending_) close_fd(p.sock);
+  for (Waiter& w : waiters_) close_fd(w.sock);
   close_fd(listen_fd_);
   close_fd(image_fd_);
   (void)os_.on_stop_signals(-1);
@@ -254,11 +317,24 @@ std::string Server::write_pid() {
 }
 
 std::string Server::start() {
-  for (auto step : {&Server::open_directory, &Server::take_lock, &Server::make_pipes,
-                    &Server::create_image, &Server::listen_socket, &Server::write_pid}) {
+  for (auto step :
+       {&Server::open_directory, &Server::take_lock, &Server::make_pipes, &Server::create_image,
+        &Server::listen_socket, &Server::write_pid, &Server::count_sessions}) {
     std::string failure = (this->*step)();
     if (!failure.empty()) return failure;
   }
+  return "";
+}
+
+std::string Server::count_sessions() {
+  sessions_ = setup_.max_sessions;
+  SysResult limit = os_.raise_descriptor_limit();
+  if (!limit.ok()) return "";
+  descriptor_limit_ = limit.value;
+  const int64_t room = std::max<int64_t>(1, (limit.value - kOwnDescriptors) / kSessionDescriptors);
+  if (room >= sessions_) return "";
+  sessions_ = static_cast<uint32_t>(room);
+  log("descriptors for " + std::to_string(room) + " sessions at once; more clients wait");
   return "";
 }
 
@@ -284,16 +360,68 @@ bool Server::woken_for_stop() {
 }
 
 void Server::run() {
+  std::vector<struct pollfd> fds;
+  std::vector<Worker*> watched;
   while (!stopping_.load()) {
-    struct pollfd fds[2] = {{wake_[0], POLLIN, 0}, {resting_ ? -1 : listen_fd_, POLLIN, 0}};
-    SysResult n = os_.poll(fds, 2, resting_ ? rest_ms_ : -1);
+    const int64_t now = os_.monotonic_ns();
+    // The wake pipe, the listening socket, the connections before their
+    // hello, the waiting clients, and every session's socket, whose hangup
+    // ends the session at once.
+    fds.clear();
+    watched.clear();
+    fds.push_back({wake_[0], POLLIN, 0});
+    fds.push_back({accepting(now) ? listen_fd_ : -1, POLLIN, 0});
+    for (const Pending& p : pending_) fds.push_back({p.sock, POLLIN, 0});
+    for (const Waiter& w : waiters_) fds.push_back({w.sock, POLLIN, 0});
+    for (Worker& worker : workers_) {
+      if (worker.admin || worker.hung_up || worker.done.load()) continue;
+      fds.push_back({worker.sock, 0, 0});
+      watched.push_back(&worker);
+    }
+    SysResult n = os_.poll(fds.data(), static_cast<int>(fds.size()), poll_timeout(now));
     if (!n.ok()) {
       if (n.error != EINTR) rest(because("poll", n.error));
       continue;
     }
-    if (n.value == 0) resting_ = false;  // rested: try again
+    const int64_t then = os_.monotonic_ns();
     if (fds[0].revents != 0 && woken_for_stop()) break;
-    if ((fds[1].revents & POLLIN) != 0) accept_one();
+    size_t at = 2;
+    for (size_t i = 0; i < watched.size(); ++i)
+      if (fds[at + pending_.size() + waiters_.size() + i].revents != 0) pass_hangup(*watched[i]);
+    // Hellos first, then the waiters that spoke (a hello asked for, or a
+    // hangup), each list rebuilt from what is left.
+    std::vector<Pending> pending;
+    pending.swap(pending_);
+    std::vector<int> ready;
+    for (const Pending& p : pending) {
+      if (fds[at++].revents != 0)
+        ready.push_back(p.sock);
+      else
+        pending_.push_back(p);
+    }
+    std::deque<Waiter> waiters;
+    waiters.swap(waiters_);
+    std::vector<Waiter> spoke;
+    for (Waiter& w : waiters) {
+      if (fds[at++].revents != 0)
+        spoke.push_back(w);
+      else
+        waiters_.push_back(w);
+    }
+    for (int sock : ready) take_hello(sock, then, then + setup_.place_wait_ms * kNsPerMs);
+    // A waiter that speaks unasked has hung up, or breaks the protocol:
+    // either way it is let go, and nothing more is sent to it.
+    for (Waiter& w : spoke) {
+      if (w.asked_ns == 0) {
+        close_fd(w.sock);
+        continue;
+      }
+      --asked_;
+      take_hello(w.sock, then, w.until_ns, true);
+    }
+    expire(then);
+    ask_waiters(then);
+    if ((fds[1].revents & POLLIN) != 0) accept_one(then);
   }
   stopping_.store(true);
   (void)os_.write(shutdown_[1], &kStopByte, 1);
@@ -303,10 +431,44 @@ void Server::run() {
   join_finished(true);
 }
 
+int64_t Server::descriptors_in_use() const {
+  return kOwnDescriptors + kSessionDescriptors * (clients_.load() + asked_) + admins_.load() +
+         static_cast<int64_t>(pending_.size() + waiters_.size());
+}
+
+bool Server::accepting(int64_t now) {
+  if (resting_ && now >= rest_until_ns_) resting_ = false;
+  if (resting_) return false;
+  // Woken again when a session ends.
+  if (descriptors_in_use() + kSessionDescriptors > descriptor_limit_) return false;
+  // All the places for hellos are held: the oldest may give its place up
+  // once it has had its grace, not before.
+  return pending_.size() < kHelloRoom ||
+         now - pending_.front().since_ns >= kHelloGraceMs * kNsPerMs;
+}
+
+int Server::poll_timeout(int64_t now) const {
+  int64_t next = INT64_MAX;
+  if (resting_) next = rest_until_ns_;
+  if (!pending_.empty()) {
+    next = std::min(next, pending_.front().since_ns + kHelloDeadlineMs * kNsPerMs);
+    if (pending_.size() >= kHelloRoom)
+      next = std::min(next, pending_.front().since_ns + kHelloGraceMs * kNsPerMs);
+  }
+  for (const Waiter& w : waiters_) {
+    next = std::min(next, w.asked_ns != 0 ? w.asked_ns + kHelloDeadlineMs * kNsPerMs : w.until_ns);
+    if (w.asked_ns == 0 && w.not_before_ns > now) next = std::min(next, w.not_before_ns);
+  }
+  if (next == INT64_MAX) return -1;
+  // Rounded up, so that a wake-up never comes before the time it is for.
+  return static_cast<int>(std::clamp<int64_t>((next - now + kNsPerMs - 1) / kNsPerMs, 0, 60000));
+}
+
 void Server::rest(const std::string& trouble) {
   if (rest_ms_ == 0) log(trouble + "; accepting again shortly");
   rest_ms_ = rest_ms_ == 0 ? kFirstRestMs : std::min(2 * rest_ms_, kLongestRestMs);
   resting_ = true;
+  rest_until_ns_ = os_.monotonic_ns() + rest_ms_ * kNsPerMs;
 }
 
 void Server::refuse(int sock) {
@@ -315,11 +477,11 @@ void Server::refuse(int sock) {
   (void)wire::send_message(os_, sock, &reply, sizeof reply, nullptr, 0);
   (void)os_.close(sock);
   uint64_t count = ++refused_;
-  log("refused a client: " + std::to_string(setup_.max_sessions) +
-      " sessions at once (refusals so far: " + std::to_string(count) + ")");
+  log("refused a client: no place for it within " + std::to_string(setup_.place_wait_ms) +
+      " ms (refusals so far: " + std::to_string(count) + ")");
 }
 
-void Server::accept_one() {
+void Server::accept_one(int64_t now) {
   SysResult accepted = os_.accept(listen_fd_);
   if (!accepted.ok()) {
     // Out of descriptors or memory: pause, keep serving, take it later.
@@ -328,35 +490,163 @@ void Server::accept_one() {
       rest(because("cannot accept a connection", accepted.error));
     return;
   }
+  rest_ms_ = 0;
   int sock = static_cast<int>(accepted.value);
   if (!wire::peer_is_same_user(os_, sock) || !os_.set_timeouts(sock, kHandshakeTimeoutMs).ok()) {
     (void)os_.close(sock);
     return;
   }
-  std::unique_lock<std::mutex> hold(mutex_);
-  if (workers_.size() >= setup_.max_sessions + kAdminReserve) {
-    hold.unlock();
-    refuse(sock);
+  if (pending_.size() >= kHelloRoom) {
+    close_fd(pending_.front().sock);
+    pending_.erase(pending_.begin());
+  }
+  // The hello mostly comes with the connection.
+  struct pollfd p {
+    sock, POLLIN, 0
+  };
+  SysResult ready = os_.poll(&p, 1, 0);
+  if (ready.ok() && ready.value == 1)
+    take_hello(sock, now, now + setup_.place_wait_ms * kNsPerMs);
+  else
+    pending_.push_back({sock, now});
+}
+
+// The connection's hello, read once it has come: a command is answered, a
+// client is served or held until there is a place for it.
+void Server::take_hello(int sock, int64_t now, int64_t until_ns, bool asked) {
+  wire::Hello hello;
+  int fds[wire::kClientDescriptors] = {-1, -1, -1};
+  int count = 0;
+  SysResult got =
+      os_.receive_message(sock, &hello, sizeof hello, fds, wire::kClientDescriptors, count);
+  // Descriptors come only with a client's hello: cut off, they tell of a
+  // resident short of descriptors, and the client waits as for a place.
+  if (!got.ok() && got.error == EMSGSIZE) return hold(sock, now, until_ns, true);
+  const bool ok = got.ok() && got.value == static_cast<int64_t>(sizeof hello) &&
+                  hello.magic == wire::kMagic && hello.version == wire::kVersion;
+  const bool admin = ok && hello.kind == wire::Kind::kAdmin && count == 0;
+  const bool client = ok && hello.kind == wire::Kind::kClient && count == wire::kClientDescriptors;
+  if (admin && strncmp(hello.command, "stop", sizeof hello.command) == 0) {
+    // Answered here, so that no number of other connections keeps it out.
+    if (!answer_admin(sock, "stop")) (void)os_.close(sock);
     return;
   }
+  // A client that was not asked goes behind those already waiting.
+  const bool room = admin ? admins_.load() < kAdminReserve
+                          : clients_.load() + asked_ < sessions_ && (asked || !line_waits(now));
+  const bool started = (admin || client) && room && start_worker(sock, admin, hello, fds);
+  if (started) return;
+  for (int& fd : fds) close_fd(fd);
+  // A client that found room but no thread tries again shortly.
+  if (client) return hold(sock, now, until_ns, room);
+  if (admin)
+    refuse(sock);
+  else
+    (void)os_.close(sock);
+}
+
+bool Server::start_worker(int sock, bool admin, const wire::Hello& hello,
+                          const int (&fds)[wire::kClientDescriptors]) {
+  std::unique_lock<std::mutex> hold_workers(mutex_);
   Worker& worker = workers_.emplace_back();
   worker.server = this;
   worker.sock = sock;
+  worker.admin = admin;
+  worker.said =
+      admin ? std::string(hello.command, strnlen(hello.command, sizeof hello.command))
+            : std::string(hello.directory, strnlen(hello.directory, sizeof hello.directory));
+  worker.terminal = admin ? 0 : wire::terminal_of(hello);
+  std::copy(std::begin(fds), std::end(fds), worker.fds);
+  (admin ? admins_ : clients_)++;
   SysResult started = os_.start_thread(worker.thread, &Server::worker_main, &worker);
-  if (!started.ok()) {
-    workers_.pop_back();
-    hold.unlock();
-    rest(because("cannot start a session", started.error));
-    refuse(sock);
+  if (started.ok()) return true;
+  (admin ? admins_ : clients_)--;
+  workers_.pop_back();
+  hold_workers.unlock();
+  rest(because("cannot start a session", started.error));
+  return false;
+}
+
+// True while a waiter could be asked now.
+bool Server::line_waits(int64_t now) const {
+  return std::any_of(waiters_.begin(), waiters_.end(),
+                     [now](const Waiter& w) { return w.asked_ns == 0 && w.not_before_ns <= now; });
+}
+
+// Tells the client to wait and keeps it in line. One held for a trouble of
+// the resident's own (no descriptors, no thread) keeps the front, and is
+// asked again only after a rest.
+void Server::hold(int sock, int64_t now, int64_t until_ns, bool trouble) {
+  const int64_t left_ms = std::max<int64_t>(0, (until_ns - now) / kNsPerMs);
+  wire::Reply reply;
+  reply.status = static_cast<uint32_t>(wire::Refusal::kWait);
+  reply.wait_ms = static_cast<uint32_t>(left_ms);
+  if (left_ms == 0) return refuse(sock);
+  if (!wire::send_message(os_, sock, &reply, sizeof reply, nullptr, 0)) {
+    (void)os_.close(sock);
     return;
   }
-  rest_ms_ = 0;
+  Waiter waiter{sock, until_ns, trouble ? now + kRetryMs * kNsPerMs : now};
+  if (trouble)
+    waiters_.push_front(waiter);
+  else
+    waiters_.push_back(waiter);
+}
+
+void Server::ask_waiters(int64_t now) {
+  for (Waiter& w : waiters_) {
+    if (clients_.load() + asked_ >= sessions_) return;
+    if (w.asked_ns != 0 || w.not_before_ns > now) continue;
+    wire::Reply reply;
+    reply.status = static_cast<uint32_t>(wire::Refusal::kAgain);
+    // One that cannot be told is dropped when it expires or hangs up.
+    if (!wire::send_message(os_, w.sock, &reply, sizeof reply, nullptr, 0)) continue;
+    w.asked_ns = now;
+    ++asked_;
+  }
+}
+
+void Server::expire(int64_t now) {
+  std::erase_if(pending_, [&](Pending& p) {
+    if (now - p.since_ns < kHelloDeadlineMs * kNsPerMs) return false;
+    close_fd(p.sock);
+    return true;
+  });
+  std::erase_if(waiters_, [&](Waiter& w) {
+    if (w.asked_ns != 0) {
+      // Asked, and silent since: its place goes to the next.
+      if (now - w.asked_ns < kHelloDeadlineMs * kNsPerMs) return false;
+      --asked_;
+      close_fd(w.sock);
+      return true;
+    }
+    if (now < w.until_ns) return false;
+    refuse(w.sock);
+    return true;
+  });
+}
+
+void Server::pass_hangup(Worker& worker) {
+  worker.hung_up = true;
+  {
+    std::lock_guard<std::mutex> hold_page(worker.page_mutex);
+    if (worker.page != nullptr) posix::doorbell_hangup(os_, *worker.page);
+  }
+  // A call of the departed client that waits for the store gives up now.
+  resident_.wake_waiters();
 }
 
 void* Server::worker_main(void* argument) {
   Worker& worker = *static_cast<Worker*>(argument);
   Server& server = *worker.server;
-  server.connection(worker.sock);
+  if (worker.admin) {
+    // A stop is answered by the main loop; what else there is closes here.
+    (void)server.answer_admin(worker.sock, worker.said);
+    --server.admins_;
+  } else {
+    server.serve_client(worker);
+    --server.clients_;
+  }
   worker.done.store(true);
   server.notify(kEndedByte);
   return nullptr;
@@ -373,33 +663,10 @@ void Server::join_finished(bool all) {
       it = next;
     }
   }
-  for (Worker& worker : finished) os_.join_thread(worker.thread);
-}
-
-void Server::connection(int sock) {
-  wire::Hello hello;
-  int fds[wire::kClientDescriptors] = {-1, -1, -1};
-  int count = 0;
-  bool ok = wire::receive_message(os_, sock, &hello, sizeof hello, fds, wire::kClientDescriptors,
-                                  count) &&
-            hello.magic == wire::kMagic && hello.version == wire::kVersion;
-  bool keep_open = false;
-  if (ok && hello.kind == wire::Kind::kAdmin && count == 0) {
-    keep_open = answer_admin(sock, hello);
-  } else if (ok && hello.kind == wire::Kind::kClient && count == wire::kClientDescriptors) {
-    if (clients_.fetch_add(1) < setup_.max_sessions) {
-      serve_client(sock, fds, wire::terminal_of(hello));
-      // The session owns the directory and the root now.
-      fds[wire::kDirectoryFd] = fds[wire::kRootFd] = -1;
-      --clients_;
-    } else {
-      --clients_;
-      refuse(sock);
-      sock = -1;
-    }
+  for (Worker& worker : finished) {
+    os_.join_thread(worker.thread);
+    close_fd(worker.sock);
   }
-  for (int& fd : fds) close_fd(fd);
-  if (!keep_open) close_fd(sock);
 }
 
 bool shared_memory_usable(Os& os, int fd) {
@@ -416,41 +683,54 @@ bool is_directory(Os& os, int fd) {
   return os.fstat(fd, status).ok() && status.is_directory;
 }
 
-void Server::serve_client(int sock, const int (&fds)[wire::kClientDescriptors], int terminal) {
-  const int shared_fd = fds[wire::kSegmentFd];
-  const int cwd_fd = fds[wire::kDirectoryFd];
-  const int root_fd = fds[wire::kRootFd];
+void Server::serve_client(Worker& worker) {
+  const int sock = worker.sock;
+  const int shared_fd = worker.fds[wire::kSegmentFd];
+  const int cwd_fd = worker.fds[wire::kDirectoryFd];
+  const int root_fd = worker.fds[wire::kRootFd];
   auto give_up = [&] {
-    (void)os_.close(cwd_fd);
-    (void)os_.close(root_fd);
+    for (int& fd : worker.fds) close_fd(fd);
   };
   if (!shared_memory_usable(os_, shared_fd) || !is_directory(os_, cwd_fd) ||
       !is_directory(os_, root_fd))
     return give_up();
   SysResult address = os_.map(shared_fd, posix::kSharedSize, true);
+  close_fd(worker.fds[wire::kSegmentFd]);
   if (!address.ok()) return give_up();
   auto* shared = reinterpret_cast<uint8_t*>(address.value);
   posix::ControlPage& page = *posix::control_page(shared);
-  std::unique_ptr<Session> session = resident_.open_session(cwd_fd, root_fd, terminal);
+  // The session owns the directory and the root from now on.
+  std::unique_ptr<Session> session =
+      resident_.open_session(cwd_fd, root_fd, worker.said, worker.terminal);
+  worker.fds[wire::kDirectoryFd] = worker.fds[wire::kRootFd] = -1;
+  {
+    std::lock_guard<std::mutex> hold_page(worker.page_mutex);
+    worker.page = &page;
+  }
   wire::Reply reply;
   reply.image_size = binding::kConventionalSize;
   if (wire::send_message(os_, sock, &reply, sizeof reply, &image_fd_, 1)) {
     auto keep_going = [this, sock] { return !stopping_.load() && wire::peer_connected(os_, sock); };
     auto sleep_deeply = [this, sock] { return wire::wait_for_ring(os_, sock, shutdown_[0]); };
-    // The first call usually follows the handshake closely: be awake for it.
-    auto spin = kFirstCallSpin;
+    // Spinning only once calls come: a new session sleeps until its first.
+    auto spin = std::chrono::nanoseconds(0);
+    const std::function<bool()> alive = [this, sock] { return wire::peer_connected(os_, sock); };
     // A stop ends the session before its next call: the client is told.
     while (!stopping_.load() && posix::doorbell_wait(os_, page, keep_going, sleep_deeply, spin)) {
       spin = posix::kResidentSpin;
       binding::Registers regs = page.regs;
-      resident_.dispatch(*session, regs, shared,
-                         [this, sock] { return wire::peer_connected(os_, sock); });
+      uint8_t words[2 * protocol::kMaxArgumentWords];
+      resident_.dispatch(*session, regs, shared, alive, posix::copied_frame(page, regs, words));
       page.regs = regs;
       if (!posix::doorbell_reply(os_, page)) break;
     }
   }
   resident_.release(*session);
   posix::doorbell_hangup(os_, page);
+  {
+    std::lock_guard<std::mutex> hold_page(worker.page_mutex);
+    worker.page = nullptr;
+  }
   os_.unmap(shared, posix::kSharedSize);
 }
 
@@ -462,12 +742,12 @@ std::string Server::status_text() {
   return loaded_text(dir_, os_.process_id()) + "store " + to_string(store.used_bytes) + " of " +
          to_string(store.size) + " bytes, " + to_string(store.filled_slots) + " of " +
          to_string(protocol::kSlotCount) + " slots filled\n" + "clients " +
-         to_string(clients_.load()) + " of at most " + to_string(setup_.max_sessions) + "\n" +
-         "refused " + to_string(refused_.load()) + "\n" + "played " +
-         to_string(logs.played_records) + " runs, " + to_string(logs.played_bytes) +
-         " bytes (kept at most " + to_string(bounds.played_records) + " runs, " +
-         to_string(bounds.played_bytes) + " bytes)\n" + "traced " + to_string(logs.trace_records) +
-         " calls (kept at most " + to_string(bounds.trace_records) + ")\n" + terminals_text();
+         to_string(clients_.load()) + " of at most " + to_string(sessions_) + "\n" + "refused " +
+         to_string(refused_.load()) + "\n" + "played " + to_string(logs.played_records) +
+         " runs, " + to_string(logs.played_bytes) + " bytes (kept at most " +
+         to_string(bounds.played_records) + " runs, " + to_string(bounds.played_bytes) +
+         " bytes)\n" + "traced " + to_string(logs.trace_records) + " calls (kept at most " +
+         to_string(bounds.trace_records) + ")\n" + terminals_text();
 }
 
 // The open `halyard shell`s, when there are any.
@@ -480,8 +760,7 @@ std::string Server::terminals_text() {
 }
 
 // True when the connection must stay open: a stop's asker waits for the end.
-bool Server::answer_admin(int sock, const wire::Hello& hello) {
-  std::string command(hello.command, strnlen(hello.command, sizeof hello.command));
+bool Server::answer_admin(int sock, const std::string& command) {
   std::string text;
   bool stop = command == "stop";
   if (command == "ping" || stop) {

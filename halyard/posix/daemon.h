@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "binding/posix/link/wire.h"
 #include "halyard/posix/resident.h"
 #include "host/posix/os.h"
 
@@ -14,11 +15,16 @@ namespace halyard {
 enum ServeOutcome { kServedAndStopped = 0, kServeFailed = 1, kAlreadyLoaded = 3 };
 
 // Sessions served at once unless --max-sessions says otherwise; a client
-// beyond them is refused and reads the resident as not loaded.
+// beyond them waits for a place, in the order it came, up to
+// --place-wait milliseconds, and is then refused: it reads the resident
+// as not loaded.
 constexpr uint32_t kDefaultMaxSessions = 256;
+constexpr uint32_t kDefaultPlaceWaitMs = 10000;
+constexpr uint32_t kLongestPlaceWaitMs = host::posix::wire::kLongestPlaceWaitMs;
 
 struct ServeSetup {
   uint32_t max_sessions = kDefaultMaxSessions;
+  uint32_t place_wait_ms = kDefaultPlaceWaitMs;
   // Once it answers calls it writes "R", its process id and a line end
   // here (when >= 0); on failure "E" and the reason, or "A" when a
   // resident is already loaded in dir.

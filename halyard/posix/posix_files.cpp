@@ -104,11 +104,12 @@ constexpr int kPathOnly = O_RDONLY;
 #endif
 
 // Names as one client sees them: relative ones from its directory,
-// absolute ones from its root, none through a magic link or into /proc.
+// absolute ones and absolute links from its root, ".." stopped at that
+// root; none through a magic link or into /proc.
 class ClientView {
  public:
-  ClientView(host::posix::Os& os, int directory_fd, int root_fd)
-      : os_(os), directory_fd_(directory_fd), root_fd_(root_fd) {}
+  ClientView(host::posix::Os& os, int directory_fd, int root_fd, const std::string& directory)
+      : os_(os), directory_fd_(directory_fd), root_fd_(root_fd), directory_(directory) {}
 
   // Set once a name was refused for where it leads; the open answers EACCES.
   bool refused() const { return refused_; }
@@ -129,13 +130,36 @@ class ClientView {
  private:
   struct Start {
     int dir;
+    std::string path;
     unsigned resolve;
   };
 
+  // A relative name is first walked below the client's directory alone,
+  // which it then cannot leave; one that would leave it is walked again
+  // from the root, through the directory's name.
   Start start_of(const std::string& path) const {
     if (!path.empty() && path[0] == '/' && root_fd_ >= 0)
-      return {root_fd_, host::posix::kResolveNoMagicLinks | host::posix::kResolveInRoot};
-    return {directory_fd_, host::posix::kResolveNoMagicLinks};
+      return {root_fd_, path, host::posix::kResolveNoMagicLinks | host::posix::kResolveInRoot};
+    if (root_fd_ < 0) return {directory_fd_, path, host::posix::kResolveNoMagicLinks};
+    return {directory_fd_, path, host::posix::kResolveNoMagicLinks | host::posix::kResolveBeneath};
+  }
+
+  // The same name from the client's root, when the client's name for its
+  // directory still leads there.
+  bool from_root(const std::string& path, Start& start) {
+    if (directory_.empty() || directory_[0] != '/') return false;
+    constexpr unsigned kInRoot = host::posix::kResolveNoMagicLinks | host::posix::kResolveInRoot;
+    host::posix::SysResult here =
+        os_.open_resolved(root_fd_, directory_.c_str(), kPathOnly | O_DIRECTORY, 0, kInRoot);
+    if (!here.ok()) return false;
+    host::posix::FileStatus named, held;
+    const bool same = os_.fstat(static_cast<int>(here.value), named).ok() &&
+                      os_.fstat(directory_fd_, held).ok() && named.device == held.device &&
+                      named.inode == held.inode;
+    (void)os_.close(static_cast<int>(here.value));
+    if (!same) return false;
+    start = {root_fd_, directory_ + "/" + path, kInRoot};
+    return true;
   }
 
   host::posix::SysResult refuse() {
@@ -154,11 +178,16 @@ class ClientView {
   }
 
   host::posix::SysResult open_here(const std::string& path, int flags, int mode) {
-    const Start start = start_of(path);
+    Start start = start_of(path);
     host::posix::SysResult r =
-        os_.open_resolved(start.dir, path.c_str(), flags, mode, start.resolve);
-    if (r.error == ENOSYS) r = os_.open(start.dir, unlimited_name(start, path), flags, mode);
-    if (!r.ok()) return r.error == ELOOP && through_magic_link(start, path) ? refuse() : r;
+        os_.open_resolved(start.dir, start.path.c_str(), flags, mode, start.resolve);
+    if (r.error == EXDEV && (start.resolve & host::posix::kResolveBeneath) != 0) {
+      // Out of the directory: as the client would go, or not at all.
+      if (!from_root(path, start)) return refuse();
+      r = os_.open_resolved(start.dir, start.path.c_str(), flags, mode, start.resolve);
+    }
+    if (r.error == ENOSYS) r = os_.open(start.dir, unlimited_name(start), flags, mode);
+    if (!r.ok()) return r.error == ELOOP && through_magic_link(start) ? refuse() : r;
     const int fd = static_cast<int>(r.value);
     host::posix::SysResult proc = os_.in_process_filesystem(fd);
     if (proc.ok() && proc.value == 0) return r;
@@ -168,18 +197,18 @@ class ClientView {
 
   // Where the system cannot limit the walk: an absolute name from the
   // client's root at least, by the name below it.
-  static const char* unlimited_name(const Start& start, const std::string& path) {
-    if ((start.resolve & host::posix::kResolveInRoot) == 0) return path.c_str();
-    const size_t below = path.find_first_not_of('/');
-    return below == std::string::npos ? "." : path.c_str() + below;
+  static const char* unlimited_name(const Start& start) {
+    if ((start.resolve & host::posix::kResolveInRoot) == 0) return start.path.c_str();
+    const size_t below = start.path.find_first_not_of('/');
+    return below == std::string::npos ? "." : start.path.c_str() + below;
   }
 
   // Refused for a magic link rather than for a loop of links: once magic
   // links are allowed the walk no longer loops. Only looked up, never
   // opened; where the walk cannot be limited, a loop is all it can be.
-  bool through_magic_link(const Start& start, const std::string& path) {
+  bool through_magic_link(const Start& start) {
     host::posix::SysResult r =
-        os_.open_resolved(start.dir, path.c_str(), kPathOnly, 0,
+        os_.open_resolved(start.dir, start.path.c_str(), kPathOnly, 0,
                           start.resolve & ~unsigned{host::posix::kResolveNoMagicLinks});
     if (r.ok()) (void)os_.close(static_cast<int>(r.value));
     return r.error != ELOOP && r.error != ENOSYS;
@@ -188,6 +217,7 @@ class ClientView {
   host::posix::Os& os_;
   int directory_fd_;
   int root_fd_;
+  const std::string& directory_;
   bool refused_ = false;
 };
 
@@ -219,10 +249,12 @@ PosixFiles::~PosixFiles() {
   while (!clients_.empty()) release(clients_.begin()->first);
 }
 
-void PosixFiles::add_client(uint32_t client, int directory_fd, int root_fd) {
+void PosixFiles::add_client(uint32_t client, int directory_fd, int root_fd,
+                            const std::string& directory) {
   auto files = std::make_unique<ClientFiles>();
   files->directory_fd = directory_fd;
   files->root_fd = root_fd;
+  files->directory = directory;
   std::lock_guard<std::mutex> lock(table_mutex_);
   clients_[client] = std::move(files);
 }
@@ -249,7 +281,7 @@ uint16_t PosixFiles::open(uint32_t client, ClientSegment& segment, Opening how, 
   std::string path;
   if (!name_at(segment, name, length, path)) return protocol::kFileNotFound;
   bool writable = true;
-  ClientView view(os_, files->directory_fd, files->root_fd);
+  ClientView view(os_, files->directory_fd, files->root_fd, files->directory);
   host::posix::SysResult r = open_path(view, path, how, writable);
   if (!r.ok()) return status_for_errno(r.error, Direction::kReading);
   if (!files->scratch)
@@ -293,7 +325,7 @@ uint16_t PosixFiles::remove(uint32_t client, const ClientSegment& segment, uint1
   if (!name_at(segment, name, length, path)) return protocol::kFileNotFound;
   if (path.find('/') == std::string::npos)
     return unlinked(os_.unlink(files->directory_fd, path.c_str()));
-  ClientView view(os_, files->directory_fd, files->root_fd);
+  ClientView view(os_, files->directory_fd, files->root_fd, files->directory);
   const char* last = nullptr;
   host::posix::SysResult dir = view.open_parent(path, last);
   if (!dir.ok()) return unlinked(dir);

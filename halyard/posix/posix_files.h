@@ -1,6 +1,7 @@
 // The file backend of the POSIX resident: names resolved as the client
-// would resolve them (relative ones from its directory, absolute ones from
-// its root), reads and writes buffered by OpenFile, failures mapped from
+// would resolve them (relative ones from its directory, absolute ones and
+// absolute links from its root, ".." held at that root, all in the
+// client's mount namespace), reads and writes buffered by OpenFile, failures mapped from
 // errno to status words. A name that leads through a link of /proc (as
 // /proc/self/fd/N does) or ends in /proc is refused with 5: there the
 // resident's process, and through it other clients, would be reached. Clients call at the same
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "halyard/core/file_backend.h"
 #include "host/posix/os.h"
@@ -31,7 +33,13 @@ class PosixFiles final : public FileBackend {
   // The client's relative names resolve from directory_fd, its absolute
   // ones from root_fd; both are owned from now on. Either may be
   // host::posix::kCurrentDir: the resident's own directory or root.
-  void add_client(uint32_t client, int directory_fd, int root_fd = host::posix::kCurrentDir);
+  // directory names directory_fd from root_fd, as the client names it: a
+  // relative name that climbs out of directory_fd, or meets an absolute
+  // link, is resolved from the root through it, so that ".." stops at the
+  // client's root and links resolve in it. Without such a name, or when it
+  // no longer leads to directory_fd, those names are refused.
+  void add_client(uint32_t client, int directory_fd, int root_fd = host::posix::kCurrentDir,
+                  const std::string& directory = "");
 
   uint16_t open(uint32_t client, ClientSegment& segment, Opening how, uint16_t block, uint16_t name,
                 uint16_t length) override;
@@ -46,6 +54,7 @@ class PosixFiles final : public FileBackend {
   struct ClientFiles {
     int directory_fd = host::posix::kCurrentDir;
     int root_fd = host::posix::kCurrentDir;
+    std::string directory;  // directory_fd's name from root_fd, or ""
     // Keyed by the serial that the handle block names; serials are never reused.
     std::map<uint64_t, std::unique_ptr<PosixFile>> files;
     // The file found last, or serial 0.

@@ -34,31 +34,32 @@ Resident::~Resident() {
   }
 }
 
-std::unique_ptr<Session> Resident::open_session(int directory_fd, int root_fd, int terminal) {
+std::unique_ptr<Session> Resident::open_session(int directory_fd, int root_fd,
+                                                const std::string& directory, int terminal) {
   auto data = std::make_unique<SessionData>();
   data->resident = this;
   std::lock_guard<std::mutex> lock(state_->mutex);
   data->client = state_->core.open_client();
   state_->runs.bind(data->client.number, terminal);
-  state_->files.add_client(data->client.number, directory_fd, root_fd);
+  state_->files.add_client(data->client.number, directory_fd, root_fd, directory);
   state_->sessions.insert(data.get());
   return std::make_unique<Session>(std::move(data));
 }
 
 void Resident::dispatch(Session& session, binding::Registers& regs, uint8_t* segment,
-                        const std::function<bool()>& alive) {
+                        const std::function<bool()>& alive, const uint8_t* arguments) {
   MappedSegment client_segment(segment, binding::kClientDataSegment);
   Client& client = session.data().client;
   if (!uses_store(regs.bx)) {
     // Files, key codes, error texts: beside every other client's calls.
-    state_->core.dispatch(client, regs, client_segment);
+    state_->core.dispatch(client, regs, client_segment, arguments);
     return;
   }
   std::unique_lock<std::mutex> lock(state_->mutex);
   const uint16_t service = regs.bx;
   if (service == protocol::kMacroSetDescription || service == protocol::kMacroSetBody)
     ++state_->store_changes;
-  while (state_->core.dispatch(client, regs, client_segment) == Outcome::kWait) {
+  while (state_->core.dispatch(client, regs, client_segment, arguments) == Outcome::kWait) {
     ++state_->waiting;
     // Woken when the store is free, and now and then to see whether the
     // client is still there: one that went away gives up its place and,
@@ -75,6 +76,11 @@ void Resident::dispatch(Session& session, binding::Registers& regs, uint8_t* seg
     }
   }
   state_->wake_waiters();
+}
+
+void Resident::wake_waiters() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  if (state_->waiting > 0) state_->store_free.notify_all();
 }
 
 int Resident::waiting_for_store() {

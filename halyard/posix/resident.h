@@ -52,11 +52,12 @@ class Resident {
 
   // A session for a client whose current directory is directory_fd and
   // whose root is root_fd (owned by the session from now on), either of
-  // them host::posix::kCurrentDir for the resident's own.
-  // terminal: the `halyard shell` the client runs in (0: none), whose
-  // the client's MacroRuns are.
+  // them host::posix::kCurrentDir for the resident's own; directory is the
+  // client's name for its directory from its root, "" when it has none;
+  // terminal is the `halyard shell` the client runs in (0: none), which its
+  // MacroRuns go to.
   std::unique_ptr<Session> open_session(int directory_fd, int root_fd = host::posix::kCurrentDir,
-                                        int terminal = 0);
+                                        const std::string& directory = "", int terminal = 0);
   // One service call, as ResidentCore::dispatch answers it; segment is the
   // client's protocol::kSegmentSize-byte data segment. A file name holding
   // a NUL byte, which no host name can, is answered with 2. A call of a
@@ -64,11 +65,14 @@ class Resident {
   // calls come one at a time; other sessions' calls may come at once.
   // While it waits, alive (when given) tells whether the client is still
   // there: one that went away is not given the store, and its call answers
-  // 1, so the next waiter is not held up by it.
+  // 1, so the next waiter is not held up by it. arguments: as
+  // ResidentCore::dispatch takes them.
   void dispatch(Session& session, binding::Registers& regs, uint8_t* segment,
-                const std::function<bool()>& alive = {});
+                const std::function<bool()>& alive = {}, const uint8_t* arguments = nullptr);
   // Store calls asleep until the store is free.
   int waiting_for_store();
+  // Wakes them to see at once whether their clients are still there.
+  void wake_waiters();
   // Releases everything that a departed client held (ResidentCore::release)
   // and its directory. Called once per session; a later call does nothing,
   // and later service calls of the session answer 1. Must not run while
@@ -76,7 +80,8 @@ class Resident {
   void release(Session& session);
 
   // What `halyard slots`, `slots --json`, `trace` and `played` print.
-  // slots_text is a macro file that compiles back to the same store.
+  // slots_text is a macro file that compiles back to the same store. The
+  // store is shown as its holder found it: never half a load.
   std::string slots_text(SlotsShown shown = SlotsShown::kFilled);
   std::string slots_json();
   std::string trace_text();

@@ -42,7 +42,7 @@ bool is_filled(const SlotRecord& slot) {
 
 std::string Resident::slots_text(SlotsShown shown) {
   std::unique_lock<std::mutex> lock(state_->mutex);
-  const StoreCopy store(state_->store);
+  const StoreCopy store(state_->core.shown_store());
   lock.unlock();
   // Every body is shown whole: no body is longer than its length field allows.
   std::vector<uint8_t> scratch(0xFFFF);
@@ -53,7 +53,7 @@ std::string Resident::slots_text(SlotsShown shown) {
 
 std::string Resident::slots_json() {
   std::unique_lock<std::mutex> lock(state_->mutex);
-  const StoreCopy store(state_->store);
+  const StoreCopy store(state_->core.shown_store());
   lock.unlock();
   keys::StringSink out;
   write_slots_json(out, store);
@@ -89,7 +89,7 @@ std::string Resident::played_text(BodyForm form) {
 
 StoreUse Resident::store_use() {
   std::lock_guard<std::mutex> lock(state_->mutex);
-  const MacroStore& store = state_->store;
+  const MacroStore& store = state_->core.shown_store();
   StoreUse use{store.used(), store_room(state_->options.store_bytes), 0};
   for (int i = 0; i < protocol::kSlotCount; ++i)
     if (is_filled(store.slot(i))) ++use.filled_slots;

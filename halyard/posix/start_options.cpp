@@ -7,27 +7,35 @@
 namespace halyard {
 namespace {
 
-// The options that take a number, with the least value each allows.
+// The options that take a number, with the least and most value each allows.
 struct NumberOption {
   const char* word;
   uint32_t least;
+  uint32_t most;
   uint64_t (*get)(const StartOptions&);
   void (*set)(StartOptions&, uint32_t);
 };
 
+constexpr uint32_t kAny = UINT32_MAX;
+
 constexpr NumberOption kNumberOptions[] = {
-    {"--store-bytes", 0, [](const StartOptions& o) -> uint64_t { return o.resident.store_bytes; },
+    {"--store-bytes", 0, kAny,
+     [](const StartOptions& o) -> uint64_t { return o.resident.store_bytes; },
      [](StartOptions& o, uint32_t v) { o.resident.store_bytes = v; }},
-    {"--max-sessions", 1, [](const StartOptions& o) -> uint64_t { return o.max_sessions; },
+    {"--max-sessions", 1, kAny, [](const StartOptions& o) -> uint64_t { return o.max_sessions; },
      [](StartOptions& o, uint32_t v) { o.max_sessions = v; }},
-    {"--trace-records", 0,
+    {"--trace-records", 0, kAny,
      [](const StartOptions& o) -> uint64_t { return o.resident.trace_records; },
      [](StartOptions& o, uint32_t v) { o.resident.trace_records = v; }},
-    {"--played-records", 0,
+    {"--played-records", 0, kAny,
      [](const StartOptions& o) -> uint64_t { return o.resident.played_records; },
      [](StartOptions& o, uint32_t v) { o.resident.played_records = v; }},
-    {"--played-bytes", 0, [](const StartOptions& o) -> uint64_t { return o.resident.played_bytes; },
+    {"--played-bytes", 0, kAny,
+     [](const StartOptions& o) -> uint64_t { return o.resident.played_bytes; },
      [](StartOptions& o, uint32_t v) { o.resident.played_bytes = v; }},
+    {"--place-wait", 0, kLongestPlaceWaitMs,
+     [](const StartOptions& o) -> uint64_t { return o.place_wait_ms; },
+     [](StartOptions& o, uint32_t v) { o.place_wait_ms = v; }},
 };
 
 constexpr char kTrace[] = "--trace";
@@ -75,7 +83,8 @@ std::string parse_start_options(std::span<const std::string> words, AskedOptions
       return word + " needs a value";
     } else if (number != nullptr) {
       uint32_t value = 0;
-      if (!parse_number(words[++i], kLargestNumber, value) || value < number->least)
+      if (!parse_number(words[++i], kLargestNumber, value) || value < number->least ||
+          value > number->most)
         return "bad value for " + word + ": " + words[i];
       number->set(asked.values, value);
     } else {

@@ -17,6 +17,7 @@ namespace halyard {
 struct StartOptions {
   Options resident;
   uint32_t max_sessions = kDefaultMaxSessions;
+  uint32_t place_wait_ms = kDefaultPlaceWaitMs;
 };
 
 // What a command line asked for, and which option words it named.

@@ -63,6 +63,50 @@ struct FarAddress {
 };
 FarAddress far_address(FarBlock block, uint32_t offset, uint32_t count);
 
+// One segment's bytes [offset, offset + count), which the caller has already
+// found inside it: one copy, inline, with no range check, for the resident's
+// per-call accesses. DS and ES are put back from SS.
+inline void far_read_checked(uint16_t segment, uint16_t offset, void* to, uint16_t count) {
+  // Whole registers, whichever address size the string move takes.
+  uint32_t source = offset, bytes = count;
+  asm volatile(
+      "movw %[segment], %%ds\n\t"
+      "rep movsb\n\t"
+      "pushw %%ss\n\t"
+      "popw %%ds"
+      : "+S"(source), "+D"(to), "+c"(bytes)
+      : [segment] "m"(segment)
+      : "memory");
+}
+inline void far_write_checked(uint16_t segment, uint16_t offset, const void* from, uint16_t count) {
+  uint32_t target = offset, bytes = count;
+  asm volatile(
+      "movw %[segment], %%es\n\t"
+      "rep movsb\n\t"
+      "pushw %%ss\n\t"
+      "popw %%es"
+      : "+S"(from), "+D"(target), "+c"(bytes)
+      : [segment] "m"(segment)
+      : "memory");
+}
+
+// Moves [from, from + count) of one segment to `to`, forwards, both ranges
+// already found inside it.
+inline void move_within(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) {
+  uint32_t target = to, source = from, bytes = count;
+  asm volatile(
+      "pushw %%ds\n\t"
+      "movw %[segment], %%es\n\t"
+      "movw %[segment], %%ds\n\t"
+      "rep movsb\n\t"
+      "popw %%ds\n\t"
+      "pushw %%ss\n\t"
+      "popw %%es"
+      : "+S"(source), "+D"(target), "+c"(bytes)
+      : [segment] "r"(segment)
+      : "memory");
+}
+
 // Largest piece of a far block handed to one copy or one DOS call: with an
 // offset below 16 it never runs past the end of its segment.
 inline constexpr uint32_t kFarPiece = 0xFFF0;

@@ -112,7 +112,11 @@ constexpr int kCurrentDir = -100;  // AT_FDCWD on Linux and macOS alike
 // peer of a connected socket. poll is poll(2); a negative timeout waits for
 // ever.
 //
-// Processes: close_from closes every descriptor from lowest up; wait_child
+// Processes: current_directory writes the current directory's name from
+// the process's root, NUL-ended, and fails where it lies outside that root;
+// raise_descriptor_limit raises the limit on open descriptors as far as it
+// may go, value the limit then. close_from closes every descriptor from
+// lowest up; wait_child
 // waits for a child to end, value its exit status or 128 + the signal that
 // ended it. on_stop_signals: from now on SIGINT and SIGTERM write one byte
 // to notify_fd and SIGPIPE is ignored; notify_fd -1 gives SIGINT and
@@ -153,6 +157,9 @@ constexpr int kCurrentDir = -100;  // AT_FDCWD on Linux and macOS alike
   X(kPipe, pipe, (int fds[2], bool nonblocking), (fds, nonblocking), SysResult::fail(ENOSYS))  \
   X(kDuplicate, duplicate, (int fd, int target), (fd, target), SysResult::fail(ENOSYS))        \
   X(kChangeDirectory, change_directory, (const char* path), (path), SysResult::fail(ENOSYS))   \
+  X(kCurrentDirectory, current_directory, (char* buffer, size_t size), (buffer, size),         \
+    SysResult::fail(ENOSYS))                                                                   \
+  X(kDescriptorLimit, raise_descriptor_limit, (), (), SysResult::fail(ENOSYS))                 \
   X(kCloseFrom, close_from, (int lowest), (lowest), SysResult::fail(ENOSYS))                   \
   X(kFork, fork, (), (), SysResult::fail(ENOSYS))                                              \
   X(kWaitChild, wait_child, (int pid), (pid), SysResult::fail(ENOSYS))                         \
@@ -182,6 +189,9 @@ enum Resolve : unsigned {
   // dir stands for "/": absolute names and links resolve from it, and ".."
   // does not climb above it.
   kResolveInRoot = 2,
+  // Names may not leave dir: ".." above it, an absolute name or link fails
+  // with EXDEV. Not with kResolveInRoot.
+  kResolveBeneath = 4,
 };
 
 // A thread started by Os::start_thread, to be joined once.

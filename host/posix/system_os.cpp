@@ -200,6 +200,7 @@ class SystemOs final : public Os {
     how.mode = (flags & O_CREAT) != 0 ? static_cast<uint64_t>(mode) : 0;
     if ((resolve & kResolveNoMagicLinks) != 0) how.resolve |= RESOLVE_NO_MAGICLINKS;
     if ((resolve & kResolveInRoot) != 0) how.resolve |= RESOLVE_IN_ROOT;
+    if ((resolve & kResolveBeneath) != 0) how.resolve |= RESOLVE_BENEATH;
     return from_call(call_openat2(dir, path, how));
 #else
     (void)dir, (void)path, (void)flags, (void)mode, (void)resolve;
@@ -505,6 +506,23 @@ class SystemOs final : public Os {
   }
   SysResult change_directory(const char* path) override {
     return from_call(::chdir(path));
+  }
+  SysResult raise_descriptor_limit() override {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return SysResult::fail(errno);
+    if (limit.rlim_cur != limit.rlim_max) {
+      struct rlimit raised = limit;
+      raised.rlim_cur = limit.rlim_max;
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    const rlim_t most = limit.rlim_cur == RLIM_INFINITY ? INT32_MAX : limit.rlim_cur;
+    return SysResult{static_cast<int64_t>(std::min<rlim_t>(most, INT32_MAX)), 0};
+  }
+  SysResult current_directory(char* buffer, size_t size) override {
+    if (::getcwd(buffer, size) == nullptr) return SysResult::fail(errno);
+    // Linux names a directory outside the root "(unreachable)/...".
+    if (buffer[0] != '/') return SysResult::fail(ENOENT);
+    return SysResult{};
   }
   SysResult close_from(int lowest) override {
 #if defined(__linux__) && defined(SYS_close_range)

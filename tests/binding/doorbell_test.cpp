@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 #include "binding/posix/link/wire.h"
 #include "host/posix/fake_os.h"
@@ -215,3 +217,49 @@ TEST_F(Doorbell, ASleepOnTheSocketEndsWhenTheClientGoesOrTheResidentStops) {
 }
 
 }  // namespace
+
+// The argument words that the client copies beside the registers are those
+// of the frame at SS:SP + 8; the resident takes the copy only for the frame
+// it was made of.
+TEST(FrameCopy, HoldsTheWordsOfTheFrameAtTheStackPointer) {
+  std::vector<uint8_t> segment(binding::kSegmentSize);
+  for (size_t i = 0; i < segment.size(); ++i) segment[i] = static_cast<uint8_t>(i * 7 + 3);
+  ControlPage page{};
+  Registers regs;
+  regs.sp = 0x1234;
+  host::posix::copy_frame(page, segment.data(), regs);
+  uint8_t words[2 * protocol::kMaxArgumentWords];
+  const uint8_t* copied = host::posix::copied_frame(page, regs, words);
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(0, std::memcmp(copied, segment.data() + 0x1234 + 8, sizeof words));
+  Registers other = regs;
+  other.sp = 0x1236;
+  EXPECT_EQ(host::posix::copied_frame(page, other, words), nullptr);
+}
+
+TEST(FrameCopy, IsAbsentWhereTheWordsWouldLeaveTheSegment) {
+  std::vector<uint8_t> segment(binding::kSegmentSize, 0xAA);
+  ControlPage page{};
+  Registers regs;
+  uint8_t words[2 * protocol::kMaxArgumentWords];
+  regs.sp = static_cast<uint16_t>(binding::kSegmentSize - 8 - sizeof words);
+  host::posix::copy_frame(page, segment.data(), regs);
+  EXPECT_NE(host::posix::copied_frame(page, regs, words), nullptr);
+  regs.sp = static_cast<uint16_t>(regs.sp + 1);
+  host::posix::copy_frame(page, segment.data(), regs);
+  EXPECT_EQ(host::posix::copied_frame(page, regs, words), nullptr);
+  regs.sp = 0xFFFE;
+  host::posix::copy_frame(page, segment.data(), regs);
+  EXPECT_EQ(host::posix::copied_frame(page, regs, words), nullptr);
+}
+
+// A page no client has written holds no copy, whatever the stack pointer.
+TEST(FrameCopy, IsAbsentInAFreshPage) {
+  ControlPage page{};
+  Registers regs;
+  uint8_t words[2 * protocol::kMaxArgumentWords];
+  for (uint32_t sp : {0u, 1u, 0xFFF0u}) {
+    regs.sp = static_cast<uint16_t>(sp);
+    EXPECT_EQ(host::posix::copied_frame(page, regs, words), nullptr);
+  }
+}

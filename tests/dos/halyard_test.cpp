@@ -47,6 +47,55 @@ std::string statuses(const std::vector<std::pair<std::string, int>>& lines) {
   return text;
 }
 
+// The views of the store that "RAWCALL SET 0 65 <kBody0>" loads, as the
+// POSIX resident shows them.
+struct StoreViews {
+  std::string json;
+  std::string slots;
+};
+
+StoreViews views_of_slot0_loaded() {
+  rig::Rig r;
+  rig::Client& c = r.client();
+  const std::string name = "SLOT0";
+  const std::string body = {5, '\xfa', 0x1e, '\xff'};
+  const uint16_t description =
+      c.put(name + std::string(protocol::kDescriptionSize - name.size(), ' '));
+  const uint16_t body_at = c.put(body);
+  c.raw(protocol::kClientEnter, {});
+  c.raw(protocol::kMacroSetDescription, {0, description, 65});
+  c.raw(protocol::kMacroSetBody, {0, body_at, static_cast<uint16_t>(body.size())});
+  c.raw(protocol::kClientLeave, {});
+  return {r.resident().slots_json(), r.resident().slots_text()};
+}
+
+// What RAWCALL FILE answers of a resident that lets it write.
+std::string file_answers() {
+  using protocol::kInvalidHandle;
+  return statuses({{"create", 0},
+                   {"write", 0},
+                   {"write", 0},
+                   {"write", 0},
+                   {"write", 0},
+                   {"write", 0},
+                   {"write", 0},
+                   {"close", 0},
+                   {"again", protocol::kFileExists},
+                   {"open", 0},
+                   {"read", 0},
+                   {"read", 0},
+                   {"read", 0},
+                   {"read", 0}}) +
+         "bytes=[hello world]\n" +
+         statuses({{"count", 8},
+                   {"tell", 0},
+                   {"position", 11},
+                   {"seek", 0},
+                   {"cut", 0},
+                   {"close", 0},
+                   {"closed", kInvalidHandle}});
+}
+
 const std::vector<ResidentCase>& resident_cases() {
   using protocol::kBadPointer;
   using protocol::kInvalidHandle;
@@ -91,31 +140,7 @@ const std::vector<ResidentCase>& resident_cases() {
       {"UnnamedServiceAnswersOne", {"RAWCALL CALL 0"}, 0, "ax=1 dx=0\n"},
       {"ErrorTextOfANamedStatus", {"RAWCALL TEXT 217"}, 0, "status=0\ntext=[File exists]\n"},
       {"ErrorTextOfAnyOther", {"RAWCALL TEXT 99"}, 0, "status=0\ntext=[Error 99]\n"},
-      {"FileThroughTheServices",
-       {"RAWCALL FILE T.DAT"},
-       0,
-       statuses({{"create", 0},
-                 {"write", 0},
-                 {"write", 0},
-                 {"write", 0},
-                 {"write", 0},
-                 {"write", 0},
-                 {"write", 0},
-                 {"close", 0},
-                 {"again", protocol::kFileExists},
-                 {"open", 0},
-                 {"read", 0},
-                 {"read", 0},
-                 {"read", 0},
-                 {"read", 0}}) +
-           "bytes=[hello world]\n" +
-           statuses({{"count", 8},
-                     {"tell", 0},
-                     {"position", 11},
-                     {"seek", 0},
-                     {"cut", 0},
-                     {"close", 0},
-                     {"closed", kInvalidHandle}})},
+      {"FileThroughTheServices", {"RAWCALL FILE T.DAT"}, 0, file_answers()},
       {"FailRuleAnswersTheSecondCreate",
        {"RAWCALL FILE U.DAT"},
        0,
@@ -157,11 +182,41 @@ const std::vector<ResidentCase>& resident_cases() {
        statuses({{"enter", 0}, {"describe", 0}, {"body", 0}, {"leave", 0}})},
       {"LeftHalfLoaded", {"RAWCALL ENTER 0 4300"}, 0, statuses({{"enter", 0}, {"body", 0}})},
       {"NextLoaderRollsBack", {"RAWCALL ENTER 1 4400"}, 0, statuses({{"enter", 0}, {"body", 0}})},
+      // That loader ended too before it left: no view shows its half load.
+      {"JsonShowsNoHalfLoad", {"HALYARD SLOTS /JSON"}, 0, views_of_slot0_loaded().json},
+      {"SlotsShowNoHalfLoad", {"HALYARD SLOTS"}, 0, views_of_slot0_loaded().slots},
       {"RunAfterAnUnfinishedLoad", {"RAWCALL RUN 0"}, 0, "run=0\n"},
       {"RunOfAnEmptySlot", {"RAWCALL RUN 2"}, 0, "run=0\n"},
       {"PlayedRecordsEveryRun", {"HALYARD PLAYED /HEX"}, 0, std::string("0 ") + kBody0 + "\n2 \n"},
       {"Stops", {"HALYARD STOP"}, 0, "Halyard unloaded.\n"},
       {"GoneAfterStop", {"RAWCALL CALL 82 65"}, 1, "no resident\n"},
+      // Loaded with no trace and no --fail rule, which read-ahead reads skip.
+      {"LoadsUnwatched", {"HALYARD"}, 0, kLoaded},
+      {"FileThroughTheServicesUnwatched", {"RAWCALL FILE V.DAT"}, 0, file_answers()},
+      {"TwoFilesReadInTurn",
+       {"RAWCALL TWO A.DAT B.DAT"},
+       0,
+       statuses({{"create", 0},
+                 {"write", 0},
+                 {"close", 0},
+                 {"create", 0},
+                 {"write", 0},
+                 {"close", 0},
+                 {"open", 0},
+                 {"open", 0},
+                 {"read", 0},
+                 {"read", 0},
+                 {"read", 0},
+                 {"read", 0},
+                 {"read", 0},
+                 {"read", 0}}) +
+           "bytes=[awbxcy]\n" +
+           statuses({{"moved", kInvalidHandle},
+                     {"read", 0},
+                     {"last", 'd'},
+                     {"close", 0},
+                     {"close", 0}})},
+      {"StopsUnwatched", {"HALYARD STOP"}, 0, "Halyard unloaded.\n"},
       {"StoppedTwice", {"HALYARD STOP"}, 1, "Halyard is not loaded.\n"},
   };
   return cases;

@@ -234,4 +234,73 @@ TEST_F(Confinement, AClientInItsOwnMountNamespaceReachesOnlyItsOwnFiles) {
   EXPECT_EQ(mine_.read("covered/beneath.txt"), "the resident's view");
 }
 
+// The same namespace, the covered file reached by a relative name: an
+// absolute link in the client's directory, and ".." out of it. The client
+// cannot read it itself, and through the resident it cannot either.
+TEST_F(Confinement, LinksAndClimbsOfAClientInItsOwnMountNamespaceStayInIt) {
+  const std::string unshare = unshare_tool();
+  const char* flags = ::geteuid() == 0 ? "-m" : "-rm";
+  if (unshare.empty() || e2e::run({unshare, flags, "true"}).status != 0)
+    GTEST_SKIP() << "no mount namespaces here";
+  ASSERT_EQ(::mkdir(mine_.file("covered").c_str(), 0700), 0);
+  mine_.write("covered/beneath.txt", "the resident's view");
+  const std::string covered = mine_.file("covered");
+  ASSERT_EQ(::symlink((covered + "/beneath.txt").c_str(), other_.file("lnk").c_str()), 0);
+  const std::string climb = "../../../../../../../.." + covered + "/beneath.txt";
+  std::string script = "mount -t tmpfs none " + covered + " && ! cat lnk 2>/dev/null && exec " +
+                       client() + " find open:lnk open:" + climb + " open:secret.txt read:4 close";
+  e2e::RunResult run =
+      resident_.run({unshare, flags, "/bin/sh", "-c", script}, RunOptions{.cwd = other_.path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("open:lnk ax=2\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("beneath.txt ax=2\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("read:4 ax=0 n=4 data=0123\n"), std::string::npos) << run.out;
+}
+
+// A client whose root is a directory R of its own, its programs, /proc and
+// the resident's socket bound into it: an absolute link and a climb of ".."
+// both find R's file of that name, never the file outside R.
+TEST_F(Confinement, AClientWithARootOfItsOwnStaysInsideIt) {
+  const std::string unshare = unshare_tool();
+  const char* flags = ::geteuid() == 0 ? "-m" : "-rm";
+  if (unshare.empty() || e2e::run({unshare, flags, "true"}).status != 0)
+    GTEST_SKIP() << "no mount namespaces here";
+  TempDir root;
+  if (e2e::run({unshare, flags, "chroot", root.path(), "/x"}).err.find("Operation not permitted") !=
+      std::string::npos)
+    GTEST_SKIP() << "chroot is not permitted here";
+  // The marker outside R, and its twin at the same name inside R.
+  const std::string marker = other_.file("marker.txt");
+  other_.write("marker.txt", "outside R");
+  ASSERT_EQ(e2e::run({"/bin/mkdir", "-p", root.path() + other_.path()}).status, 0);
+  root.write(other_.path().substr(1) + "/marker.txt", "inside R!");
+  const std::string bins = client().substr(0, client().rfind('/'));
+  std::string script;
+  for (const char* dir : {"usr", "proc", "tbin", "res", "work"})
+    ASSERT_EQ(::mkdir(root.file(dir).c_str(), 0700), 0);
+  for (const char* top : {"bin", "lib", "lib64", "sbin"}) {
+    char target[256] = {};
+    const std::string from = std::string("/") + top;
+    if (::readlink(from.c_str(), target, sizeof target - 1) > 0) {
+      ASSERT_EQ(::symlink(target, root.file(top).c_str()), 0);
+    } else if (::access(from.c_str(), F_OK) == 0) {
+      ASSERT_EQ(::mkdir(root.file(top).c_str(), 0700), 0);
+      script += "mount --bind " + from + " " + root.file(top) + " && ";
+    }
+  }
+  ASSERT_EQ(::symlink(marker.c_str(), root.file("work/esc").c_str()), 0);
+  const std::string climb = "../../../../../../../.." + marker;
+  script += "mount --bind /usr " + root.file("usr") + " && mount --rbind /proc " +
+            root.file("proc") + " && mount --bind " + bins + " " + root.file("tbin") +
+            " && mount --bind " + resident_.dir() + " " + root.file("res") + " && exec chroot " +
+            root.path() +
+            " /bin/sh -c 'cd /work && HALYARD_DIR=/res exec /tbin/halyard_test_client find "
+            "open:esc read:9 close open:" +
+            climb + " read:9 close open:" + marker + " read:9 close'";
+  e2e::RunResult run = e2e::run({unshare, flags, "/bin/sh", "-c", script});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(count_answers(run.out, "read:9 ax=0 n=9 data=inside R!"), 3) << run.out;
+  EXPECT_EQ(run.out.find("outside"), std::string::npos) << run.out;
+}
+
 }  // namespace

@@ -567,7 +567,9 @@ class ChildClient {
   enum Mode { kIdle, kBusy };
   ChildClient(const PrivateResident& r, Mode mode) {
     int to_test[2], from_test[2];
-    if (pipe(to_test) != 0 || pipe(from_test) != 0) return;
+    // Close-on-exec: programs the test runs meanwhile must not keep the
+    // child from seeing its end.
+    if (pipe2(to_test, O_CLOEXEC) != 0 || pipe2(from_test, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       close(to_test[0]);
@@ -776,8 +778,83 @@ TEST(HalyardLifecycle, StartedResidentKeepsNothingOfItsStarter) {
   e2e::run({e2e::bin("halyard"), "stop"}, RunOptions{.env = {{"HALYARD_DIR", dir}}});
 }
 
-TEST(HalyardSessions, ClientsBeyondTheCapAreRefusedAndCounted) {
+constexpr char kNotFound[] = "Couldn't find x.\n";
+
+// Programs run at once by a shell in the background of the test, each
+// leaving NAME.out and NAME.status in dir. Everything the child needs is
+// made before the fork: it only changes directory and execs.
+class Together {
+ public:
+  Together(const std::string& resident_dir, const std::string& dir,
+           const std::vector<std::pair<std::string, std::string>>& runs)
+      : dir_(dir) {
+    std::string script;
+    for (const auto& [name, command] : runs)
+      script +=
+          "(" + command + " >" + name + ".out 2>&1 </dev/null; echo $? >" + name + ".status) &\n";
+    script += "wait\n";
+    std::vector<std::string> env = {"HALYARD_DIR=" + resident_dir};
+    for (char** e = environ; *e != nullptr; ++e)
+      if (std::string_view(*e).substr(0, 12) != "HALYARD_DIR=") env.push_back(*e);
+    const std::vector<std::string> args = {"/bin/sh", "-c", script};
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+  }
+  ~Together() { (void)wait(); }
+  // True once every program has ended.
+  bool wait() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    const bool ended = waitpid(pid_, &status, 0) == pid_;
+    pid_ = -1;
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  std::string out(const std::string& name) const { return read(name + ".out"); }
+  std::string status(const std::string& name) const { return read(name + ".status"); }
+
+ private:
+  std::string read(const std::string& file) const {
+    std::ifstream in(dir_ + "/" + file);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  std::string dir_;
+  pid_t pid_ = -1;
+};
+
+TEST(HalyardSessions, ClientsBeyondTheCapWaitForAPlaceAndAreServed) {
   PrivateResident r({"--max-sessions", "1"});
+  ChildClient held(r, ChildClient::kIdle);
+  ASSERT_TRUE(held.found());
+  // Each of the programs, waiting in line behind the one session there is.
+  TempDir work;
+  work.write("list.txt", "one\ntwo\n");
+  Together waiting(r.dir(), work.path(),
+                   {{"played", e2e::bin("keyplay") + " x"},
+                    {"stowed", e2e::bin("keystow") + " none"},
+                    {"converted", e2e::bin("pbkconv") + " list.txt list y"}});
+  usleep(300000);
+  EXPECT_EQ(held.end(), 0);
+  ASSERT_TRUE(waiting.wait());
+  EXPECT_EQ(waiting.status("played"), "3\n");
+  EXPECT_EQ(waiting.out("played"), kNotFound);
+  EXPECT_EQ(waiting.status("stowed"), "3\n") << waiting.out("stowed");
+  EXPECT_EQ(waiting.status("converted"), "0\n") << waiting.out("converted");
+  EXPECT_TRUE(work.exists("list.pbk"));
+  e2e::RunResult status = r.halyard({"status"});
+  EXPECT_NE(status.out.find("refused 0\n"), std::string::npos) << status.out;
+}
+
+TEST(HalyardSessions, AClientWhoseWaitRunsOutIsRefusedAndCounted) {
+  PrivateResident r({"--max-sessions", "1", "--place-wait", "200"});
   ChildClient held(r, ChildClient::kIdle);
   ASSERT_TRUE(held.found());
   e2e::RunResult refused = r.run({e2e::bin("keyplay"), "x"});
@@ -787,13 +864,56 @@ TEST(HalyardSessions, ClientsBeyondTheCapAreRefusedAndCounted) {
   EXPECT_EQ(status.status, 0);
   EXPECT_NE(status.out.find("refused 1\n"), std::string::npos) << status.out;
   EXPECT_EQ(held.end(), 0);
-  // Room again once the session has ended.
-  std::string found;
-  for (int i = 0; i < 200 && found != "find ax=1\n"; ++i) {
-    found = r.run({client(), "find"}).out;
-    if (found != "find ax=1\n") usleep(10000);
+  // The place is free the moment the session's client has gone.
+  EXPECT_EQ(r.run({e2e::bin("keyplay"), "x"}).out, kNotFound);
+}
+
+constexpr char kLoadedA[] = "Loading macros; Please Wait.\nDone.\n";
+
+// A resident with few descriptors serves one program after another: each
+// session's descriptors are given back as its client goes, and a hello
+// whose descriptors could not all be taken waits instead of being dropped.
+TEST(HalyardSessions, RunsBackToBackAllSucceedWithSixtyFourDescriptors) {
+  const char* prlimit = "/usr/bin/prlimit";
+  if (::access(prlimit, X_OK) != 0) GTEST_SKIP() << "no prlimit here";
+  TempDir home;
+  TempDir work;
+  const std::string dir = home.file("r");
+  const RunOptions options{.cwd = work.path(), .env = {{"HALYARD_DIR", dir}}};
+  ASSERT_EQ(e2e::run({prlimit, "--nofile=64", e2e::bin("halyard"), "start"}, options).status, 0);
+  work.write("A.ksm", "!a <xGreet>\nHello{Return}\n*\n");
+  int failed = 0;
+  std::string failures;
+  for (int i = 0; i < 80; ++i) {
+    const e2e::RunResult run = i % 2 == 0 ? e2e::run({e2e::bin("keystow"), "A"}, options)
+                                          : e2e::run({e2e::bin("keyplay"), "Greet"}, options);
+    if (run.status != 0) {
+      ++failed;
+      failures += std::to_string(i) + ": " + run.out;
+    }
   }
-  EXPECT_EQ(found, "find ax=1\n");
+  EXPECT_EQ(failed, 0) << failures;
+  // At once, more of them than there are descriptors for: the sessions are
+  // bounded by the descriptors their files need, and the rest wait.
+  std::string entries;
+  for (int i = 0; i < 400; ++i) entries += "Entry " + std::to_string(i * 37 % 400) + "\n";
+  std::vector<std::pair<std::string, std::string>> runs;
+  for (int i = 0; i < 40; ++i) {
+    const std::string list = "list" + std::to_string(i);
+    work.write(list + ".txt", entries);
+    runs.push_back({"run" + std::to_string(i),
+                    i % 2 == 0 ? e2e::bin("keystow") + " A"
+                               : e2e::bin("pbkconv") + " " + list + ".txt " + list + " y"});
+  }
+  Together together(dir, work.path(), runs);
+  ASSERT_TRUE(together.wait());
+  for (size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_EQ(together.status(runs[i].first), "0\n") << i << ": " << together.out(runs[i].first);
+    if (i % 2 == 0) {
+      EXPECT_EQ(together.out(runs[i].first), kLoadedA);
+    }
+  }
+  EXPECT_EQ(e2e::run({e2e::bin("halyard"), "stop"}, options).status, 0);
 }
 
 }  // namespace
@@ -939,9 +1059,10 @@ TEST(HalyardRollback, AHolderKilledHalfWayLeavesTheStoreAsItWasAtItsClientEnter)
                         {"find", "enter", "desc:0:67:Other", "body:0:58", "body:1", "desc:5:68:New",
                          "body:5:59595959", "body:-1:422e6b736d", "say:half", "sleep:20000"});
   ASSERT_NE(half.wait_for("say:half ax=0 half\n").find("say:half"), std::string::npos);
-  // The store as the holder left it so far: half a load.
-  ASSERT_NE(r.halyard({"slots", "--json"}).out, before);
+  // Half a load is never shown: the store as the holder found it is.
+  EXPECT_EQ(r.halyard({"slots", "--json"}).out, before);
   half.kill_now();
+  EXPECT_EQ(r.halyard({"slots", "--json"}).out, before);
   wait_until_store_is_free(r);
   EXPECT_EQ(r.halyard({"slots", "--json"}).out, before);
 }
@@ -980,7 +1101,7 @@ TEST(HalyardRollback, AKeystowKilledAtAnyMomentLeavesOneWholeFileLoaded) {
   // Kills spread over the time that a whole load takes.
   const long load_us =
       (end.tv_sec - start.tv_sec) * 1000000L + (end.tv_nsec - start.tv_nsec) / 1000;
-  constexpr int kKills = 24;
+  constexpr int kKills = 60;
   for (int k = 0; k < kKills; ++k) {
     const char* name = k % 2 == 0 ? "B" : "A";
     pid_t pid = fork();
@@ -996,9 +1117,14 @@ TEST(HalyardRollback, AKeystowKilledAtAnyMomentLeavesOneWholeFileLoaded) {
     usleep(static_cast<useconds_t>(load_us * k / kKills));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    wait_until_store_is_free(r);
+    // Read at once: whether the resident has rolled back yet or not, a
+    // view shows one whole file.
     const std::string now = r.halyard({"slots", "--json"}).out;
     EXPECT_TRUE(now == a_loaded || now == b_loaded) << "kill " << k << ": " << now;
+    const std::string text = r.halyard({"slots"}).out;
+    EXPECT_TRUE(text.find("File A, ") == std::string::npos ||
+                text.find("File B, ") == std::string::npos)
+        << "kill " << k << ": " << text;
   }
 }
 
@@ -1020,31 +1146,28 @@ int silent_connection(const std::string& dir) {
   return sock;
 }
 
-TEST(HalyardBusy, AResidentWithNoRoomLeftIsReportedBusyNotMissing) {
+TEST(HalyardSilence, ConnectionsThatNeverSayHelloKeepNobodyOut) {
   TempDir home;
   const std::string dir = home.file("r");
   const RunOptions options{.env = {{"HALYARD_DIR", dir}}};
   ASSERT_EQ(e2e::run({e2e::bin("halyard"), "start", "--max-sessions", "1"}, options).status, 0);
-  // One session and the spare room for commands, all taken by silence.
+  // Far more silent connections than sessions and commands together.
   std::vector<int> silent;
-  for (int i = 0; i < 9; ++i) silent.push_back(silent_connection(dir));
+  for (int i = 0; i < 300; ++i) silent.push_back(silent_connection(dir));
   for (int sock : silent) ASSERT_GE(sock, 0);
-  const std::string busy =
-      "Halyard is loaded but busy: it serves all the connections it may. Try again.\n";
   const e2e::RunResult status = e2e::run({e2e::bin("halyard"), "status"}, options);
-  EXPECT_EQ(status.status, 1);
-  EXPECT_EQ(status.out, busy);
-  // Not a second resident beside the busy one.
+  EXPECT_EQ(status.status, 0) << status.out;
+  EXPECT_NE(status.out.find("clients 0 of at most 1\n"), std::string::npos) << status.out;
+  const e2e::RunResult played = e2e::run({e2e::bin("keyplay"), "x"}, options);
+  EXPECT_EQ(played.status, 3);
+  EXPECT_EQ(played.out, "Couldn't find x.\n");
+  // Not a second resident beside the first.
   const e2e::RunResult started = e2e::run({e2e::bin("halyard"), "start"}, options);
-  EXPECT_EQ(started.status, 1);
-  EXPECT_EQ(started.out, busy);
-  for (int sock : silent) close(sock);
-  e2e::RunResult stopped;
-  for (int i = 0; i < 500 && stopped.status != 0; ++i) {
-    usleep(10000);
-    stopped = e2e::run({e2e::bin("halyard"), "stop"}, options);
-  }
+  EXPECT_EQ(started.out, "Halyard is already loaded.\n");
+  // And the stop gets through while they are all still there.
+  const e2e::RunResult stopped = e2e::run({e2e::bin("halyard"), "stop"}, options);
   EXPECT_EQ(stopped.status, 0) << stopped.out;
+  for (int sock : silent) close(sock);
 }
 
 TEST(HalyardLifecycle, StartsWithItsStandardStreamsClosed) {

@@ -139,8 +139,9 @@ TEST_F(Daemon, FailedAcceptsAreWaitedOutAndTheClientIsServedLater) {
       << log;
 }
 
-TEST_F(Daemon, ASessionThatCannotStartIsRefusedAndTheNextOneIsServed) {
+TEST_F(Daemon, AClientWhoseSessionCannotStartWaitsAndIsServed) {
   os.fail(Op::kThreadStart, 1, EAGAIN);
+  os.fail(Op::kThreadStart, 2, EAGAIN);
   halyard::ServeSetup setup;
   setup.log = true;
   Running running(os, dir, setup);
@@ -149,38 +150,28 @@ TEST_F(Daemon, ASessionThatCannotStartIsRefusedAndTheNextOneIsServed) {
   {
     host::posix::HostLink link(host::posix::system_os());
     binding::Binding b(link);
-    EXPECT_EQ(b.ResidentFind(), 0);  // refused: no resident to be seen
-  }
-  int16_t found = 0;
-  for (int i = 0; i < 200 && found != 1; ++i) {
-    host::posix::HostLink link(host::posix::system_os());
-    binding::Binding b(link);
-    found = b.ResidentFind();
-    if (found != 1) usleep(10000);
+    EXPECT_EQ(b.ResidentFind(), 1);  // held, not refused, until a thread could start
   }
   unsetenv("HALYARD_DIR");
-  EXPECT_EQ(found, 1);
+  EXPECT_GE(os.calls(Op::kThreadStart), 3);
   std::string status;
   EXPECT_TRUE(halyard::admin_request(host::posix::system_os(), dir, "status", status));
-  EXPECT_NE(status.find("refused 1\n"), std::string::npos) << status;
+  EXPECT_NE(status.find("refused 0\n"), std::string::npos) << status;
   EXPECT_EQ(running.stop(), halyard::kServedAndStopped);
   std::string log = os.errors();
   EXPECT_NE(log.find("halyard: cannot start a session: " + text_of(EAGAIN)), std::string::npos)
       << log;
-  EXPECT_NE(log.find("halyard: refused a client"), std::string::npos) << log;
 }
 
-TEST_F(Daemon, ARefusalThatCameBeforeTheHelloWentIsReadAsBusy) {
-  // The resident refuses and closes before the command's hello is sent:
-  // the send fails, and the refusal is still there to be read.
+TEST_F(Daemon, ACommandThatCannotBeStartedIsAnsweredBusy) {
   os.fail(Op::kThreadStart, 1, EAGAIN);
   Running running(os, dir, {});
   ASSERT_TRUE(running.ready());
-  FakeOs client;
-  client.fail(Op::kSendMessage, 1, EPIPE);
   std::string answer;
-  EXPECT_FALSE(halyard::admin_request(client, dir, "status", answer));
+  EXPECT_FALSE(halyard::admin_request(host::posix::system_os(), dir, "status", answer));
   EXPECT_EQ(answer, halyard::kBusyAnswer);
+  // And the stop needs no thread.
+  os.fail(Op::kThreadStart, 2, EAGAIN);
   EXPECT_EQ(running.stop(), halyard::kServedAndStopped);
 }
 

@@ -239,4 +239,21 @@ TEST_F(Core, AFarPointerMustNameTheClientsOwnSegment) {
             protocol::kBadPointer);
 }
 
+// The argument words copied beside the registers stand for those of the
+// frame; the frame must still lie inside the segment.
+TEST_F(Core, CopiedArgumentWordsStandForTheFrame) {
+  const uint8_t copied[2 * protocol::kMaxArgumentWords] = {65, 0};
+  binding::Registers regs;
+  regs.bx = protocol::kKeyCodeFor;
+  regs.ds = regs.es = regs.ss = kParagraph;
+  regs.sp = kStack;
+  segment_.set_word(kStack + protocol::kFirstArgumentOffset, 0x1000);
+  ASSERT_EQ(core_.dispatch(a_, regs, segment_, copied), Outcome::kAnswered);
+  EXPECT_EQ(regs.ax, 65);
+  regs.bx = protocol::kKeyCodeFor;
+  regs.sp = 0xFFFE;
+  ASSERT_EQ(core_.dispatch(a_, regs, segment_, copied), Outcome::kAnswered);
+  EXPECT_EQ(regs.ax, protocol::kBadPointer);
+}
+
 }  // namespace

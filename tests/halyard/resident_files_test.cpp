@@ -513,7 +513,7 @@ TEST_F(Files, AbsoluteNamesResolveFromTheClientsRoot) {
   r_.dir().write("outside.txt", "outside");
   ASSERT_EQ(::symlink("/inside.txt", r_.dir().file("root/home/link").c_str()), 0);
   rig::Client jailed(r_.resident(), rig::open_directory(r_.dir().file("root/home")),
-                     rig::open_directory(r_.dir().file("root")));
+                     rig::open_directory(r_.dir().file("root")), "/home");
   jailed.b().ResidentFind();
   const uint16_t hb = jailed.reserve(protocol::kHandleBlockSize);
   for (const std::string& name : {std::string("/inside.txt"), std::string("/../../inside.txt"),
@@ -530,6 +530,31 @@ TEST_F(Files, AbsoluteNamesResolveFromTheClientsRoot) {
   EXPECT_TRUE(r_.dir().exists("root/made.txt"));
   EXPECT_EQ(jailed.remove("/made.txt"), 0);
   EXPECT_FALSE(r_.dir().exists("root/made.txt"));
+}
+
+// Without a name for its directory that leads there from its root, a
+// client's names may not leave that directory: not by "..", not by an
+// absolute link. Names below it are found as before.
+TEST_F(Files, NamesThatLeaveAnUnnamedDirectoryAreRefused) {
+  ASSERT_EQ(::mkdir(r_.dir().file("root").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(r_.dir().file("root/home").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(r_.dir().file("root/elsewhere").c_str(), 0700), 0);
+  r_.dir().write("root/inside.txt", "inside");
+  r_.dir().write("root/home/here.txt", "here!!");
+  ASSERT_EQ(::symlink("/inside.txt", r_.dir().file("root/home/link").c_str()), 0);
+  for (const char* named : {"", "/elsewhere", "/nowhere", "home"}) {
+    rig::Client jailed(r_.resident(), rig::open_directory(r_.dir().file("root/home")),
+                       rig::open_directory(r_.dir().file("root")), named);
+    jailed.b().ResidentFind();
+    const uint16_t hb = jailed.reserve(protocol::kHandleBlockSize);
+    EXPECT_EQ(jailed.open(hb, "../inside.txt"), 5) << named;
+    EXPECT_EQ(jailed.open(hb, "link"), 5) << named;
+    ASSERT_EQ(jailed.open(hb, "here.txt"), 0) << named;
+    std::string text;
+    EXPECT_EQ(jailed.read(hb, 6, text), 0);
+    EXPECT_EQ(text, "here!!") << named;
+    EXPECT_EQ(FileClose(jailed.b(), hb), 0);
+  }
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 
 namespace rig {
 
-Client::Client(halyard::Resident& resident, int directory_fd, int root_fd)
-    : link_(resident, directory_fd, root_fd), binding_(link_) {}
+Client::Client(halyard::Resident& resident, int directory_fd, int root_fd,
+               const std::string& directory)
+    : link_(resident, directory_fd, root_fd, directory), binding_(link_) {}
 
 uint16_t Client::put(std::string_view bytes) {
   const uint16_t at = binding_.reserve(static_cast<uint16_t>(bytes.size()));

@@ -19,7 +19,8 @@ namespace rig {
 class Client {
  public:
   // directory_fd and root_fd are handed to the session.
-  Client(halyard::Resident& resident, int directory_fd, int root_fd = host::posix::kCurrentDir);
+  Client(halyard::Resident& resident, int directory_fd, int root_fd = host::posix::kCurrentDir,
+         const std::string& directory = "");
 
   binding::Binding& b() { return binding_; }
   binding::Segment& segment() { return binding_.segment(); }

@@ -29,17 +29,21 @@ class Rollback : public ::testing::Test {
     load(r_.client(), 1, "second body", "A.ksm");
     binding::ClientLeave(r_.client().b());
     loaded_ = r_.resident().slots_json();
+    slots_text_ = r_.resident().slots_text();
   }
   rig::Rig r_;
   std::unique_ptr<rig::Client> other_ = r_.another_client();
   std::string loaded_;
+  std::string slots_text_;
 };
 
 TEST_F(Rollback, AHolderThatDepartsWithoutLeavingChangesNothing) {
   ASSERT_EQ(binding::ClientEnter(other_->b()), 0);
   load(*other_, 0, "half", "B.ksm");
   binding::MacroSetBody(other_->b(), 1, 0, 0);
-  ASSERT_NE(r_.resident().slots_json(), loaded_);
+  // Half a load is never shown: the store as the holder found it is.
+  EXPECT_EQ(r_.resident().slots_json(), loaded_);
+  EXPECT_EQ(r_.resident().slots_text(), slots_text_);
   other_.reset();
   EXPECT_EQ(r_.resident().slots_json(), loaded_);
 }

@@ -12,9 +12,10 @@ int open_directory(const std::string& path) {
   return fd;
 }
 
-ResidentLink::ResidentLink(halyard::Resident& resident, int directory_fd, int root_fd)
+ResidentLink::ResidentLink(halyard::Resident& resident, int directory_fd, int root_fd,
+                           const std::string& directory)
     : resident_(resident),
-      session_(resident.open_session(directory_fd, root_fd)),
+      session_(resident.open_session(directory_fd, root_fd, directory)),
       local_([this](binding::Registers& regs, uint8_t* segment) {
         resident_.dispatch(*session_, regs, segment, [this] { return !gone_.load(); });
       }) {

@@ -37,8 +37,9 @@ class ResidentLink final : public binding::Link {
   // directory_fd is the session's from now on (or host::posix::kCurrentDir).
   // directory_fd and root_fd are handed to the session; the root by default
   // is the resident's own.
+  // directory names directory_fd from the root, as the client names it.
   ResidentLink(halyard::Resident& resident, int directory_fd,
-               int root_fd = host::posix::kCurrentDir);
+               int root_fd = host::posix::kCurrentDir, const std::string& directory = "");
   ~ResidentLink() override;
   ResidentLink(const ResidentLink&) = delete;
   ResidentLink& operator=(const ResidentLink&) = delete;

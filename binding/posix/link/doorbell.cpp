@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include <cstring>
+
 namespace host::posix {
 
 void cpu_relax() {
@@ -14,6 +16,23 @@ void cpu_relax() {
 
 void yield_processor() {
   sched_yield();
+}
+
+void copy_frame(ControlPage& page, const uint8_t* segment, const Registers& regs) {
+  const uint32_t base = uint32_t{regs.sp} + protocol::kFirstArgumentOffset;
+  if (base + sizeof page.arguments > binding::kSegmentSize) {
+    page.frame_tag = 0;
+    return;
+  }
+  std::memcpy(page.arguments, segment + base, sizeof page.arguments);
+  page.frame_tag = kFrameCopied | regs.sp;
+}
+
+const uint8_t* copied_frame(ControlPage& page, const Registers& regs,
+                            uint8_t (&into)[2 * protocol::kMaxArgumentWords]) {
+  if (page.frame_tag != (kFrameCopied | regs.sp)) return nullptr;
+  std::memcpy(into, page.arguments, sizeof into);
+  return into;
 }
 
 bool doorbell_reply(Os& os, ControlPage& page) {

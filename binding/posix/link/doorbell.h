@@ -12,6 +12,7 @@
 
 #include "binding/registers.h"
 #include "host/posix/os.h"
+#include "protocol/services.h"
 
 namespace host::posix {
 
@@ -31,14 +32,28 @@ enum SleeperState : uint32_t {
   kOnSocket = 2,  // ring it through its socket
 };
 
-struct ControlPage {
+// What one call touches lies on one cache line: the state, the registers
+// and a copy of the argument words, which the resident would otherwise
+// fetch from another line, the client's stack.
+struct alignas(64) ControlPage {
   std::atomic<uint32_t> state;
   std::atomic<uint32_t> server_sleeping;
   std::atomic<uint32_t> client_sleeping;
-  uint32_t reserved;
+  uint32_t frame_tag;  // kFrameCopied | regs.sp when arguments holds the frame's words
   Registers regs;
+  uint8_t arguments[2 * protocol::kMaxArgumentWords];  // the words at SS:SP + 8, as they lie
 };
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
+static_assert(offsetof(ControlPage, arguments) + sizeof(ControlPage::arguments) <= 64);
+constexpr uint32_t kFrameCopied = 0x10000;
+
+// Client: copies the argument words of the frame at regs.sp in segment
+// beside the registers (or marks the copy absent where they do not fit).
+void copy_frame(ControlPage& page, const uint8_t* segment, const Registers& regs);
+// Resident: the copied argument words, or null when there is no copy of
+// this frame. regs is the resident's own copy of page.regs.
+const uint8_t* copied_frame(ControlPage& page, const Registers& regs,
+                            uint8_t (&into)[2 * protocol::kMaxArgumentWords]);
 
 // The shared memory of a client: the segment, then the control page.
 constexpr size_t kControlOffset = binding::kSegmentSize;

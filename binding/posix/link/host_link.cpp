@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,18 +90,33 @@ bool HostLink::State::handshake() {
   // Inside a `halyard shell`, its MacroRuns type into that terminal.
   if (const char* token = std::getenv(wire::kTerminalVariable); token != nullptr)
     std::snprintf(hello.command, sizeof hello.command, "%s%s", wire::kTerminalWord, token);
-  bool sent = wire::send_message(os, sock, &hello, sizeof hello, fds, wire::kClientDescriptors);
-  close_quietly(os, fds[wire::kDirectoryFd]);
-  close_quietly(os, fds[wire::kRootFd]);
-  if (!sent) return false;
+  // A directory that cannot be named from the root goes unnamed.
+  if (!os.current_directory(hello.directory, sizeof hello.directory).ok()) hello.directory[0] = 0;
+  bool ok = wire::send_message(os, sock, &hello, sizeof hello, fds, wire::kClientDescriptors);
   wire::Reply reply;
   int image_fd = -1;
   int count = 0;
-  if (!wire::receive_message(os, sock, &reply, sizeof reply, &image_fd, 1, count)) return false;
-  // A refusal (the resident is full) comes without an image.
-  bool ok = count == 1 && reply.magic == wire::kMagic &&
-            reply.status == static_cast<uint32_t>(wire::Refusal::kNone) &&
-            map_image(image_fd, reply.image_size);
+  // A full resident holds the client until a place is free, then asks for
+  // the hello again; it ends the wait itself once its bound has passed.
+  while (ok && wire::receive_message(os, sock, &reply, sizeof reply, &image_fd, 1, count) &&
+         reply.magic == wire::kMagic && count == 0) {
+    if (reply.status == static_cast<uint32_t>(wire::Refusal::kWait))
+      ok = os.set_timeouts(sock,
+                           static_cast<int>(std::min(reply.wait_ms, wire::kLongestPlaceWaitMs)) +
+                               kConnectTimeoutMs)
+               .ok();
+    else if (reply.status == static_cast<uint32_t>(wire::Refusal::kAgain))
+      ok = os.set_timeouts(sock, kConnectTimeoutMs).ok() &&
+           wire::send_message(os, sock, &hello, sizeof hello, fds, wire::kClientDescriptors);
+    else
+      ok = false;
+  }
+  close_quietly(os, fds[wire::kDirectoryFd]);
+  close_quietly(os, fds[wire::kRootFd]);
+  // Only an acceptance comes with the image.
+  ok = ok && count == 1 && reply.magic == wire::kMagic &&
+       reply.status == static_cast<uint32_t>(wire::Refusal::kNone) &&
+       map_image(image_fd, reply.image_size);
   if (count == 1) close_quietly(os, image_fd);
   return ok;
 }
@@ -153,8 +169,10 @@ bool HostLink::far_call(binding::Registers& regs) {
   if (s.sock < 0) return false;
   Os& os = s.os;
   int sock = s.sock;
+  ControlPage& page = *control_page(s.shared);
+  copy_frame(page, s.shared, regs);
   bool answered = doorbell_call(
-      os, *control_page(s.shared), regs, [&os, sock] { return wire::peer_connected(os, sock); },
+      os, page, regs, [&os, sock] { return wire::peer_connected(os, sock); },
       [&os, sock] { wire::ring(os, sock); });
   // A resident gone in the middle of a run answers nothing more; the
   // program tells its user in its own words.

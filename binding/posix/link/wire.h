@@ -3,8 +3,10 @@
 // root directory (in that order: kClientDescriptors), so that the resident
 // finds names as the client itself would, in its mount namespace too, and
 // gets the conventional-memory image back; an admin connection asks for
-// one command and reads its text answer until the resident closes. After
-// the hello, a client's only bytes on its socket are rings of the doorbell.
+// one command and reads its text answer until the resident closes. A
+// client that finds the resident full is told to wait, and later either
+// to say its hello again or that the wait is over. After the hello, a
+// client's only bytes on its socket are rings of the doorbell.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +18,13 @@
 namespace host::posix::wire {
 
 constexpr uint32_t kMagic = 0x4459484c;  // "LHYD"
-constexpr uint32_t kVersion = 2;
+constexpr uint32_t kVersion = 3;
+
+// The longest a resident holds a client that waits for a place.
+constexpr uint32_t kLongestPlaceWaitMs = 60000;
+
+// Room for a client's current directory as a name from its root.
+constexpr size_t kDirectoryNameSize = 4096;
 
 // The descriptors of a client's hello, by place.
 enum ClientDescriptor { kSegmentFd, kDirectoryFd, kRootFd, kClientDescriptors };
@@ -30,6 +38,9 @@ struct Hello {
   // Admin: the command. Client: kTerminalWord and the terminal's token when
   // it runs inside a `halyard shell`, else empty.
   char command[32] = {};
+  // A client's current directory as its own root sees it, NUL-ended;
+  // empty when it lies outside that root or cannot be named.
+  char directory[kDirectoryNameSize] = {};
 };
 
 // Where a `halyard shell` puts its token for the clients it runs, and how
@@ -39,13 +50,19 @@ inline constexpr char kTerminalWord[] = "terminal ";
 // The token in a client's hello; 0 for none.
 int terminal_of(const Hello& hello);
 
-// Why the resident did not take a connection.
-enum class Refusal : uint32_t { kNone = 0, kBusy = 1 };
+// What the resident answers a hello: accepted, refused, or held.
+enum class Refusal : uint32_t {
+  kNone = 0,   // accepted: the image comes with it
+  kBusy = 1,   // refused: no room, and no more waiting
+  kWait = 2,   // full: wait up to wait_ms for a place
+  kAgain = 3,  // a place is free: send the hello again
+};
 
 struct Reply {
   uint32_t magic = kMagic;
-  uint32_t status = 0;  // a Refusal; kNone = accepted
+  uint32_t status = 0;  // a Refusal
   uint32_t image_size = 0;
+  uint32_t wait_ms = 0;  // with kWait
 };
 
 // Sends size bytes and up to kMaxPassedDescriptors descriptors in one message.

@@ -3,6 +3,7 @@
 // command line names and prints what they answer.
 //   RAWCALL CALL N WORD...      one call of service N; prints "ax=A dx=D"
 //   RAWCALL FILE NAME           a file written, read back and closed
+//   RAWCALL TWO NAME NAME       two files read a byte of each in turn
 //   RAWCALL BAD                 calls whose pointers leave the segment
 //   RAWCALL SET SLOT KEY HEX    description "SLOT<n>" and body, entered and left
 //   RAWCALL ENTER SLOT HEX      enters, sets the body and ends without leaving
@@ -124,10 +125,10 @@ void show(std::string_view label, uint16_t value) {
   print(text.view());
 }
 
-uint16_t open_with(uint16_t service, std::string_view file) {
+uint16_t open_with(uint16_t service, std::string_view file, uint8_t* into = block) {
   size_t n = 0;
   for (char c : file) name[n++] = c;
-  const uint16_t words[] = {near(block), near(name), static_cast<uint16_t>(n), 0, 0};
+  const uint16_t words[] = {near(into), near(name), static_cast<uint16_t>(n), 0, 0};
   return call(service, words);
 }
 
@@ -138,14 +139,13 @@ uint16_t write_bytes(std::string_view bytes) {
   return call(protocol::kFileWrite, words);
 }
 
-uint16_t read_bytes(uint16_t count) {
-  const uint16_t words[] = {near(block), near(buffer), dos::data_segment(), count,
-                            near(&count_read)};
+uint16_t read_bytes(uint16_t count, const uint8_t* from = block, uint8_t* to = buffer) {
+  const uint16_t words[] = {near(from), near(to), dos::data_segment(), count, near(&count_read)};
   return call(protocol::kFileRead, words);
 }
 
-uint16_t close_file() {
-  const uint16_t words[] = {near(block)};
+uint16_t close_file(const uint8_t* of = block) {
+  const uint16_t words[] = {near(of)};
   return call(protocol::kFileClose, words);
 }
 
@@ -178,6 +178,38 @@ int file(std::string_view path) {
   show("cut", write_bytes(""));
   show("close", close_file());
   show("closed", close_file());
+  return 0;
+}
+
+// Two files open at once, read a byte of each in turn, then the first
+// file's block moved elsewhere, which names no file.
+int two(std::string_view first, std::string_view second) {
+  static uint8_t other[protocol::kHandleBlockSize];
+  show("create", open_with(protocol::kFileCreate, first));
+  show("write", write_bytes("abcd"));
+  show("close", close_file());
+  show("create", open_with(protocol::kFileCreate, second));
+  show("write", write_bytes("wxyz"));
+  show("close", close_file());
+  show("open", open_with(protocol::kFileOpen, first));
+  show("open", open_with(protocol::kFileOpen, second, other));
+  host::Text<40> got;
+  for (int i = 0; i < 3; ++i) {
+    show("read", read_bytes(1, block, buffer));
+    got << static_cast<char>(count_read == 1 ? buffer[0] : '-');
+    show("read", read_bytes(1, other, buffer + 1));
+    got << static_cast<char>(count_read == 1 ? buffer[1] : '-');
+  }
+  print("bytes=[");
+  print(got.view());
+  print("]\n");
+  uint8_t moved[protocol::kHandleBlockSize];
+  for (size_t i = 0; i < sizeof moved; ++i) moved[i] = block[i];
+  show("moved", read_bytes(1, moved, buffer));
+  show("read", read_bytes(1, block, buffer));
+  show("last", buffer[0]);
+  show("close", close_file());
+  show("close", close_file(other));
   return 0;
 }
 
@@ -317,6 +349,7 @@ int dos_main(host::Args args) {
   const host::Args rest = args.subspan(1);
   if (verb == "CALL") return raw(rest);
   if (verb == "FILE" && rest.size() == 1) return file(rest[0]);
+  if (verb == "TWO" && rest.size() == 2) return two(rest[0], rest[1]);
   if (verb == "BAD") return bad();
   if (verb == "SET") return set(rest, true);
   if (verb == "ENTER") return set(rest, false);
