@@ -22,7 +22,7 @@ show() { printf '$ %s\n' "$*"; "$@"; }
 heading "Loading the resident"
 show "$BIN/halyard" start
 
-for part in keystow pbkconv aptconv isolder; do
+for part in keystow shell pbkconv aptconv isolder; do
   if [ -f "$root/scripts/demo/$part.sh" ]; then
     # shellcheck source=/dev/null
     source "$root/scripts/demo/$part.sh"

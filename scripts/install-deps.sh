@@ -7,7 +7,8 @@
 #
 #   scripts/install-deps.sh [PART...] [--optional PART...]
 #
-# Parts: build (the POSIX programs and their tests), dos (the DOS programs),
+# Parts: build (the POSIX programs and their tests, tmux and libvterm for
+# the terminal ones), dos (the DOS programs),
 # dosbox (running them), freedos (running them on FreeDOS under QEMU),
 # dist (the DOS package), man (the manual-page
 # tests), mandoc (their optional lint), format (clang-format), asan (the sanitizer build), fuzz (the fuzz
@@ -19,8 +20,9 @@ all_parts=(build dos dosbox freedos dist man mandoc format asan fuzz bench)
 # Each part's needs, a command or file and the package that gives it.
 needs_of() {
   case $1 in
-    build) echo "cmake:cmake ninja:ninja-build g++:g++ make:make git:git" \
-      "/usr/include/gtest/gtest.h:libgtest-dev /usr/include/gmock/gmock.h:libgmock-dev" ;;
+    build) echo "cmake:cmake ninja:ninja-build g++:g++ make:make git:git tmux:tmux pkg-config:pkg-config" \
+      "/usr/include/gtest/gtest.h:libgtest-dev /usr/include/gmock/gmock.h:libgmock-dev" \
+      "/usr/include/vterm.h:libvterm-dev" ;;
     dos) echo "cmake:cmake ninja:ninja-build make:make clang++:clang ld.lld:lld llvm-objcopy:llvm" ;;
     dosbox) echo "dosbox:dosbox timeout:coreutils mkfs.fat:dosfstools" ;;
     freedos) echo "qemu-system-i386:qemu-system-x86 mcopy:mtools mformat:mtools timeout:coreutils" ;;

@@ -10,6 +10,7 @@
 
 #include "binding/posix/link/resident_dir.h"
 #include "halyard/posix/daemon.h"
+#include "halyard/posix/shell/shell.h"
 #include "halyard/posix/start_options.h"
 #include "host/posix/info_options.h"
 
@@ -21,7 +22,7 @@ using host::posix::SysResult;
 
 constexpr char kUsage[] =
     "Usage: halyard start [OPTIONS] | serve [OPTIONS] | stop | status | slots [--json | --all] |\n"
-    "       trace | played [--hex]\n"
+    "       trace | played [--hex] | shell [--stop-key KEY] [-- COMMAND [ARG...]]\n"
     "Options: --store-bytes N     room for macro bodies (default 65535)\n"
     "         --trace             record every service call\n"
     "         --fail NAME:N:STATUS  the N-th call of service NAME answers STATUS\n"
@@ -29,7 +30,10 @@ constexpr char kUsage[] =
     "         --place-wait MS     how long a client beyond them waits (default 10000)\n"
     "         --trace-records N   calls the trace keeps (default 100000)\n"
     "         --played-records N  runs the played log keeps (default 20000)\n"
-    "         --played-bytes N    bytes of bodies the played log keeps (default 1048576)\n";
+    "         --played-bytes N    bytes of bodies the played log keeps (default 1048576)\n"
+    "Shell:   --stop-key KEY      the key that ends a running macro (default Ctl])\n"
+    "         --esc-wait-ms N     how long a lone Esc waits for a hot key's sequence (default "
+    "50)\n";
 constexpr char kAlreadyLoadedText[] = "Halyard is already loaded.\n";
 constexpr char kNotLoadedText[] = "Halyard is not loaded.\n";
 constexpr char kUnloadedText[] = "Halyard unloaded.\n";
@@ -284,6 +288,14 @@ int load(Os& os, const std::string& dir, const std::vector<std::string>& args) {
   return outcome == kServeFailed ? 1 : 0;
 }
 
+int run_shell_command(Os& os, const std::string& dir, const std::vector<std::string>& args) {
+  shell::ShellOptions options;
+  const std::string complaint =
+      shell::parse_shell_options(std::span<const std::string>(args).subspan(1), options);
+  if (!complaint.empty()) return usage(os, complaint);
+  return shell::run_shell(os, dir, options);
+}
+
 }  // namespace
 
 int command_main(Os& os, const std::vector<std::string>& args) {
@@ -292,6 +304,7 @@ int command_main(Os& os, const std::vector<std::string>& args) {
   const std::string dir = host::posix::resident_directory(os);
   const std::string& verb = args[0];
   if (verb == "start" || verb == "serve") return load(os, dir, args);
+  if (verb == "shell") return run_shell_command(os, dir, args);
   if (find_query(verb, nullptr) == nullptr)
     return usage(os, verb.starts_with("-") ? not_understood(verb) : "unknown command " + verb);
   const Query* asked = find_query(verb, args.size() > 1 ? args[1].c_str() : nullptr);

@@ -18,6 +18,7 @@
 #include "binding/posix/link/resident_dir.h"
 #include "binding/posix/link/wire.h"
 #include "halyard/posix/start_options.h"
+#include "halyard/posix/store_image.h"
 #include "protocol/layout.h"
 
 namespace halyard {
@@ -85,6 +86,8 @@ class Server {
     bool admin = false;
     // What the hello said: the command, or the client's directory.
     std::string said;
+    // A client's `halyard shell`, from its hello (0: none).
+    int terminal = 0;
     int fds[wire::kClientDescriptors] = {-1, -1, -1};  // the session's from its start
     posix::Thread thread;
     std::atomic<bool> done{false};
@@ -133,6 +136,7 @@ class Server {
   void refuse(int sock);
   void serve_client(Worker& worker);
   bool answer_admin(int sock, const std::string& command);
+  std::string terminals_text();
   std::string status_text();
   void notify(char byte);
   void join_finished(bool all);
@@ -551,6 +555,7 @@ bool Server::start_worker(int sock, bool admin, const wire::Hello& hello,
   worker.said =
       admin ? std::string(hello.command, strnlen(hello.command, sizeof hello.command))
             : std::string(hello.directory, strnlen(hello.directory, sizeof hello.directory));
+  worker.terminal = admin ? 0 : wire::terminal_of(hello);
   std::copy(std::begin(fds), std::end(fds), worker.fds);
   (admin ? admins_ : clients_)++;
   SysResult started = os_.start_thread(worker.thread, &Server::worker_main, &worker);
@@ -695,7 +700,8 @@ void Server::serve_client(Worker& worker) {
   auto* shared = reinterpret_cast<uint8_t*>(address.value);
   posix::ControlPage& page = *posix::control_page(shared);
   // The session owns the directory and the root from now on.
-  std::unique_ptr<Session> session = resident_.open_session(cwd_fd, root_fd, worker.said);
+  std::unique_ptr<Session> session =
+      resident_.open_session(cwd_fd, root_fd, worker.said, worker.terminal);
   worker.fds[wire::kDirectoryFd] = worker.fds[wire::kRootFd] = -1;
   {
     std::lock_guard<std::mutex> hold_page(worker.page_mutex);
@@ -741,7 +747,16 @@ std::string Server::status_text() {
          " runs, " + to_string(logs.played_bytes) + " bytes (kept at most " +
          to_string(bounds.played_records) + " runs, " + to_string(bounds.played_bytes) +
          " bytes)\n" + "traced " + to_string(logs.trace_records) + " calls (kept at most " +
-         to_string(bounds.trace_records) + ")\n";
+         to_string(bounds.trace_records) + ")\n" + terminals_text();
+}
+
+// The open `halyard shell`s, when there are any.
+std::string Server::terminals_text() {
+  const std::vector<int> pids = resident_.terminals();
+  if (pids.empty()) return "";
+  std::string text = "terminals " + std::to_string(pids.size()) + ": halyard shell, pid";
+  for (int pid : pids) text += " " + std::to_string(pid);
+  return text + "\n";
 }
 
 // True when the connection must stay open: a stop's asker waits for the end.
@@ -766,6 +781,13 @@ bool Server::answer_admin(int sock, const std::string& command) {
     text = resident_.played_text();
   } else if (command == "played-hex") {
     text = resident_.played_text(BodyForm::kHex);
+  } else if (StoreAfter asked;
+             command.starts_with(kStoreAfterCommand) &&
+             parse_store_after(command.substr(sizeof kStoreAfterCommand - 1), asked)) {
+    // A terminal's wait for the store to change: answered when it does.
+    text = resident_.store_image_after(
+        asked.digest, [&] { return !stopping_.load() && wire::peer_connected(os_, sock); },
+        asked.terminal);
   } else {
     text = "unknown command\n";
   }

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "halyard/posix/resident_state.h"
+#include "halyard/posix/store_image.h"
 #include "protocol/status.h"
 
 namespace halyard {
@@ -34,11 +35,12 @@ Resident::~Resident() {
 }
 
 std::unique_ptr<Session> Resident::open_session(int directory_fd, int root_fd,
-                                                const std::string& directory) {
+                                                const std::string& directory, int terminal) {
   auto data = std::make_unique<SessionData>();
   data->resident = this;
   std::lock_guard<std::mutex> lock(state_->mutex);
   data->client = state_->core.open_client();
+  state_->runs.bind(data->client.number, terminal);
   state_->files.add_client(data->client.number, directory_fd, root_fd, directory);
   state_->sessions.insert(data.get());
   return std::make_unique<Session>(std::move(data));
@@ -54,6 +56,9 @@ void Resident::dispatch(Session& session, binding::Registers& regs, uint8_t* seg
     return;
   }
   std::unique_lock<std::mutex> lock(state_->mutex);
+  const uint16_t service = regs.bx;
+  if (service == protocol::kMacroSetDescription || service == protocol::kMacroSetBody)
+    ++state_->store_changes;
   while (state_->core.dispatch(client, regs, client_segment, arguments) == Outcome::kWait) {
     ++state_->waiting;
     // Woken when the store is free, and now and then to see whether the
@@ -103,6 +108,40 @@ void Resident::release(Session& session) {
   state_->files.release(data.client.number);
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->release(data);
+}
+
+std::string Resident::store_image_after(const std::string& known,
+                                        const std::function<bool()>& alive, int terminal) {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  state_->terminals.insert(terminal);
+  std::string image;
+  for (;;) {
+    if (state_->runs.waiting_for(terminal)) {
+      image = kRunsAnswer + state_->runs.take(terminal);
+      break;
+    }
+    if (!state_->core.store_held()) {
+      image = store_image(state_->store, state_->store_changes);
+      if (image_digest(image) != known) {
+        image.insert(0, kStoreAnswer);
+        break;
+      }
+    }
+    ++state_->waiting;
+    state_->store_free.wait_for(lock, kWaiterCheck);
+    --state_->waiting;
+    if (!alive()) {
+      image.clear();
+      break;
+    }
+  }
+  state_->terminals.erase(state_->terminals.find(terminal));
+  return image;
+}
+
+std::vector<int> Resident::terminals() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return {state_->terminals.begin(), state_->terminals.end()};
 }
 
 }  // namespace halyard

@@ -53,9 +53,11 @@ class Resident {
   // A session for a client whose current directory is directory_fd and
   // whose root is root_fd (owned by the session from now on), either of
   // them host::posix::kCurrentDir for the resident's own; directory is the
-  // client's name for its directory from its root, "" when it has none.
+  // client's name for its directory from its root, "" when it has none;
+  // terminal is the `halyard shell` the client runs in (0: none), which its
+  // MacroRuns go to.
   std::unique_ptr<Session> open_session(int directory_fd, int root_fd = host::posix::kCurrentDir,
-                                        const std::string& directory = "");
+                                        const std::string& directory = "", int terminal = 0);
   // One service call, as ResidentCore::dispatch answers it; segment is the
   // client's protocol::kSegmentSize-byte data segment. A file name holding
   // a NUL byte, which no host name can, is answered with 2. A call of a
@@ -88,6 +90,16 @@ class Resident {
   // played log beside MacroRun's.
   void record_hot_key_run(int slot);
   void record_dropped_run(int slot);
+  // For a terminal: the MacroRuns of its clients, when there are any
+  // (kRunsAnswer and TerminalRuns::take's lines), else the store's image
+  // (kStoreAnswer and store_image.h) once no client holds it and its
+  // digest differs from known; empty once alive() turns false.
+  // terminal: the process id of the terminal that waits, listed by
+  // terminals() meanwhile.
+  std::string store_image_after(const std::string& known, const std::function<bool()>& alive,
+                                int terminal);
+  // The terminals waiting to hear of the store's next change, by process id.
+  std::vector<int> terminals();
   // What `halyard status` shows.
   StoreUse store_use();
   LogUse log_use();

@@ -14,6 +14,7 @@
 #include "halyard/machine/terminal.h"
 #include "halyard/posix/posix_files.h"
 #include "halyard/posix/resident.h"
+#include "halyard/posix/terminal_runs.h"
 #include "protocol/services.h"
 
 namespace halyard {
@@ -101,7 +102,7 @@ struct Resident::State {
         saved(saved_arena),
         files(os),
         logs(options),
-        core(CoreParts{store, &saved, files, logs, options.fails, options.trace, &books}) {}
+        core(CoreParts{store, &saved, files, logs, options.fails, options.trace, &books, &runs}) {}
 
   Options options;
   // The store, its holder and the played log; held by the calls that use
@@ -120,8 +121,12 @@ struct Resident::State {
   MacroStore saved;
   PosixFiles files;
   Logs logs;
+  TerminalRuns runs;
   ResidentCore core;
   std::set<detail::SessionData*> sessions;
+  // Calls that set a slot: a load of the same file changes the count.
+  uint32_t store_changes = 0;
+  std::multiset<int> terminals;  // waiting in store_image_after
 
   void wake_waiters() {
     if (waiting > 0 && !core.store_held()) store_free.notify_all();

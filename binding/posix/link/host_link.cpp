@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -86,6 +87,9 @@ bool HostLink::State::handshake() {
   int fds[wire::kClientDescriptors] = {shared_fd, -1, -1};
   if (!open_places(os, fds)) return false;
   wire::Hello hello;
+  // Inside a `halyard shell`, its MacroRuns type into that terminal.
+  if (const char* token = std::getenv(wire::kTerminalVariable); token != nullptr)
+    std::snprintf(hello.command, sizeof hello.command, "%s%s", wire::kTerminalWord, token);
   // A directory that cannot be named from the root goes unnamed.
   if (!os.current_directory(hello.directory, sizeof hello.directory).ok()) hello.directory[0] = 0;
   bool ok = wire::send_message(os, sock, &hello, sizeof hello, fds, wire::kClientDescriptors);

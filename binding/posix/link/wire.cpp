@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <poll.h>
 
+#include <cstring>
+
 #include "binding/posix/link/resident_dir.h"
 
 namespace host::posix::wire {
@@ -83,6 +85,22 @@ bool wait_for_ring(Os& os, int sock, int stop_fd) {
     if (taken.ok()) return taken.value > 0;
     if (taken.error != EAGAIN && taken.error != EWOULDBLOCK && taken.error != EINTR) return false;
   }
+}
+
+}  // namespace host::posix::wire
+
+namespace host::posix::wire {
+
+int terminal_of(const Hello& hello) {
+  const size_t length = strnlen(hello.command, sizeof hello.command);
+  const size_t word = sizeof kTerminalWord - 1;
+  if (length <= word || std::strncmp(hello.command, kTerminalWord, word) != 0) return 0;
+  int token = 0;
+  for (size_t i = word; i < length; ++i) {
+    if (hello.command[i] < '0' || hello.command[i] > '9' || token > 9999999) return 0;
+    token = token * 10 + (hello.command[i] - '0');
+  }
+  return token;
 }
 
 }  // namespace host::posix::wire

@@ -35,11 +35,20 @@ struct Hello {
   uint32_t magic = kMagic;
   uint32_t version = kVersion;
   Kind kind = Kind::kClient;
+  // Admin: the command. Client: kTerminalWord and the terminal's token when
+  // it runs inside a `halyard shell`, else empty.
   char command[32] = {};
   // A client's current directory as its own root sees it, NUL-ended;
   // empty when it lies outside that root or cannot be named.
   char directory[kDirectoryNameSize] = {};
 };
+
+// Where a `halyard shell` puts its token for the clients it runs, and how
+// a client's hello hands it over.
+inline constexpr char kTerminalVariable[] = "HALYARD_TERMINAL";
+inline constexpr char kTerminalWord[] = "terminal ";
+// The token in a client's hello; 0 for none.
+int terminal_of(const Hello& hello);
 
 // What the resident answers a hello: accepted, refused, or held.
 enum class Refusal : uint32_t {

@@ -1,0 +1,44 @@
+// What the command's output has put on the screen, kept by a terminal
+// emulator library: read by the macro machine (IF) and painted back onto
+// the user's terminal when a box goes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace halyard::shell {
+
+class ScreenModel {
+ public:
+  ScreenModel(int rows, int columns, bool utf8);
+  ~ScreenModel();
+  ScreenModel(const ScreenModel&) = delete;
+  ScreenModel& operator=(const ScreenModel&) = delete;
+
+  void feed(std::span<const uint8_t> bytes);
+  void resize(int rows, int columns);
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+  // The code page 437 byte that shows the cell's character; 0, which no
+  // text holds, for a cell that none shows (wide, combining, no glyph).
+  uint8_t cp437_at(int column, int row) const;
+  // Bytes that paint the whole screen as the model holds it on a terminal
+  // of the same size: cells with their attributes, the cursor and its
+  // visibility.
+  std::string repaint() const;
+
+  bool cursor_visible = true;
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+  int rows_;
+  int columns_;
+  bool utf8_;
+};
+
+}  // namespace halyard::shell

@@ -1,0 +1,72 @@
+// The macro machine in `halyard shell`: its keys typed into the command's
+// pseudo-terminal through the key table, the user's keys read through the
+// input reader, and the store fetched from the resident and fetched again
+// each time it changes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "halyard/machine/machine.h"
+#include "halyard/posix/shell/screen_model.h"
+#include "halyard/posix/shell/session.h"
+#include "halyard/posix/store_image.h"
+#include "host/posix/os.h"
+
+namespace halyard::shell {
+
+class ShellMachine final : public KeyUser, public machine::Terminal, public machine::RunLog {
+ public:
+  ShellMachine(host::posix::Os& os, std::string dir, Session& session, const KeyTable& table,
+               uint16_t stop_key);
+  ~ShellMachine();
+  // Fetches the store and asks to hear of its next change; false when no
+  // resident answers.
+  bool connect();
+
+  // KeyUser
+  bool user_key(uint16_t key) override;
+  void command_output(std::span<const uint8_t> bytes) override { model_.feed(bytes); }
+  void resized(int rows, int columns) override { model_.resize(rows, columns); }
+  int64_t work(int64_t now_ms) override;
+  int descriptor() const override { return watch_; }
+  void descriptor_ready(int64_t now_ms) override;
+
+  // machine::Terminal
+  bool type(uint16_t key) override;
+  bool typed_all_read() const override;
+  machine::ScreenSize screen_size() const override { return {model_.columns(), model_.rows()}; }
+  void read_chars(int column, int row, std::span<uint8_t> into) const override;
+  bool open_box(const machine::BoxArea& area) override;
+  void put_chars(int column, int row, std::span<const uint8_t> chars,
+                 machine::Shade shade) override;
+  void close_box() override;
+  uint32_t ticks() const override;
+
+  // machine::RunLog: runs of this terminal are its own.
+  void record_hot_key_run(int, const MacroStore&) override {}
+  void record_dropped_run(int) override {}
+
+ private:
+  bool ask_for_change();
+  void take_runs(std::string_view lines);
+  void resident_gone();
+  void update_wanted();
+
+  host::posix::Os& os_;
+  std::string dir_;
+  Session& session_;
+  const KeyTable& table_;
+  uint16_t stop_key_;
+  ImageStore store_;
+  ScreenModel model_;
+  machine::Machine machine_;
+  std::string digest_;
+  int watch_ = -1;  // the connection that answers when the store changes
+  std::string answer_;
+  bool running_ = false;
+  bool gone_ = false;
+};
+
+}  // namespace halyard::shell
