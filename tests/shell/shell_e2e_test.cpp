@@ -300,9 +300,10 @@ TEST_F(ShellTest, ResidentKilledTheTerminalGoesOnWithoutMacros) {
 }
 
 TEST_F(ShellTest, KeyplayTypesIntoTheShellItRunsIn) {
-  GTEST_SKIP() << "the run no longer reaches the shell since the daemon's connection rework";
   load("!{F2} < Greeting>\nHi!{Return}\n*\n");
-  start_shell("a", "sh -c '" + e2e::bin("keyplay") + " greeting >/dev/null; exec " +
+  // The terminal is raw before KEYPLAY: the run is typed as soon as that
+  // client has gone, which may be before the command after it sets raw.
+  start_shell("a", "sh -c 'stty raw -echo; " + e2e::bin("keyplay") + " greeting >/dev/null; exec " +
                        e2e::bin("hex_echo") + " --echo " + work_.file("a.log") + "'");
   start_shell("b", e2e::bin("hex_echo") + " --echo " + work_.file("b.log"));
   const std::string expected = hex_of("Hi!\r");
