@@ -47,18 +47,10 @@ void copy_to(const void* from, FarAddress to, uint32_t count) {
       : "memory");
 }
 
+// Offsets and counts inside one segment fit in a word.
 void move(uint16_t segment, uint32_t to, uint32_t from, uint32_t count) {
-  asm volatile(
-      "pushw %%ds\n\t"
-      "movw %[segment], %%es\n\t"
-      "movw %[segment], %%ds\n\t"
-      "rep movsb\n\t"
-      "popw %%ds\n\t"
-      "pushw %%ss\n\t"
-      "popw %%es"
-      : "+S"(from), "+D"(to), "+c"(count)
-      : [segment] "r"(segment)
-      : "memory");
+  move_within(segment, static_cast<uint16_t>(to), static_cast<uint16_t>(from),
+              static_cast<uint16_t>(count));
 }
 
 void fill(FarAddress to, uint8_t value, uint32_t count) {
