@@ -384,10 +384,12 @@ void Server::run() {
       continue;
     }
     const int64_t then = os_.monotonic_ns();
-    if (fds[0].revents != 0 && woken_for_stop()) break;
     size_t at = 2;
+    // Before the wake pipe is read: reading it joins ended sessions, and
+    // their workers go with them.
     for (size_t i = 0; i < watched.size(); ++i)
       if (fds[at + pending_.size() + waiters_.size() + i].revents != 0) pass_hangup(*watched[i]);
+    if (fds[0].revents != 0 && woken_for_stop()) break;
     // Hellos first, then the waiters that spoke (a hello asked for, or a
     // hangup), each list rebuilt from what is left.
     std::vector<Pending> pending;
