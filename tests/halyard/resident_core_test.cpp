@@ -12,33 +12,13 @@
 #include "protocol/layout.h"
 #include "protocol/services.h"
 #include "protocol/status.h"
+#include "tests/halyard/no_files.h"
 
 namespace {
 
 using halyard::Outcome;
 
-// A backend that has no files and counts what reaches it.
-class NoFiles final : public halyard::FileBackend {
- public:
-  uint16_t open(uint32_t, halyard::ClientSegment&, halyard::Opening, uint16_t, uint16_t,
-                uint16_t) override {
-    ++opens;
-    return protocol::kFileNotFound;
-  }
-  halyard::BackendFile* find(uint32_t, const halyard::ClientSegment&, uint16_t) override {
-    return nullptr;
-  }
-  uint16_t close(uint32_t, const halyard::ClientSegment&, uint16_t) override {
-    return protocol::kInvalidHandle;
-  }
-  uint16_t remove(uint32_t, const halyard::ClientSegment&, uint16_t, uint16_t) override {
-    return protocol::kFileNotFound;
-  }
-  void release(uint32_t client) override { released.push_back(client); }
-
-  int opens = 0;
-  std::vector<uint32_t> released;
-};
+using NoFiles = halyard::testing::NoFiles;
 
 class Records final : public halyard::ServiceLog {
  public:

@@ -13,6 +13,7 @@
 #include "keys/compiled_form.h"
 #include "protocol/services.h"
 #include "protocol/status.h"
+#include "tests/halyard/no_files.h"
 #include "tests/keys/body_builder.h"
 
 namespace machine::testing {
@@ -20,23 +21,7 @@ namespace {
 
 using keys::testing::Body;
 
-class NoFiles final : public halyard::FileBackend {
- public:
-  uint16_t open(uint32_t, halyard::ClientSegment&, halyard::Opening, uint16_t, uint16_t,
-                uint16_t) override {
-    return protocol::kFileNotFound;
-  }
-  halyard::BackendFile* find(uint32_t, const halyard::ClientSegment&, uint16_t) override {
-    return nullptr;
-  }
-  uint16_t close(uint32_t, const halyard::ClientSegment&, uint16_t) override {
-    return protocol::kInvalidHandle;
-  }
-  uint16_t remove(uint32_t, const halyard::ClientSegment&, uint16_t, uint16_t) override {
-    return protocol::kFileNotFound;
-  }
-  void release(uint32_t) override {}
-};
+using NoFiles = halyard::testing::NoFiles;
 
 class NoLog final : public halyard::ServiceLog {
  public:
