@@ -27,19 +27,40 @@ int64_t now_ms() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-void set_env(const Env& env) {
-  for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-}
+// What a forked child needs, built before the fork: between fork and exec
+// the child may only make async-signal-safe calls, and allocating there
+// can deadlock on a lock another thread held at the fork.
+class ChildPlan {
+ public:
+  ChildPlan(const std::vector<std::string>& argv, const RunOptions& options)
+      : args_(argv), cwd_(options.cwd) {
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view entry(*e);
+      const std::string_view name = entry.substr(0, entry.find('='));
+      const bool replaced = std::any_of(options.env.begin(), options.env.end(),
+                                        [&](const auto& kv) { return kv.first == name; });
+      if (!replaced) envs_.emplace_back(entry);
+    }
+    for (const auto& [name, value] : options.env) envs_.push_back(name + "=" + value);
+    for (std::string& a : args_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+    for (std::string& e : envs_) envp_.push_back(e.data());
+    envp_.push_back(nullptr);
+  }
 
-[[noreturn]] void exec_child(const std::vector<std::string>& argv, const RunOptions& options) {
-  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-  set_env(options.env);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  execv(args[0], args.data());
-  _exit(127);
-}
+  [[noreturn]] void exec() const {
+    if (!cwd_.empty() && chdir(cwd_.c_str()) != 0) _exit(126);
+    execve(argv_[0], argv_.data(), envp_.data());
+    _exit(127);
+  }
+
+ private:
+  std::vector<std::string> args_;
+  std::vector<std::string> envs_;
+  std::string cwd_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
 
 int wait_status(pid_t pid) {
   int status = 0;
@@ -141,13 +162,14 @@ RunResult run_with_pipes(const std::vector<std::string>& argv, const RunOptions&
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
     throw std::runtime_error("pipe failed");
+  const ChildPlan plan(argv, options);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
-    exec_child(argv, options);
+    plan.exec();
   }
   close(in[0]);
   close(out[1]);
@@ -166,6 +188,7 @@ RunResult run_with_tty(const std::vector<std::string>& argv, const RunOptions& o
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
     throw std::runtime_error("no pseudo-terminal");
   std::string slave_name = ptsname(master);
+  const ChildPlan plan(argv, options);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -176,7 +199,7 @@ RunResult run_with_tty(const std::vector<std::string>& argv, const RunOptions& o
     dup2(slave, 1);
     dup2(slave, 2);
     if (slave > 2) close(slave);
-    exec_child(argv, options);
+    plan.exec();
   }
   RunResult result;
   // The master is both ends: keys go in, everything shown comes out. An
