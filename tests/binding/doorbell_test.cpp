@@ -118,7 +118,11 @@ TEST_P(SleepingResident, IsWokenByACall) {
   EXPECT_EQ(regs.ax, 7);
 }
 INSTANTIATE_TEST_SUITE_P(Doorbell, SleepingResident,
-                         ::testing::Values(host::posix::kOnFutex, host::posix::kOnSocket));
+                         ::testing::Values(host::posix::kOnFutex, host::posix::kOnSocket),
+                         [](const auto& info) {
+                           return info.param == host::posix::kOnFutex ? "OnTheFutex"
+                                                                      : "OnTheSocket";
+                         });
 
 TEST_F(Doorbell, AnIdleResidentStopsWakingUp) {
   bool waited = false;

@@ -77,6 +77,7 @@ struct StartFailure {
   int error;
   std::string reason;  // DIR stands for the directory's name
   bool lock_taken;     // a lock file that was never held is left alone
+  const char* what;
 };
 
 class DaemonStart : public Daemon, public ::testing::WithParamInterface<StartFailure> {};
@@ -111,13 +112,15 @@ TEST_P(DaemonStart, AFailedStepIsReportedAndLeavesNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Daemon, DaemonStart,
-    ::testing::Values(StartFailure{Op::kMakeDirectory, EACCES, "cannot create DIR: ", true},
-                      StartFailure{Op::kLock, ENOLCK, "cannot lock: ", false},
-                      StartFailure{Op::kSharedCreate, ENOMEM,
-                                   "cannot create the memory image: ", true},
-                      StartFailure{Op::kSocket, EMFILE, "socket: ", true},
-                      StartFailure{Op::kBind, EADDRINUSE, "cannot listen on DIR/socket: ", true},
-                      StartFailure{Op::kListen, ENOBUFS, "cannot listen on DIR/socket: ", true}));
+    ::testing::Values(
+        StartFailure{Op::kMakeDirectory, EACCES, "cannot create DIR: ", true, "make directory"},
+        StartFailure{Op::kLock, ENOLCK, "cannot lock: ", false, "lock"},
+        StartFailure{Op::kSharedCreate, ENOMEM, "cannot create the memory image: ", true,
+                     "create the memory image"},
+        StartFailure{Op::kSocket, EMFILE, "socket: ", true, "socket"},
+        StartFailure{Op::kBind, EADDRINUSE, "cannot listen on DIR/socket: ", true, "bind"},
+        StartFailure{Op::kListen, ENOBUFS, "cannot listen on DIR/socket: ", true, "listen"}),
+    e2e::kByWhat);
 
 TEST_F(Daemon, FailedAcceptsAreWaitedOutAndTheClientIsServedLater) {
   // Out of descriptors twice: the resident pauses, then takes the client.

@@ -13,6 +13,7 @@
 #include "protocol/layout.h"
 #include "protocol/services.h"
 #include "tests/halyard/resident_rig.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -151,6 +152,7 @@ struct CutCase {
   uint16_t read;      // bytes read first
   std::string write;  // then written
   std::string left;   // the file after the cut
+  const char* what;
 };
 
 class Cut : public Files, public ::testing::WithParamInterface<CutCase> {};
@@ -169,11 +171,16 @@ TEST_P(Cut, AWriteOfZeroBytesCutsTheFileAtTheClientsPosition) {
   EXPECT_EQ(r_.dir().read("cut.txt"), cut.left);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Positions, Cut,
-    ::testing::Values(CutCase{0, "", ""}, CutCase{0, "ab", "ab"}, CutCase{3, "", "012"},
-                      CutCase{3, "XY", "012XY"}, CutCase{10, "", "0123456789"},
-                      CutCase{4, std::string(5000, 'w'), "0123" + std::string(5000, 'w')}));
+INSTANTIATE_TEST_SUITE_P(Positions, Cut,
+                         ::testing::Values(CutCase{0, "", "", "at the start"},
+                                           CutCase{0, "ab", "ab", "behind a write"},
+                                           CutCase{3, "", "012", "behind a read"},
+                                           CutCase{3, "XY", "012XY", "behind a read and a write"},
+                                           CutCase{10, "", "0123456789", "at the end"},
+                                           CutCase{4, std::string(5000, 'w'),
+                                                   "0123" + std::string(5000, 'w'),
+                                                   "behind a write longer than the buffer"}),
+                         e2e::kByWhat);
 
 TEST_F(Files, ACutAfterASeekAndThenAWriteBehindIt) {
   r_.dir().write("cut.txt", "0123456789");
@@ -210,6 +217,7 @@ struct FailureCase {
   std::string name;
   uint16_t status;
   bool create;  // FileCreate rather than FileOpen
+  const char* what;
 };
 
 class RealFailures : public Files, public ::testing::WithParamInterface<FailureCase> {};
@@ -227,13 +235,17 @@ TEST_P(RealFailures, AnswerTheirStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, RealFailures,
-    ::testing::Values(FailureCase{"missing.txt", 2, false}, FailureCase{"", 2, false},
-                      FailureCase{"nodir/missing.txt", 2, false},
-                      FailureCase{"plain.txt/inside", 3, false},
-                      FailureCase{"plain.txt/inside", 3, true},
-                      FailureCase{std::string(5000, 'n'), 3, true}, FailureCase{"sub", 5, false},
-                      FailureCase{"sub", 5, true}, FailureCase{"loop", 31, false},
-                      FailureCase{"loop", 31, true}));
+    ::testing::Values(FailureCase{"missing.txt", 2, false, "open a missing file"},
+                      FailureCase{"", 2, false, "open an empty name"},
+                      FailureCase{"nodir/missing.txt", 2, false, "open in a missing directory"},
+                      FailureCase{"plain.txt/inside", 3, false, "open below a file"},
+                      FailureCase{"plain.txt/inside", 3, true, "create below a file"},
+                      FailureCase{std::string(5000, 'n'), 3, true, "create an overlong name"},
+                      FailureCase{"sub", 5, false, "open a directory"},
+                      FailureCase{"sub", 5, true, "create over a directory"},
+                      FailureCase{"loop", 31, false, "open a link loop"},
+                      FailureCase{"loop", 31, true, "create through a link loop"}),
+    e2e::kByWhat);
 
 TEST_F(Files, ANameWithANulIsNotFound) {
   r_.dir().write("a", "x");

@@ -6,6 +6,7 @@
 
 #include "host/posix/fake_host.h"
 #include "host/text.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ struct KeyCase {
   std::string input;
   bool terminal;
   int key;
+  const char* what;
 };
 
 class ReadKey : public testing::TestWithParam<KeyCase> {};
@@ -26,11 +28,16 @@ TEST_P(ReadKey, GivesTheNextByteOrEndOfInput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ReadKey,
-                         testing::Values(KeyCase{"y", true, 'y'}, KeyCase{"y", false, 'y'},
-                                         KeyCase{"", true, -1}, KeyCase{"", false, -1},
+                         testing::Values(KeyCase{"y", true, 'y', "a key at a terminal"},
+                                         KeyCase{"y", false, 'y', "a byte from a pipe"},
+                                         KeyCase{"", true, -1, "nothing at a terminal"},
+                                         KeyCase{"", false, -1, "nothing from a pipe"},
                                          // Ctrl-D and Ctrl-Z end input at a terminal only.
-                                         KeyCase{"\x04", true, -1}, KeyCase{"\x1a", true, -1},
-                                         KeyCase{"\x04", false, 4}, KeyCase{"\x1a", false, 26}));
+                                         KeyCase{"\x04", true, -1, "Ctrl-D at a terminal"},
+                                         KeyCase{"\x1a", true, -1, "Ctrl-Z at a terminal"},
+                                         KeyCase{"\x04", false, 4, "Ctrl-D from a pipe"},
+                                         KeyCase{"\x1a", false, 26, "Ctrl-Z from a pipe"}),
+                         e2e::kByWhat);
 
 struct LineCase {
   std::string input;
@@ -38,6 +45,7 @@ struct LineCase {
   bool any;
   std::string line;
   std::string rest;  // what the next read_line gives
+  const char* what;
 };
 
 class ReadLine : public testing::TestWithParam<LineCase> {};
@@ -58,14 +66,16 @@ TEST_P(ReadLine, KeepsABoundedLineWithoutItsEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ReadLine,
-    testing::Values(LineCase{"abc\ndef\n", 16, true, "abc", "def"},
-                    LineCase{"abc\r\ndef", 16, true, "abc", "def"},
-                    LineCase{"a\rb\n", 16, true, "a\rb", ""},
-                    LineCase{"last", 16, true, "last", ""}, LineCase{"", 16, false, "", ""},
-                    LineCase{"\n", 16, true, "", ""},
+    testing::Values(LineCase{"abc\ndef\n", 16, true, "abc", "def", "a line feed ends a line"},
+                    LineCase{"abc\r\ndef", 16, true, "abc", "def", "CR LF ends a line"},
+                    LineCase{"a\rb\n", 16, true, "a\rb", "", "a lone CR stays in the line"},
+                    LineCase{"last", 16, true, "last", "", "the end of input ends a line"},
+                    LineCase{"", 16, false, "", "", "no line at the end of input"},
+                    LineCase{"\n", 16, true, "", "", "an empty line"},
                     // The rest of a long line is read and dropped, not kept for later.
-                    LineCase{"abcdefgh\nnext\n", 3, true, "abc", "next"},
-                    LineCase{"abc\r\n", 3, true, "abc", ""}));
+                    LineCase{"abcdefgh\nnext\n", 3, true, "abc", "next", "a long line is cut"},
+                    LineCase{"abc\r\n", 3, true, "abc", "", "a full line keeps its end out"}),
+    e2e::kByWhat);
 
 TEST(Text, BuildsMessagesAndDropsWhatDoesNotFit) {
   host::Text<32> text;

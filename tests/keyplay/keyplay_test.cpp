@@ -14,6 +14,7 @@
 #include "protocol/layout.h"
 #include "protocol/services.h"
 #include "tests/support/arg_list.h"
+#include "tests/support/case_name.h"
 #include "tests/support/resident_link.h"
 
 namespace {
@@ -108,6 +109,7 @@ struct MatchCase {
   const char* stored;  // as the slot holds it, blank-padded to the description size
   const char* wanted;
   bool matches;
+  const char* what;
 };
 
 class MatchRules : public KeyplayFixture, public ::testing::WithParamInterface<MatchCase> {};
@@ -121,14 +123,18 @@ TEST_P(MatchRules, AgreeWithTheDescriptionRules) {
 INSTANTIATE_TEST_SUITE_P(
     Table, MatchRules,
     ::testing::Values(
-        MatchCase{"  Padded  ", "padded", true}, MatchCase{"Two  Blanks", "Two Blanks", false},
-        MatchCase{"Trail", "Trail ", false}, MatchCase{"\x82t\x82", "\x82T\x82", true},
-        MatchCase{"\x82", "\x90", false},                          // only A to Z fold
-        MatchCase{"[x]", "{X}", false}, MatchCase{"", "", false},  // a blank slot keeps its blanks
+        MatchCase{"  Padded  ", "padded", true, "outer blanks and case are ignored"},
+        MatchCase{"Two  Blanks", "Two Blanks", false, "inner blanks count"},
+        MatchCase{"Trail", "Trail ", false, "a blank wanted at the end counts"},
+        MatchCase{"\x82t\x82", "\x82T\x82", true, "letters fold beside other characters"},
+        MatchCase{"\x82", "\x90", false, "only A to Z fold"},
+        MatchCase{"[x]", "{X}", false, "brackets do not fold"},
+        MatchCase{"", "", false, "a blank slot keeps its blanks"},
         MatchCase{"0123456789012345678901234567890123456789",
-                  "0123456789012345678901234567890123456789", true},
+                  "0123456789012345678901234567890123456789", true, "a full description"},
         MatchCase{"0123456789012345678901234567890123456789",
-                  "0123456789012345678901234567890123456789x", false}));
+                  "0123456789012345678901234567890123456789x", false, "one character more"}),
+    e2e::kByWhat);
 
 TEST_F(KeyplayFixture, EmptyArgumentMatchesNoBlankSlot) {
   EXPECT_EQ(play({""}), 3);

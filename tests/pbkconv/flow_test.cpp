@@ -63,6 +63,7 @@ struct ModeCase {
   std::string third;
   bool asked;
   char mode;
+  const char* what;
 };
 
 class ModeArgument : public Flow, public ::testing::WithParamInterface<ModeCase> {};
@@ -76,10 +77,15 @@ TEST_P(ModeArgument, CountsOnlyALowerCaseFirstCharacter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ModeArgument,
-                         ::testing::Values(ModeCase{"y", false, 'y'}, ModeCase{"yes", false, 'y'},
-                                           ModeCase{"n", false, 'n'}, ModeCase{"no", false, 'n'},
-                                           ModeCase{"Y", true, 'n'}, ModeCase{"N", true, 'n'},
-                                           ModeCase{"x", true, 'n'}, ModeCase{"", true, 'n'}));
+                         ::testing::Values(ModeCase{"y", false, 'y', "y"},
+                                           ModeCase{"yes", false, 'y', "yes by its first"},
+                                           ModeCase{"n", false, 'n', "n"},
+                                           ModeCase{"no", false, 'n', "no by its first"},
+                                           ModeCase{"Y", true, 'n', "upper case Y is asked"},
+                                           ModeCase{"N", true, 'n', "upper case N is asked"},
+                                           ModeCase{"x", true, 'n', "another letter is asked"},
+                                           ModeCase{"", true, 'n', "an empty one is asked"}),
+                         e2e::kByWhat);
 
 TEST_F(Flow, RepeatsTheModeQuestionUntilYOrN) {
   ASSERT_EQ(rig.run({"in.txt", "out"}, "Y\r xy"), 0);

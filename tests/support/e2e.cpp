@@ -221,20 +221,6 @@ RunResult run_with_tty(const std::vector<std::string>& argv, const RunOptions& o
 
 }  // namespace
 
-std::string test_name(std::string_view phrase) {
-  std::string name;
-  bool upper = true;
-  for (char c : phrase) {
-    if (std::isalnum(static_cast<unsigned char>(c))) {
-      name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-      upper = false;
-    } else {
-      upper = true;
-    }
-  }
-  return name;
-}
-
 std::string bin(const std::string& name) {
   for (const auto& [program, path] : kProgramPaths)
     if (program == name) return std::string(path);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/scratch.h"
 
 namespace e2e {
@@ -40,9 +41,6 @@ struct RunOptions {
 };
 
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
-
-// A test's name from a case's phrase: "no such file" gives "NoSuchFile".
-std::string test_name(std::string_view phrase);
 
 // A resident of its own, in a directory of its own, stopped at the end.
 class PrivateResident {
