@@ -322,6 +322,63 @@ TEST_F(ShellTest, KeyplayTypesIntoTheShellItRunsIn) {
   EXPECT_EQ(received("ready\n" + work_.read("a.log")), expected);
 }
 
+// Interactive shells as they are, the terminal left in whatever modes they
+// set, slow to read again after KEYPLAY (a prompt that takes its time, a
+// command after it on the line): the run is typed once the shell reads, so
+// its command line shows once, after the prompt, and runs.
+struct InteractiveShell {
+  const char* name;
+  const char* command;
+  const char* after_keyplay;  // the rest of the line that runs it
+};
+
+class KeyplayInAShell : public ShellTest, public ::testing::WithParamInterface<InteractiveShell> {};
+
+TEST_P(KeyplayInAShell, TheRunIsTypedOnceTheShellReads) {
+  load("!{F2} < Sum>\necho X$((6*7))Y{Return}\n*\n");
+  const std::string line = "stty -g > " + work_.file("a.before") + "; " + e2e::bin("halyard") +
+                           " shell -- " + GetParam().command + "; echo exit=$?; stty -g > " +
+                           work_.file("a.after") + "; sleep 600";
+  e2e::Env env = resident_.env();
+  env.emplace_back("LANG", "C.UTF-8");
+  env.emplace_back("LC_ALL", "C.UTF-8");
+  env.emplace_back("HISTFILE", work_.file("history"));
+  ASSERT_TRUE(tmux_.start("a", line, env));
+  // The shell's prompt, whatever it is: the first line once it shows.
+  ASSERT_TRUE(tmux_.wait_for("a", [](const std::string& s) { return !screen_row(s, 0).empty(); }));
+  settle("a");
+  std::string prompt = screen_row(tmux_.screen("a"), 0);
+  while (prompt.ends_with(' ')) prompt.pop_back();
+  ASSERT_FALSE(prompt.empty());
+  ASSERT_TRUE(
+      tmux_.send_bytes("a", e2e::bin("keyplay") + " sum" + GetParam().after_keyplay + "\r"));
+  ASSERT_TRUE(tmux_.wait_for("a", [&](const std::string& s) {
+    return s.find("\nX42Y\n" + prompt) != std::string::npos;
+  })) << tmux_.screen("a");
+  settle("a");
+  const std::string screen = tmux_.screen("a");
+  const std::string typed = "echo X$((6*7))Y";
+  EXPECT_NE(screen.find("\n" + prompt + " " + typed + "\nX42Y\n"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find(typed), screen.rfind(typed)) << screen;
+  ASSERT_TRUE(tmux_.send_bytes("a", "exit 4\r"));
+  expect_ended_restored(4, "a");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shells, KeyplayInAShell,
+    ::testing::Values(InteractiveShell{"Bash", "bash --norc --noprofile", ""},
+                      InteractiveShell{"BashSlowPrompt",
+                                       "env PROMPT_COMMAND=\"sleep 0.2\" bash --norc "
+                                       "--noprofile",
+                                       ""},
+                      InteractiveShell{"BashCommandAfter", "bash --norc --noprofile",
+                                       "; sleep 0.2"},
+                      InteractiveShell{"Sh", "sh", ""},
+                      InteractiveShell{"ShCommandAfter", "sh", "; sleep 0.2"}),
+    [](const ::testing::TestParamInfo<InteractiveShell>& info) {
+      return std::string(info.param.name);
+    });
+
 TEST_F(ShellTest, StatusListsTheOpenShells) {
   start_echo("a");
   start_echo("b");

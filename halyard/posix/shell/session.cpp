@@ -75,6 +75,17 @@ size_t Session::unread_input() const {
   return static_cast<size_t>(queued) + to_pty_.size();
 }
 
+bool Session::command_modes(tcflag_t& modes) const {
+  struct termios t {};
+  if (tcgetattr(child_.slave, &t) != 0) return false;
+  modes = t.c_lflag;
+  return true;
+}
+
+bool Session::command_in_front() const {
+  return tcgetpgrp(child_.master) == child_.pid;
+}
+
 void Session::flush_user() {
   while (!to_user_.empty()) {
     const ssize_t n = write(STDOUT_FILENO, to_user_.data(), to_user_.size());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <cstdint>
 #include <span>
@@ -55,6 +56,11 @@ class Session {
   size_t unread_input() const;
   CursorKeys cursor_keys() const { return watch_.cursor_keys(); }
   int master() const { return child_.master; }
+  // The local modes of the command's terminal (ICANON, ECHO, ...); false
+  // when they cannot be read.
+  bool command_modes(tcflag_t& modes) const;
+  // True while the command itself, not a job it started, has the terminal.
+  bool command_in_front() const;
   static int64_t now_ms();
   // The user's window, rows and columns; false when it has none.
   static bool window_size(int& rows, int& columns);

@@ -4,6 +4,8 @@
 // each time it changes.
 #pragma once
 
+#include <termios.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,8 +51,22 @@ class ShellMachine final : public KeyUser, public machine::Terminal, public mach
   void record_dropped_run(int) override {}
 
  private:
+  // A client's MacroRuns wait, once it has ended, until its terminal has
+  // settled: the shell it ran from has the terminal back in the modes of
+  // its own line editing, so typed keys are neither echoed by the line
+  // discipline nor read in the modes the client ran in.
+  struct Settling {
+    uint32_t client = 0;
+    tcflag_t modes = 0;     // ICANON and ECHO while the client ran
+    int64_t until_ms = -1;  // -1: the client has not ended yet
+  };
+
   bool ask_for_change();
   void take_runs(std::string_view lines);
+  bool settled(const Settling& s, int64_t now_ms) const;
+  // Tells the machine of the ended clients whose terminal has settled; true
+  // while some has not.
+  bool settle_runs(int64_t now_ms);
   void resident_gone();
   void update_wanted();
 
@@ -65,6 +81,7 @@ class ShellMachine final : public KeyUser, public machine::Terminal, public mach
   std::string digest_;
   int watch_ = -1;  // the connection that answers when the store changes
   std::string answer_;
+  std::vector<Settling> settling_;
   bool running_ = false;
   bool gone_ = false;
 };
