@@ -37,6 +37,22 @@ class KeyUser {
   ~KeyUser() = default;
 };
 
+// Bytes on their way out, written from the front without moving the rest
+// each time.
+class Outbox {
+ public:
+  void append(std::string_view bytes) { bytes_.append(bytes); }
+  bool empty() const { return head_ == bytes_.size(); }
+  size_t size() const { return bytes_.size() - head_; }
+  const char* data() const { return bytes_.data() + head_; }
+  void consume(size_t count);
+  void clear();
+
+ private:
+  std::string bytes_;
+  size_t head_ = 0;
+};
+
 class Session {
  public:
   Session(const KeyTable& table, int64_t hold_ms);
@@ -72,6 +88,9 @@ class Session {
   void drain_command();
   void flush_user();
   void flush_command();
+  // Output for the user's terminal: written at once when nothing waits
+  // before it, the rest queued.
+  void pass_to_user(const char* bytes, size_t count);
   void pass_events(std::vector<InputEvent>& events, KeyUser* user);
 
   InputReader reader_;
@@ -79,8 +98,8 @@ class Session {
   RawTerminal raw_;
   Child child_;
   int signal_pipe_[2] = {-1, -1};
-  std::string to_pty_;
-  std::string to_user_;
+  Outbox to_pty_;
+  Outbox to_user_;
   bool hold_output_ = false;
   bool user_open_ = true;
   bool command_open_ = true;
