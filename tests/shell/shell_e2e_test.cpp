@@ -511,6 +511,26 @@ TEST_F(ShellTest, AMegabyteOfOutputPassesUnchangedWhileAMacroTypes) {
       << "the stream differs from byte " << differ.first - tail.begin();
 }
 
+// The runs a shell's machine starts by hot keys are kept in the resident's
+// played log, as MacroRuns are.
+TEST_F(ShellTest, HotKeyRunsAreKeptInThePlayedLog) {
+  load("!{F2} <A>\nab\n*\n!{F3} <B>\ncd\n*\n");
+  start_echo();
+  const auto played_shows = [&](const std::string& expected) {
+    std::string played;
+    for (int i = 0; i < 400 && (played = resident_.halyard({"played"}).out) != expected; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return played;
+  };
+  EXPECT_EQ(resident_.halyard({"played"}).out, "");
+  ASSERT_TRUE(tmux_.send_bytes(kSession, "\x1bOQ"));
+  EXPECT_EQ(wait_received("61 62 "), "61 62 ");
+  EXPECT_EQ(played_shows("hot 0 ab\n"), "hot 0 ab\n");
+  ASSERT_TRUE(tmux_.send_bytes(kSession, "\x1bOR"));
+  EXPECT_EQ(wait_received("61 62 63 64 "), "61 62 63 64 ");
+  EXPECT_EQ(played_shows("hot 0 ab\nhot 1 cd\n"), "hot 0 ab\nhot 1 cd\n");
+}
+
 TEST_F(ShellTest, StatusListsTheOpenShells) {
   start_echo("a");
   start_echo("b");

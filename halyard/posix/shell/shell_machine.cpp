@@ -87,6 +87,18 @@ bool ShellMachine::ask_for_change() {
   return true;
 }
 
+void ShellMachine::tell_played(const char* command, int slot) {
+  if (gone_) return;
+  const int sock = wire::connect_resident(os_, dir_, kConnectTimeoutMs);
+  if (sock < 0) return;
+  wire::Hello hello;
+  hello.kind = wire::Kind::kAdmin;
+  const std::string words = command + std::to_string(slot);
+  std::strncpy(hello.command, words.c_str(), sizeof hello.command - 1);
+  (void)wire::send_message(os_, sock, &hello, sizeof hello, nullptr, 0);
+  (void)os_.close(sock);
+}
+
 void ShellMachine::descriptor_ready(int64_t) {
   char buffer[65536];
   host::posix::SysResult n =

@@ -46,9 +46,11 @@ class ShellMachine final : public KeyUser, public machine::Terminal, public mach
   void close_box() override;
   uint32_t ticks() const override;
 
-  // machine::RunLog: runs of this terminal are its own.
-  void record_hot_key_run(int, const MacroStore&) override {}
-  void record_dropped_run(int) override {}
+  // machine::RunLog: kept in the resident's played log, beside MacroRun's.
+  void record_hot_key_run(int slot, const MacroStore&) override {
+    tell_played(kPlayedHotCommand, slot);
+  }
+  void record_dropped_run(int slot) override { tell_played(kPlayedDroppedCommand, slot); }
 
  private:
   // A client's MacroRuns wait, once it has ended, until its terminal has
@@ -62,6 +64,8 @@ class ShellMachine final : public KeyUser, public machine::Terminal, public mach
   };
 
   bool ask_for_change();
+  // Sent without waiting for the answer: the run goes on meanwhile.
+  void tell_played(const char* command, int slot);
   void take_runs(std::string_view lines);
   bool settled(const Settling& s, int64_t now_ms) const;
   // Tells the machine of the ended clients whose terminal has settled; true
