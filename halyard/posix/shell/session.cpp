@@ -234,6 +234,7 @@ int Session::run(KeyUser* user) {
     if (due >= 0 && (wait < 0 || due - now < wait)) wait = due > now ? due - now : 0;
     flush_command();
     if (to_user_.size() > 0) flush_user();
+    if (user != nullptr) user->typed_sent();
     struct pollfd fds[4] = {};
     int count = 0;
     fds[count++] = {signal_pipe_[0], POLLIN, 0};

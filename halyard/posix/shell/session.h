@@ -29,6 +29,8 @@ class KeyUser {
   virtual int64_t work(int64_t now_ms) = 0;
   // The user's window has a new size.
   virtual void resized(int rows, int columns) = 0;
+  // What work() typed has gone to the command: time for what may wait.
+  virtual void typed_sent() = 0;
   // Descriptors it waits on, and what to do when one is ready.
   virtual int descriptor() const = 0;
   virtual void descriptor_ready(int64_t now_ms) = 0;

@@ -87,14 +87,18 @@ bool ShellMachine::ask_for_change() {
   return true;
 }
 
-void ShellMachine::tell_played(const char* command, int slot) {
+void ShellMachine::typed_sent() {
+  for (const std::string& command : played_) tell_played(command);
+  played_.clear();
+}
+
+void ShellMachine::tell_played(const std::string& command) {
   if (gone_) return;
   const int sock = wire::connect_resident(os_, dir_, kConnectTimeoutMs);
   if (sock < 0) return;
   wire::Hello hello;
   hello.kind = wire::Kind::kAdmin;
-  const std::string words = command + std::to_string(slot);
-  std::strncpy(hello.command, words.c_str(), sizeof hello.command - 1);
+  std::strncpy(hello.command, command.c_str(), sizeof hello.command - 1);
   (void)wire::send_message(os_, sock, &hello, sizeof hello, nullptr, 0);
   (void)os_.close(sock);
 }

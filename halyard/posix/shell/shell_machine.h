@@ -32,6 +32,8 @@ class ShellMachine final : public KeyUser, public machine::Terminal, public mach
   void command_output(std::span<const uint8_t> bytes) override { model_.feed(bytes); }
   void resized(int rows, int columns) override { model_.resize(rows, columns); }
   int64_t work(int64_t now_ms) override;
+  // The played records go once the run's first keys have.
+  void typed_sent() override;
   int descriptor() const override { return watch_; }
   void descriptor_ready(int64_t now_ms) override;
 
@@ -48,9 +50,11 @@ class ShellMachine final : public KeyUser, public machine::Terminal, public mach
 
   // machine::RunLog: kept in the resident's played log, beside MacroRun's.
   void record_hot_key_run(int slot, const MacroStore&) override {
-    tell_played(kPlayedHotCommand, slot);
+    played_.push_back(kPlayedHotCommand + std::to_string(slot));
   }
-  void record_dropped_run(int slot) override { tell_played(kPlayedDroppedCommand, slot); }
+  void record_dropped_run(int slot) override {
+    played_.push_back(kPlayedDroppedCommand + std::to_string(slot));
+  }
 
  private:
   // A client's MacroRuns wait, once it has ended, until its terminal has
@@ -65,7 +69,7 @@ class ShellMachine final : public KeyUser, public machine::Terminal, public mach
 
   bool ask_for_change();
   // Sent without waiting for the answer: the run goes on meanwhile.
-  void tell_played(const char* command, int slot);
+  void tell_played(const std::string& command);
   void take_runs(std::string_view lines);
   bool settled(const Settling& s, int64_t now_ms) const;
   // Tells the machine of the ended clients whose terminal has settled; true
@@ -86,6 +90,7 @@ class ShellMachine final : public KeyUser, public machine::Terminal, public mach
   int watch_ = -1;  // the connection that answers when the store changes
   std::string answer_;
   std::vector<Settling> settling_;
+  std::vector<std::string> played_;  // records for the played log, not sent yet
   bool running_ = false;
   bool gone_ = false;
 };
