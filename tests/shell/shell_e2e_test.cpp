@@ -531,6 +531,23 @@ TEST_F(ShellTest, HotKeyRunsAreKeptInThePlayedLog) {
   EXPECT_EQ(played_shows("hot 0 ab\nhot 1 cd\n"), "hot 0 ab\nhot 1 cd\n");
 }
 
+// The command after KEYPLAY sets its terminal raw a moment after KEYPLAY
+// has gone: the run waits for that, and the keys arrive as typed, neither
+// echoed nor turned into line ends by a cooked terminal.
+TEST_F(ShellTest, KeyplayWaitsForTheCommandAfterItToSetItsTerminal) {
+  load("!{F2} < Greeting>\nHi!{Return}\n*\n");
+  start_shell(kSession, "sh -c '" + e2e::bin("keyplay") + " greeting >/dev/null; exec " +
+                            e2e::bin("hex_echo") + " --echo " + work_.file("a.log") + "'");
+  const std::string expected = hex_of("Hi!\r");
+  EXPECT_TRUE(tmux_.wait_for(kSession, [&](const std::string&) {
+    return received("ready\n" + work_.read("a.log")).size() >= expected.size();
+  }));
+  settle();
+  EXPECT_EQ(received("ready\n" + work_.read("a.log")), expected);
+  EXPECT_EQ(tmux_.screen(kSession).find("Hi!"), tmux_.screen(kSession).rfind("Hi!"))
+      << tmux_.screen(kSession);
+}
+
 TEST_F(ShellTest, StatusListsTheOpenShells) {
   start_echo("a");
   start_echo("b");
