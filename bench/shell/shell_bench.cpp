@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -105,6 +107,18 @@ double cpu_seconds(pid_t pid) {
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// Times the process has gone to sleep and woken, summed over its threads.
+long wakeups(pid_t pid) {
+  long total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("voluntary_ctxt_switches:")) total += std::atol(line.c_str() + 24);
+  }
+  return total;
+}
+
 struct Rig {
   e2e::TempDir work;
   e2e::PrivateResident resident;
@@ -128,16 +142,24 @@ struct Rig {
 };
 
 // The hot key F2 until its one key comes back in hex, against a plain key
-// sent the same way.
+// sent the same way through the shell and straight to the command on a
+// bare pseudo-terminal.
 void HotKeyLatency(benchmark::State& state) {
   Rig rig;
   Pty pty(rig.shell({e2e::bin("hex_echo")}), rig.env());
+  Pty bare({e2e::bin("hex_echo")}, rig.env());
   pty.read_until("ready");
-  double hot = 0, plain = 0;
+  bare.read_until("ready");
+  double hot = 0, plain = 0, bare_trip = 0;
   int rounds = 0;
   for (auto _ : state) {
-    size_t from = pty.out.size();
+    size_t from = bare.out.size();
     auto start = Clock::now();
+    bare.send("y");
+    bare.read_until("79 ", from);
+    bare_trip += seconds_since(start);
+    from = pty.out.size();
+    start = Clock::now();
     pty.send("y");
     pty.read_until("79 ", from);
     plain += seconds_since(start);
@@ -149,7 +171,8 @@ void HotKeyLatency(benchmark::State& state) {
     ++rounds;
   }
   state.counters["hot_key_us"] = hot / rounds * 1e6;
-  state.counters["pty_round_trip_us"] = plain / rounds * 1e6;
+  state.counters["plain_key_us"] = plain / rounds * 1e6;
+  state.counters["bare_pty_round_trip_us"] = bare_trip / rounds * 1e6;
 }
 BENCHMARK(HotKeyLatency)->Iterations(50)->Unit(benchmark::kMicrosecond);
 
@@ -160,7 +183,6 @@ void TenThousandKeys(benchmark::State& state) {
   pty.read_until("ready");
   double typed = 0, sent = 0;
   int rounds = 0;
-  const std::string last_line(10, 'k');
   for (auto _ : state) {
     size_t from = pty.out.size();
     auto start = Clock::now();
@@ -186,23 +208,34 @@ void TenThousandKeys(benchmark::State& state) {
 }
 BENCHMARK(TenThousandKeys)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// CPU of a shell that sits idle for a second.
+// CPU of a shell between keys: after a hot key's run, three seconds of
+// nothing, read from /proc/PID/stat (every thread of it), and how often it
+// woke meanwhile.
 void IdleShellCpu(benchmark::State& state) {
   Rig rig;
   Pty pty(rig.shell({e2e::bin("hex_echo")}), rig.env());
   pty.read_until("ready");
-  double used = 0;
+  double used = 0, idle = 0, woke = 0;
   for (auto _ : state) {
+    const size_t from = pty.out.size();
+    pty.send("\x1bOQ");
+    pty.read_until("78 ", from);
     const double before = cpu_seconds(pty.pid);
-    struct timespec second {
-      1, 0
+    const long woken = wakeups(pty.pid);
+    const auto start = Clock::now();
+    struct timespec wait {
+      3, 0
     };
-    nanosleep(&second, nullptr);
+    nanosleep(&wait, nullptr);
+    idle += seconds_since(start);
     used += cpu_seconds(pty.pid) - before;
+    woke += static_cast<double>(wakeups(pty.pid) - woken);
   }
-  state.counters["cpu_ms_per_idle_s"] = used / static_cast<double>(state.iterations()) * 1e3;
+  state.counters["cpu_ms_per_idle_s"] = used / idle * 1e3;
+  state.counters["wakeups_per_idle_s"] = woke / idle;
+  state.counters["idle_s"] = idle;
 }
-BENCHMARK(IdleShellCpu)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(IdleShellCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // 100 MB through cat, bare and inside the shell.
 void HundredMegabyteCat(benchmark::State& state) {

@@ -783,6 +783,14 @@ bool Server::answer_admin(int sock, const std::string& command) {
     text = resident_.played_text();
   } else if (command == "played-hex") {
     text = resident_.played_text(BodyForm::kHex);
+  } else if (int slot = 0; command.starts_with(kPlayedHotCommand) &&
+                           parse_played_slot(command.substr(sizeof kPlayedHotCommand - 1), slot)) {
+    resident_.record_hot_key_run(slot);
+    text = "ok\n";
+  } else if (command.starts_with(kPlayedDroppedCommand) &&
+             parse_played_slot(command.substr(sizeof kPlayedDroppedCommand - 1), slot)) {
+    resident_.record_dropped_run(slot);
+    text = "ok\n";
   } else if (StoreAfter asked;
              command.starts_with(kStoreAfterCommand) &&
              parse_store_after(command.substr(sizeof kStoreAfterCommand - 1), asked)) {

@@ -66,6 +66,16 @@ bool parse_store_after(const std::string& words, StoreAfter& asked) {
   return true;
 }
 
+bool parse_played_slot(const std::string& words, int& slot) {
+  if (words.empty() || words.size() > 3) return false;
+  slot = 0;
+  for (char c : words) {
+    if (c < '0' || c > '9') return false;
+    slot = slot * 10 + (c - '0');
+  }
+  return MacroStore::is_slot(slot);
+}
+
 ImageStore::ImageStore() : bytes_(MacroStore::kLargestUse), arena_(bytes_), store_(arena_) {}
 
 bool ImageStore::load(const std::string& image) {

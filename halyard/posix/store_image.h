@@ -48,4 +48,11 @@ std::string store_after_command(const StoreAfter& asked);
 // False when the words after the command are no digest and process id.
 bool parse_store_after(const std::string& words, StoreAfter& asked);
 
+// Admin commands by which a terminal has the runs its machine starts by a
+// hot key, or drops, kept in the played log: the command, then the slot.
+inline constexpr char kPlayedHotCommand[] = "played-hot ";
+inline constexpr char kPlayedDroppedCommand[] = "played-dropped ";
+// The slot after such a command; false when the words are no slot number.
+bool parse_played_slot(const std::string& words, int& slot);
+
 }  // namespace halyard

@@ -5,15 +5,20 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "halyard/posix/shell/terminal_keys.h"
 #include "keys/key_names.h"
+#include "stream_pattern.h"
 #include "tests/machine/machine_cases.h"
 #include "tmux_session.h"
 
@@ -81,16 +86,19 @@ class ShellTest : public ::testing::Test {
     ASSERT_EQ(r.status, 0) << r.out;
   }
 
-  // The shell runs command; the terminal's settings are saved before and after.
+  // The shell runs command; the terminal's settings are saved before and
+  // after. With output, what the shell writes goes to that file instead.
   void start_shell(const std::string& session, const std::string& command,
-                   const std::string& options = "", int columns = 80) {
+                   const std::string& options = "", int columns = 80,
+                   const std::string& output = "", const e2e::Env& more_env = {}) {
     const std::string line = "stty -g > " + work_.file(session + ".before") + "; " +
                              e2e::bin("halyard") + " shell " + options + " -- " + command +
-                             "; echo exit=$?; stty -g > " + work_.file(session + ".after") +
-                             "; sleep 600";
+                             (output.empty() ? "" : " > " + output) + "; echo exit=$?; stty -g > " +
+                             work_.file(session + ".after") + "; sleep 600";
     e2e::Env env = resident_.env();
     env.emplace_back("LANG", "C.UTF-8");
     env.emplace_back("LC_ALL", "C.UTF-8");
+    env.insert(env.end(), more_env.begin(), more_env.end());
     ASSERT_TRUE(tmux_.start(session, line, env, columns));
   }
   void start_echo(const std::string& session = kSession, const std::string& options = "") {
@@ -320,6 +328,224 @@ TEST_F(ShellTest, KeyplayTypesIntoTheShellItRunsIn) {
   settle("b");
   EXPECT_EQ(received("ready\n" + work_.read("b.log")), "");
   EXPECT_EQ(received("ready\n" + work_.read("a.log")), expected);
+}
+
+// Interactive shells as they are, the terminal left in whatever modes they
+// set, slow to read again after KEYPLAY (a prompt that takes its time, a
+// command after it on the line): the run is typed once the shell reads, so
+// its command line shows once, after the prompt, and runs.
+struct InteractiveShell {
+  const char* name;
+  const char* command;
+  const char* after_keyplay;  // the rest of the line that runs it
+};
+
+class InAShell : public ShellTest, public ::testing::WithParamInterface<InteractiveShell> {
+ protected:
+  // Starts the shell of the case in session "a"; its prompt, whatever it
+  // is, as the first line shows it.
+  std::string start_interactive() {
+    start_shell("a", GetParam().command, "", 80, "", {{"HISTFILE", work_.file("history")}});
+    if (!tmux_.wait_for("a", [](const std::string& s) { return !screen_row(s, 0).empty(); }))
+      return "";
+    settle("a");
+    std::string prompt = screen_row(tmux_.screen("a"), 0);
+    while (prompt.ends_with(' ')) prompt.pop_back();
+    return prompt;
+  }
+};
+
+using KeyplayInAShell = InAShell;
+
+TEST_P(KeyplayInAShell, TheRunIsTypedOnceTheShellReads) {
+  load("!{F2} < Sum>\necho X$((6*7))Y{Return}\n*\n");
+  const std::string prompt = start_interactive();
+  ASSERT_FALSE(prompt.empty()) << tmux_.screen("a");
+  ASSERT_TRUE(
+      tmux_.send_bytes("a", e2e::bin("keyplay") + " sum" + GetParam().after_keyplay + "\r"));
+  ASSERT_TRUE(tmux_.wait_for("a", [&](const std::string& s) {
+    return s.find("\nX42Y\n" + prompt) != std::string::npos;
+  })) << tmux_.screen("a");
+  settle("a");
+  const std::string screen = tmux_.screen("a");
+  const std::string typed = "echo X$((6*7))Y";
+  EXPECT_NE(screen.find("\n" + prompt + " " + typed + "\nX42Y\n"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find(typed), screen.rfind(typed)) << screen;
+  ASSERT_TRUE(tmux_.send_bytes("a", "exit 4\r"));
+  expect_ended_restored(4, "a");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shells, KeyplayInAShell,
+    ::testing::Values(InteractiveShell{"Bash", "bash --norc --noprofile", ""},
+                      InteractiveShell{"BashSlowPrompt",
+                                       "env PROMPT_COMMAND=\"sleep 0.2\" bash --norc "
+                                       "--noprofile",
+                                       ""},
+                      InteractiveShell{"BashCommandAfter", "bash --norc --noprofile",
+                                       "; sleep 0.2"},
+                      InteractiveShell{"Sh", "sh", ""},
+                      InteractiveShell{"ShCommandAfter", "sh", "; sleep 0.2"}),
+    [](const ::testing::TestParamInfo<InteractiveShell>& info) {
+      return std::string(info.param.name);
+    });
+
+// A job stopped with Ctrl-Z inside the shell's command and brought back
+// with fg reads its terminal as before: the line discipline echoes and
+// hands on whole lines again.
+using JobControlInAShell = InAShell;
+
+TEST_P(JobControlInAShell, AStoppedJobComesBackWithFg) {
+  const std::string prompt = start_interactive();
+  ASSERT_FALSE(prompt.empty()) << tmux_.screen("a");
+  ASSERT_TRUE(tmux_.send_bytes("a", "cat\r"));
+  ASSERT_TRUE(tmux_.wait_for("a", [&](const std::string& s) {
+    return s.find(prompt + " cat\n") != std::string::npos;
+  })) << tmux_.screen("a");
+  ASSERT_TRUE(tmux_.send_bytes("a", "\x1a"));
+  ASSERT_TRUE(tmux_.wait_for("a", [&](const std::string& s) {
+    const size_t stopped = s.find("Stopped");
+    return stopped != std::string::npos && s.find("\n" + prompt, stopped) != std::string::npos;
+  })) << tmux_.screen("a");
+  ASSERT_TRUE(tmux_.send_bytes("a", "fg\r"));
+  ASSERT_TRUE(tmux_.wait_for("a", [&](const std::string& s) {
+    return s.find(prompt + " fg\ncat\n") != std::string::npos;
+  })) << tmux_.screen("a");
+  ASSERT_TRUE(tmux_.send_bytes("a", "abc\r"));
+  ASSERT_TRUE(tmux_.wait_for("a", [](const std::string& s) {
+    return s.find("\nabc\nabc\n") != std::string::npos;
+  })) << tmux_.screen("a");
+  ASSERT_TRUE(tmux_.send_bytes("a", "\x04"));
+  ASSERT_TRUE(tmux_.wait_for("a", [&](const std::string& s) {
+    return s.find("\nabc\nabc\n" + prompt) != std::string::npos;
+  })) << tmux_.screen("a");
+  ASSERT_TRUE(tmux_.send_bytes("a", "exit 4\r"));
+  expect_ended_restored(4, "a");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, JobControlInAShell,
+                         ::testing::Values(InteractiveShell{"Bash", "bash --norc --noprofile", ""},
+                                           InteractiveShell{"Sh", "sh", ""}),
+                         [](const ::testing::TestParamInfo<InteractiveShell>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The field of /proc/PID/stat after its command's name: 0 the state, 1
+// the parent.
+std::string stat_field(int pid, int field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t name_end = text.rfind(')');
+  if (name_end == std::string::npos) return "";
+  std::istringstream rest(text.substr(name_end + 1));
+  std::string word;
+  for (int i = 0; i <= field && rest >> word; ++i) {
+  }
+  return word;
+}
+
+// Stopped from outside, the shell gives the user's terminal back as it
+// was, and takes it raw again when it goes on; the command runs on and its
+// status comes back.
+TEST_F(ShellTest, StoppedAndContinuedFromOutside) {
+  start_echo();
+  const int command = number_after(tmux_.screen(kSession), "pid ");
+  ASSERT_GT(command, 0);
+  const int shell = std::atoi(stat_field(command, 1).c_str());
+  ASSERT_GT(shell, 1);
+  const std::string tty = tmux_.tty(kSession);
+  const std::string cooked = work_.read(std::string(kSession) + ".before");
+  ASSERT_FALSE(cooked.empty());
+  const auto modes = [&] { return e2e::run({"/bin/sh", "-c", "stty -g < " + tty}).out; };
+  ASSERT_FALSE(tty.empty());
+  ASSERT_NE(modes(), cooked);
+  ASSERT_FALSE(modes().empty());
+  ASSERT_EQ(kill(shell, SIGTSTP), 0);
+  ASSERT_TRUE(
+      tmux_.wait_for(kSession, [&](const std::string&) { return stat_field(shell, 0) == "T"; }));
+  EXPECT_EQ(modes(), cooked);
+  ASSERT_EQ(kill(shell, SIGCONT), 0);
+  ASSERT_TRUE(tmux_.wait_for(kSession, [&](const std::string&) { return modes() != cooked; }));
+  ASSERT_TRUE(tmux_.send_bytes(kSession, "a"));
+  EXPECT_EQ(wait_received("61 "), "61 ");
+  ASSERT_TRUE(tmux_.send_bytes(kSession, "\x04"));
+  expect_ended_restored(3);
+}
+
+// A megabyte of every byte value from the command reaches the user's side
+// unchanged while a hot key's long body is typed: each key the command
+// reads sends on a piece of it, so the two cross the shell at once.
+TEST_F(ShellTest, AMegabyteOfOutputPassesUnchangedWhileAMacroTypes) {
+  constexpr size_t kStreamBytes = 1 << 20;
+  std::string body;
+  for (size_t i = 0; i < 1500; ++i) body += static_cast<char>('a' + i % 26);
+  const std::string macros = "!{F2} <Long>\n" + body + "\n*\n";
+  load(macros);
+  const std::string log = work_.file("received");
+  const std::string out = work_.file("out");
+  start_shell(kSession,
+              e2e::bin("hex_echo") + " --stream " + std::to_string(kStreamBytes) + " " + log, "",
+              80, out);
+  ASSERT_TRUE(tmux_.wait_for(kSession, [&](const std::string&) {
+    return work_.read("received").find("ready") != std::string::npos;
+  }));
+  uint16_t hot = 0;
+  ASSERT_TRUE(first_key(macros.c_str(), hot));
+  ASSERT_TRUE(tmux_.send_bytes(kSession, table().bytes_for(hot, CursorKeys::kNormal)));
+  const std::string expected = hex_of(body);
+  ASSERT_TRUE(tmux_.wait_for(kSession, [&](const std::string&) {
+    return received("ready\n" + work_.read("received")).size() >= expected.size();
+  }));
+  ASSERT_TRUE(tmux_.send_bytes(kSession, "\x04"));
+  expect_ended_restored(3);
+  EXPECT_EQ(received("ready\n" + work_.read("received")), expected);
+  std::string stream(kStreamBytes, '\0');
+  for (size_t i = 0; i < kStreamBytes; ++i) stream[i] = static_cast<char>(stream_byte(i));
+  const std::string got = work_.read("out");
+  // Before the stream, only what the shell writes at its start.
+  ASSERT_GE(got.size(), stream.size());
+  EXPECT_LT(got.size() - stream.size(), 16u);
+  const std::string tail = got.substr(got.size() - stream.size());
+  const auto differ = std::mismatch(tail.begin(), tail.end(), stream.begin());
+  EXPECT_EQ(differ.first - tail.begin(), static_cast<std::ptrdiff_t>(stream.size()))
+      << "the stream differs from byte " << differ.first - tail.begin();
+}
+
+// The runs a shell's machine starts by hot keys are kept in the resident's
+// played log, as MacroRuns are.
+TEST_F(ShellTest, HotKeyRunsAreKeptInThePlayedLog) {
+  load("!{F2} <A>\nab\n*\n!{F3} <B>\ncd\n*\n");
+  start_echo();
+  const auto played_shows = [&](const std::string& expected) {
+    std::string played;
+    for (int i = 0; i < 400 && (played = resident_.halyard({"played"}).out) != expected; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return played;
+  };
+  EXPECT_EQ(resident_.halyard({"played"}).out, "");
+  ASSERT_TRUE(tmux_.send_bytes(kSession, "\x1bOQ"));
+  EXPECT_EQ(wait_received("61 62 "), "61 62 ");
+  EXPECT_EQ(played_shows("hot 0 ab\n"), "hot 0 ab\n");
+  ASSERT_TRUE(tmux_.send_bytes(kSession, "\x1bOR"));
+  EXPECT_EQ(wait_received("61 62 63 64 "), "61 62 63 64 ");
+  EXPECT_EQ(played_shows("hot 0 ab\nhot 1 cd\n"), "hot 0 ab\nhot 1 cd\n");
+}
+
+// The command after KEYPLAY sets its terminal raw a moment after KEYPLAY
+// has gone: the run waits for that, and the keys arrive as typed, neither
+// echoed nor turned into line ends by a cooked terminal.
+TEST_F(ShellTest, KeyplayWaitsForTheCommandAfterItToSetItsTerminal) {
+  load("!{F2} < Greeting>\nHi!{Return}\n*\n");
+  start_shell(kSession, "sh -c '" + e2e::bin("keyplay") + " greeting >/dev/null; exec " +
+                            e2e::bin("hex_echo") + " --echo " + work_.file("a.log") + "'");
+  const std::string expected = hex_of("Hi!\r");
+  EXPECT_TRUE(tmux_.wait_for(kSession, [&](const std::string&) {
+    return received("ready\n" + work_.read("a.log")).size() >= expected.size();
+  }));
+  settle();
+  EXPECT_EQ(received("ready\n" + work_.read("a.log")), expected);
+  EXPECT_EQ(tmux_.screen(kSession).find("Hi!"), tmux_.screen(kSession).rfind("Hi!"))
+      << tmux_.screen(kSession);
 }
 
 TEST_F(ShellTest, StatusListsTheOpenShells) {

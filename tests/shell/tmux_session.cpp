@@ -49,6 +49,12 @@ bool TmuxServer::resize(const std::string& session, int columns, int rows) {
              .status == 0;
 }
 
+std::string TmuxServer::tty(const std::string& session) {
+  std::string name = tmux({"display-message", "-p", "-t", session, "#{pane_tty}"}).out;
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
 bool TmuxServer::wait_for(const std::string& session,
                           const std::function<bool(const std::string&)>& done,
                           std::chrono::milliseconds timeout) {

@@ -26,6 +26,8 @@ class TmuxServer {
   // The screen, wrapped lines joined.
   std::string screen(const std::string& session);
   bool resize(const std::string& session, int columns, int rows);
+  // The terminal device the session's window runs on.
+  std::string tty(const std::string& session);
   // Waits until the screen satisfies done; false after the timeout.
   bool wait_for(const std::string& session, const std::function<bool(const std::string&)>& done,
                 std::chrono::milliseconds timeout = std::chrono::milliseconds(8000));

@@ -1,5 +1,6 @@
 #include "halyard/posix/shell/screen_model.h"
 
+#include <signal.h>
 #include <vterm.h>
 
 #include "halyard/posix/shell/cp437.h"
@@ -71,6 +72,9 @@ std::string move_to(int row, int column) {
   return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
 }
 
+// Output fed ahead of the emulator at most.
+constexpr size_t kPendingCap = 1 << 20;
+
 }  // namespace
 
 ScreenModel::ScreenModel(int rows, int columns, bool utf8)
@@ -82,20 +86,64 @@ ScreenModel::ScreenModel(int rows, int columns, bool utf8)
 }
 
 ScreenModel::~ScreenModel() {
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  if (taker_.joinable()) taker_.join();
   vterm_free(vt_);
 }
 
+void ScreenModel::take_output() {
+  std::string taken;
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    changed_.wait(hold, [&] { return ending_ || !pending_.empty(); });
+    if (ending_) return;
+    taken.swap(pending_);
+    taking_ = true;
+    hold.unlock();
+    changed_.notify_all();
+    (void)vterm_input_write(vt_, taken.data(), taken.size());
+    taken.clear();
+    hold.lock();
+    taking_ = false;
+    changed_.notify_all();
+  }
+}
+
 void ScreenModel::feed(std::span<const uint8_t> bytes) {
-  (void)vterm_input_write(vt_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::unique_lock<std::mutex> hold(lock_);
+  if (!taker_.joinable()) {
+    // The thread leaves every signal to the main one.
+    sigset_t all, before;
+    sigfillset(&all);
+    (void)pthread_sigmask(SIG_SETMASK, &all, &before);
+    taker_ = std::thread([this] { take_output(); });
+    (void)pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  changed_.wait(hold, [&] { return pending_.size() < kPendingCap; });
+  pending_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  hold.unlock();
+  changed_.notify_all();
+}
+
+std::unique_lock<std::mutex> ScreenModel::caught_up() const {
+  std::unique_lock<std::mutex> hold(lock_);
+  changed_.wait(hold, [&] { return pending_.empty() && !taking_; });
+  return hold;
 }
 
 void ScreenModel::resize(int rows, int columns) {
+  const auto hold = caught_up();
   rows_ = rows;
   columns_ = columns;
   vterm_set_size(vt_, rows, columns);
 }
 
 uint8_t ScreenModel::cp437_at(int column, int row) const {
+  const auto hold = caught_up();
   VTermScreenCell cell{};
   if (vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell) == 0) return 0;
   if (cell.width != 1 || cell.chars[1] != 0) return 0;
@@ -106,6 +154,7 @@ uint8_t ScreenModel::cp437_at(int column, int row) const {
 }
 
 std::string ScreenModel::repaint() const {
+  const auto hold = caught_up();
   std::string out = "\x1b[?25l";
   for (int row = 0; row < rows_; ++row) {
     out += move_to(row, 0);

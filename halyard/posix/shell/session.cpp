@@ -34,7 +34,25 @@ int exit_status_of(int status) {
   return 1;
 }
 
+// Written bytes are let go of once they are most of the buffer.
+constexpr size_t kOutboxCompact = 65536;
+
 }  // namespace
+
+void Outbox::consume(size_t count) {
+  head_ += count;
+  if (head_ == bytes_.size()) {
+    clear();
+  } else if (head_ >= kOutboxCompact && head_ * 2 >= bytes_.size()) {
+    bytes_.erase(0, head_);
+    head_ = 0;
+  }
+}
+
+void Outbox::clear() {
+  bytes_.clear();
+  head_ = 0;
+}
 
 Session::Session(const KeyTable& table, int64_t hold_ms) : reader_(table, hold_ms) {}
 
@@ -75,6 +93,17 @@ size_t Session::unread_input() const {
   return static_cast<size_t>(queued) + to_pty_.size();
 }
 
+bool Session::command_modes(tcflag_t& modes) const {
+  struct termios t {};
+  if (tcgetattr(child_.slave, &t) != 0) return false;
+  modes = t.c_lflag;
+  return true;
+}
+
+bool Session::command_in_front() const {
+  return tcgetpgrp(child_.master) == child_.pid;
+}
+
 void Session::flush_user() {
   while (!to_user_.empty()) {
     const ssize_t n = write(STDOUT_FILENO, to_user_.data(), to_user_.size());
@@ -85,8 +114,23 @@ void Session::flush_user() {
       to_user_.clear();
       return;
     }
-    to_user_.erase(0, static_cast<size_t>(n));
+    to_user_.consume(static_cast<size_t>(n));
   }
+}
+
+void Session::pass_to_user(const char* bytes, size_t count) {
+  while (to_user_.empty() && user_open_ && count > 0) {
+    const ssize_t n = write(STDOUT_FILENO, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    if (n <= 0) {
+      user_open_ = false;
+      return;
+    }
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  if (user_open_) to_user_.append({bytes, count});
 }
 
 void Session::flush_command() {
@@ -98,7 +142,7 @@ void Session::flush_command() {
       to_pty_.clear();
       return;
     }
-    to_pty_.erase(0, static_cast<size_t>(n));
+    to_pty_.consume(static_cast<size_t>(n));
   }
 }
 
@@ -127,7 +171,7 @@ bool Session::read_command(KeyUser* user) {
   const std::span<const uint8_t> bytes{buffer, static_cast<size_t>(n)};
   const int64_t now = now_ms();
   for (int q = watch_.feed(bytes); q > 0; --q) reader_.expect_reply(now);
-  if (!hold_output_) to_user_.append(reinterpret_cast<const char*>(buffer), bytes.size());
+  if (!hold_output_) pass_to_user(reinterpret_cast<const char*>(buffer), bytes.size());
   if (user != nullptr) user->command_output(bytes);
   return true;
 }
@@ -139,8 +183,7 @@ void Session::drain_command() {
     const ssize_t n = read(child_.master, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
-    to_user_.append(buffer, static_cast<size_t>(n));
-    flush_user();
+    pass_to_user(buffer, static_cast<size_t>(n));
   }
 }
 
@@ -191,6 +234,7 @@ int Session::run(KeyUser* user) {
     if (due >= 0 && (wait < 0 || due - now < wait)) wait = due > now ? due - now : 0;
     flush_command();
     if (to_user_.size() > 0) flush_user();
+    if (user != nullptr) user->typed_sent();
     struct pollfd fds[4] = {};
     int count = 0;
     fds[count++] = {signal_pipe_[0], POLLIN, 0};

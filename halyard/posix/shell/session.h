@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <cstdint>
 #include <span>
@@ -28,12 +29,30 @@ class KeyUser {
   virtual int64_t work(int64_t now_ms) = 0;
   // The user's window has a new size.
   virtual void resized(int rows, int columns) = 0;
+  // What work() typed has gone to the command: time for what may wait.
+  virtual void typed_sent() = 0;
   // Descriptors it waits on, and what to do when one is ready.
   virtual int descriptor() const = 0;
   virtual void descriptor_ready(int64_t now_ms) = 0;
 
  protected:
   ~KeyUser() = default;
+};
+
+// Bytes on their way out, written from the front without moving the rest
+// each time.
+class Outbox {
+ public:
+  void append(std::string_view bytes) { bytes_.append(bytes); }
+  bool empty() const { return head_ == bytes_.size(); }
+  size_t size() const { return bytes_.size() - head_; }
+  const char* data() const { return bytes_.data() + head_; }
+  void consume(size_t count);
+  void clear();
+
+ private:
+  std::string bytes_;
+  size_t head_ = 0;
 };
 
 class Session {
@@ -55,6 +74,11 @@ class Session {
   size_t unread_input() const;
   CursorKeys cursor_keys() const { return watch_.cursor_keys(); }
   int master() const { return child_.master; }
+  // The local modes of the command's terminal (ICANON, ECHO, ...); false
+  // when they cannot be read.
+  bool command_modes(tcflag_t& modes) const;
+  // True while the command itself, not a job it started, has the terminal.
+  bool command_in_front() const;
   static int64_t now_ms();
   // The user's window, rows and columns; false when it has none.
   static bool window_size(int& rows, int& columns);
@@ -66,6 +90,9 @@ class Session {
   void drain_command();
   void flush_user();
   void flush_command();
+  // Output for the user's terminal: written at once when nothing waits
+  // before it, the rest queued.
+  void pass_to_user(const char* bytes, size_t count);
   void pass_events(std::vector<InputEvent>& events, KeyUser* user);
 
   InputReader reader_;
@@ -73,8 +100,8 @@ class Session {
   RawTerminal raw_;
   Child child_;
   int signal_pipe_[2] = {-1, -1};
-  std::string to_pty_;
-  std::string to_user_;
+  Outbox to_pty_;
+  Outbox to_user_;
   bool hold_output_ = false;
   bool user_open_ = true;
   bool command_open_ = true;

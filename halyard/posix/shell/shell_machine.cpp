@@ -23,6 +23,12 @@ constexpr size_t kTypeAhead = 256;
 // How often a run that waits for the program to read looks again.
 constexpr int64_t kReadCheckMs = 2;
 constexpr int64_t kTickMs = 55;
+// How long an ended client's runs wait for its terminal to settle at most
+// (a shell that never changes modes, such as one without line editing),
+// and how often they look meanwhile.
+constexpr int64_t kSettleMs = 500;
+constexpr int64_t kSettleCheckMs = 2;
+constexpr tcflag_t kLineModes = ICANON | ECHO;
 constexpr char kGoneText[] =
     "\r\nhalyard shell: Halyard has gone; this terminal goes on without macros.\r\n";
 
@@ -81,6 +87,22 @@ bool ShellMachine::ask_for_change() {
   return true;
 }
 
+void ShellMachine::typed_sent() {
+  for (const std::string& command : played_) tell_played(command);
+  played_.clear();
+}
+
+void ShellMachine::tell_played(const std::string& command) {
+  if (gone_) return;
+  const int sock = wire::connect_resident(os_, dir_, kConnectTimeoutMs);
+  if (sock < 0) return;
+  wire::Hello hello;
+  hello.kind = wire::Kind::kAdmin;
+  std::strncpy(hello.command, command.c_str(), sizeof hello.command - 1);
+  (void)wire::send_message(os_, sock, &hello, sizeof hello, nullptr, 0);
+  (void)os_.close(sock);
+}
+
 void ShellMachine::descriptor_ready(int64_t) {
   char buffer[65536];
   host::posix::SysResult n =
@@ -116,10 +138,47 @@ void ShellMachine::take_runs(std::string_view lines) {
     unsigned client = 0;
     if (std::sscanf(line.c_str(), "run %d %u", &slot, &client) == 2) {
       machine_.request_run(slot, client);
+      tcflag_t modes = 0;
+      const bool known = std::any_of(settling_.begin(), settling_.end(),
+                                     [&](const Settling& s) { return s.client == client; });
+      if (client != 0 && !known && session_.command_modes(modes))
+        settling_.push_back({client, modes & kLineModes, -1});
     } else if (std::sscanf(line.c_str(), "ended %u", &client) == 1) {
-      machine_.client_ended(client);
+      auto s = std::find_if(settling_.begin(), settling_.end(),
+                            [&](const Settling& s) { return s.client == client; });
+      if (s == settling_.end()) {
+        machine_.client_ended(client);
+      } else {
+        s->until_ms = Session::now_ms() + kSettleMs;
+      }
     }
   }
+}
+
+// Settled: the modes have changed since the client ran, or the command has
+// the terminal in modes of its own (not canonical with echo), or the wait
+// is over.
+bool ShellMachine::settled(const Settling& s, int64_t now_ms) const {
+  tcflag_t modes = 0;
+  if (now_ms >= s.until_ms || !session_.command_modes(modes)) return true;
+  modes &= kLineModes;
+  return modes != s.modes || (modes != kLineModes && session_.command_in_front());
+}
+
+bool ShellMachine::settle_runs(int64_t now_ms) {
+  bool waiting = false;
+  for (auto s = settling_.begin(); s != settling_.end();) {
+    if (s->until_ms < 0) {
+      ++s;
+    } else if (settled(*s, now_ms)) {
+      machine_.client_ended(s->client);
+      s = settling_.erase(s);
+    } else {
+      waiting = true;
+      ++s;
+    }
+  }
+  return waiting;
 }
 
 void ShellMachine::resident_gone() {
@@ -152,7 +211,8 @@ bool ShellMachine::user_key(uint16_t key) {
   return swallowed;
 }
 
-int64_t ShellMachine::work(int64_t) {
+int64_t ShellMachine::work(int64_t now_ms) {
+  const bool settling = settle_runs(now_ms);
   machine::Wait wait = machine::Wait::kIdle;
   for (int i = 0; i < 64; ++i) {
     wait = machine_.step();
@@ -165,9 +225,9 @@ int64_t ShellMachine::work(int64_t) {
     case machine::Wait::kTypedRead:
       return kReadCheckMs;
     case machine::Wait::kTicks:
-      return kTickMs;
+      return settling ? kSettleCheckMs : kTickMs;
     default:
-      return -1;
+      return settling ? kSettleCheckMs : -1;
   }
 }
 

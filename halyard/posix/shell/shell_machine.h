@@ -4,6 +4,8 @@
 // each time it changes.
 #pragma once
 
+#include <termios.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,8 @@ class ShellMachine final : public KeyUser, public machine::Terminal, public mach
   void command_output(std::span<const uint8_t> bytes) override { model_.feed(bytes); }
   void resized(int rows, int columns) override { model_.resize(rows, columns); }
   int64_t work(int64_t now_ms) override;
+  // The played records go once the run's first keys have.
+  void typed_sent() override;
   int descriptor() const override { return watch_; }
   void descriptor_ready(int64_t now_ms) override;
 
@@ -44,13 +48,33 @@ class ShellMachine final : public KeyUser, public machine::Terminal, public mach
   void close_box() override;
   uint32_t ticks() const override;
 
-  // machine::RunLog: runs of this terminal are its own.
-  void record_hot_key_run(int, const MacroStore&) override {}
-  void record_dropped_run(int) override {}
+  // machine::RunLog: kept in the resident's played log, beside MacroRun's.
+  void record_hot_key_run(int slot, const MacroStore&) override {
+    played_.push_back(kPlayedHotCommand + std::to_string(slot));
+  }
+  void record_dropped_run(int slot) override {
+    played_.push_back(kPlayedDroppedCommand + std::to_string(slot));
+  }
 
  private:
+  // A client's MacroRuns wait, once it has ended, until its terminal has
+  // settled: the shell it ran from has the terminal back in the modes of
+  // its own line editing, so typed keys are neither echoed by the line
+  // discipline nor read in the modes the client ran in.
+  struct Settling {
+    uint32_t client = 0;
+    tcflag_t modes = 0;     // ICANON and ECHO while the client ran
+    int64_t until_ms = -1;  // -1: the client has not ended yet
+  };
+
   bool ask_for_change();
+  // Sent without waiting for the answer: the run goes on meanwhile.
+  void tell_played(const std::string& command);
   void take_runs(std::string_view lines);
+  bool settled(const Settling& s, int64_t now_ms) const;
+  // Tells the machine of the ended clients whose terminal has settled; true
+  // while some has not.
+  bool settle_runs(int64_t now_ms);
   void resident_gone();
   void update_wanted();
 
@@ -65,6 +89,8 @@ class ShellMachine final : public KeyUser, public machine::Terminal, public mach
   std::string digest_;
   int watch_ = -1;  // the connection that answers when the store changes
   std::string answer_;
+  std::vector<Settling> settling_;
+  std::vector<std::string> played_;  // records for the played log, not sent yet
   bool running_ = false;
   bool gone_ = false;
 };
