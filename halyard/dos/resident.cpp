@@ -489,11 +489,20 @@ extern "C" uint32_t halyard_on_service(uint32_t ds, uint32_t ss, uint32_t sp, ui
   regs.ss = static_cast<uint16_t>(ss);
   regs.ds = regs.es = static_cast<uint16_t>(ds);
   FarSegment segment(regs.ds);
+  // The argument words in one inline copy where the frame holds as many as
+  // any service takes; else the core reads those that the service takes.
+  uint8_t words[2 * protocol::kMaxArgumentWords];
+  const uint8_t* arguments = nullptr;
+  const uint32_t base = sp + protocol::kFirstArgumentOffset;
+  if (ss == ds && base + sizeof words <= protocol::kSegmentSize) {
+    dos::far_read_checked(regs.ds, static_cast<uint16_t>(base), words, sizeof words);
+    arguments = words;
+  }
   work.begin();
   DosClient& caller = client_for(current_psp());
-  if (core->dispatch(caller.client, regs, segment) == halyard::Outcome::kWait) {
+  if (core->dispatch(caller.client, regs, segment, arguments) == halyard::Outcome::kWait) {
     release_others(caller);
-    core->dispatch(caller.client, regs, segment);
+    core->dispatch(caller.client, regs, segment, arguments);
   }
   work.finish();
   if (quick_stale || (bx < kBlockServices.size() && kBlockServices[bx])) {
