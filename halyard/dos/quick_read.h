@@ -28,10 +28,10 @@
 #define HALYARD_QUICK_MARK 4
 #define HALYARD_QUICK_SERIAL 8
 #define HALYARD_QUICK_FILE 12
-#define HALYARD_QUICK_PSP 16
-#define HALYARD_QUICK_SEGMENT 18
-#define HALYARD_QUICK_BLOCK 20
-#define HALYARD_QUICK_ON 22
+#define HALYARD_QUICK_PSP 14
+#define HALYARD_QUICK_SEGMENT 16
+#define HALYARD_QUICK_BLOCK 18
+#define HALYARD_QUICK_ON 20
 
 #ifndef __ASSEMBLER__
 
@@ -64,7 +64,7 @@ struct QuickState {
   uint16_t psp_segment = 0;
   uint32_t mark = 0;
   uint32_t serial = 0;  // the file's, never 0
-  FileState* file = nullptr;
+  uint16_t file = 0;  // the file's FileState, in the resident's data segment
   uint16_t psp = 0;
   uint16_t segment = 0;  // where the file's block lies
   uint16_t block = 0;

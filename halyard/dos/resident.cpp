@@ -474,7 +474,7 @@ void refresh_quick() {
   halyard_quick.psp_segment = psp_at.segment;
   halyard_quick.psp = c->psp;
   halyard_quick.mark = c->mark;
-  halyard_quick.file = f;
+  halyard_quick.file = dos::offset_of(f);
   halyard_quick.serial = f->serial;
   halyard_quick.segment = f->segment;
   halyard_quick.block = f->block;
