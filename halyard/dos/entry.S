@@ -4,7 +4,8 @@
    resident's own stack and data segment and keep every 32-bit register
    of the caller but the answer; they raise the busy flag meanwhile, so
    that the keyboard hook (keyboard.S), which shares the stack, passes
-   on. The resident's stack lies in its .bss:
+   on. FileRead of bytes read ahead is answered in the service entry
+   itself (quick_read.h). The resident's stack lies in its .bss:
    the program's stack above it is left behind when it stays resident. */
 #include "halyard/dos/quick_read.h"
 
@@ -20,6 +21,9 @@ caller_ss:          .word 0
 caller_esp:         .long 0
 caller_bx:          .word 0
 answer:             .long 0
+
+/* The fast path's operands: its state and the file's, in the resident's
+   data segment, which SS names there; the caller's frame at SI. */
 #define QUICK(field) %ss:halyard_quick+HALYARD_QUICK_##field
 #define FILE(field) %ss:HALYARD_FILE_##field(%si)
 #define ARG(n) HALYARD_QUICK_ARGUMENTS+2*n(%si)
