@@ -31,15 +31,19 @@ std::string file_bytes() {
 // The steps, as RAWCALL READS takes them. After two reads (the first fills
 // the buffer, the second comes from it), the four bad pointers, a read, the
 // same read by another client and one after it; from the start again, a read
-// that leaves 2 bytes in the buffer, one across its end, one from the new
-// buffer, one longer than the rest of the file, one at its end; from the
-// start, a read of nothing and two small ones; last, one by a new program
-// run in the same PSP.
-const std::vector<std::string> kSteps = {"1",   "1", "B", "S",   "C", "H", "1", "O", "1", "Z",
-                                         "510", "5", "1", "600", "1", "Z", "0", "1", "2", "M"};
+// that leaves 4 bytes in the buffer and one of them onto a later part of
+// themselves; a read that fills the buffer anew, one that leaves a byte in
+// it, one across its end, one from the new buffer, one longer than the rest
+// of the file, one at its end; from the start, a read of nothing and two
+// small ones; last, one by a new program run in the same PSP.
+const std::vector<std::string> kSteps = {"1",   "1", "B",   "S", "C", "H",   "1", "O",
+                                         "1",   "Z", "508", "V", "1", "510", "5", "1",
+                                         "600", "1", "Z",   "0", "1", "2",   "M"};
+// The bytes that RAWCALL READS V reads.
+constexpr size_t kOntoBlockEnd = 4;
 
 constexpr char kFile[] = "Q.DAT";
-constexpr int kFailingRead = 12;  // the read from the new buffer
+constexpr int kFailingRead = 15;  // the read from the new buffer
 constexpr int kFailStatus = protocol::kAccessDenied;
 
 // What RAWCALL READS prints for the steps, of a resident whose --fail rule
@@ -72,7 +76,8 @@ std::string expected(int failing, int fail_status) {
       text += std::to_string(protocol::kInvalidHandle) + " -\n";
       continue;
     }
-    const size_t got = std::min<size_t>(std::stoul(step), bytes.size() - at);
+    const size_t wanted = step == "V" ? kOntoBlockEnd : std::stoul(step);
+    const size_t got = std::min(wanted, bytes.size() - at);
     unsigned sum = 0;
     for (size_t i = 0; i < got; ++i) sum += static_cast<uint8_t>(bytes[at + i]);
     at += got;

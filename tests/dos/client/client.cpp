@@ -10,8 +10,11 @@
 //                               whose destination, its segment, its count
 //                               word or its block is bad; O the same read
 //                               by another client; M a read after the
-//                               resident's mark in the PSP has changed; Z a
-//                               seek to the start
+//                               resident's mark in the PSP has changed; V
+//                               a read of 4 bytes onto the block's last 2
+//                               and past it, which overlaps the later part
+//                               of its source when the block's buffer holds
+//                               4 bytes read ahead; Z a seek to the start
 //   RAWCALL SET SLOT KEY HEX    description "SLOT<n>" and body, entered and left
 //   RAWCALL ENTER SLOT HEX      enters, sets the body and ends without leaving
 //   RAWCALL RUN SLOT            runs the slot's macro
@@ -49,7 +52,9 @@ struct Entry {
 
 Entry entry;
 
-uint8_t block[protocol::kHandleBlockSize];
+// Room past the handle block for READS V, which reads onto its end.
+constexpr uint16_t kPastBlock = 2;
+uint8_t block[protocol::kHandleBlockSize + kPastBlock];
 uint8_t buffer[600];
 uint16_t count_read;
 uint16_t key_word;
@@ -277,12 +282,20 @@ void change_own_mark() {
   dos::far_put(psp, halyard::dos_resident::kClientMarkAt, &mark, sizeof mark);
 }
 
-// A read of the step's kind; false for a step that is none.
+// Where READS V reads to: the block's last bytes and the room past it.
+constexpr uint16_t kOntoBlockEnd = 2 * kPastBlock;
+uint8_t* const onto_block_end = block + protocol::kHandleBlockSize - kPastBlock;
+
+// A read of the step's kind into the buffer (V: onto the block's end); false
+// for a step that is none.
 bool read_step(std::string_view step, uint16_t& status) {
   const uint16_t ds = dos::data_segment();
   uint16_t words[] = {near(block), near(buffer), ds, 1, near(&count_read)};
   int32_t count = 0;
-  if (step == "B") {
+  if (step == "V") {
+    words[1] = near(onto_block_end);
+    words[3] = kOntoBlockEnd;
+  } else if (step == "B") {
     words[1] = 0xFFFF;
     words[3] = 2;
   } else if (step == "S") {
@@ -325,8 +338,9 @@ int reads(host::Args args) {
         line.decimal(count_read);
       if (status == 0) {
         uint16_t sum = 0;
+        const uint8_t* got = step == "V" ? onto_block_end : buffer;
         for (uint16_t i = 0; i < count_read && i < sizeof buffer; ++i)
-          sum = static_cast<uint16_t>(sum + buffer[i]);
+          sum = static_cast<uint16_t>(sum + got[i]);
         line << ' ';
         line.decimal(sum);
       }
