@@ -64,7 +64,7 @@ struct QuickState {
   uint16_t psp_segment = 0;
   uint32_t mark = 0;
   uint32_t serial = 0;  // the file's, never 0
-  uint16_t file = 0;  // the file's FileState, in the resident's data segment
+  uint16_t file = 0;    // the file's FileState, in the resident's data segment
   uint16_t psp = 0;
   uint16_t segment = 0;  // where the file's block lies
   uint16_t block = 0;
