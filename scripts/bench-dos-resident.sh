@@ -125,3 +125,17 @@ cp "$dos_build/tests/bin/CALLTIME.EXE" "$work/C/BIN/"
 } >"$work/dosbox.conf"
 timed_session "$work/dosbox.conf" "$work/home" 120 >/dev/null
 tr -d '\r' <"$work/out/CALLS.TXT" | sed 's/^/  /'
+# The same figures side by side: FileRead beside DOS's read, the others
+# beside the entry's own cost (a call of no service), in bare far calls.
+tr -d '\r' <"$work/out/CALLS.TXT" | awk -F= '
+  { ns[$1] = $2 }
+  END {
+    bare = ns["bare_far_call_ns"]; dos = ns["dos_read_byte_ns"]; entry = ns["no_service_ns"]
+    if (bare == "" || dos == "" || entry == "") { print "  (CALLTIME.EXE gave no figures)"; exit }
+    printf "  FileRead 1 byte: %.2f us; DOS read: %.2f us; ratio %.2f\n",
+      ns["file_read_byte_ns"] / 1000, dos / 1000, ns["file_read_byte_ns"] / dos
+    printf "  entry (no service): %.2f us, %.1f bare far calls of %.2f us\n",
+      entry / 1000, entry / bare, bare / 1000
+    printf "  KeyCodeFor: %.2f us, the entry and %.1f bare far calls\n",
+      ns["key_code_for_ns"] / 1000, (ns["key_code_for_ns"] - entry) / bare
+  }'

@@ -10,6 +10,8 @@ namespace halyard::dos_resident {
 namespace {
 
 constexpr uint8_t kBlockTag[4] = {'h', 'y', 'D', 'b'};
+static_assert((kBlockTag[0] | kBlockTag[1] << 8 | kBlockTag[2] << 16 |
+               uint32_t{kBlockTag[3]} << 24) == HALYARD_QUICK_BLOCK_TAG);
 constexpr uint16_t kDosAccessDenied = 5;
 // The longest name DOS takes, its terminator included.
 constexpr uint16_t kNameCapacity = 128;
@@ -62,13 +64,7 @@ dos::Regs FileWork::call(dos::Regs regs) {
   return dos::call(regs);
 }
 
-void FileWork::begin() {
-  installed_ = false;
-  dos::forget_critical_error_handler();
-}
-
-void FileWork::finish() {
-  if (!installed_) return;
+void FileWork::put_back() {
   dos::restore_critical_error_handler();
   installed_ = false;
 }
@@ -258,28 +254,6 @@ DosFile* DosFiles::file_of(uint32_t client, const ClientSegment& segment, uint16
   for (DosFile& f : files_)
     if (names(f)) return last_ = &f;
   return nullptr;
-}
-
-bool DosFiles::read_buffered(uint32_t client, uint16_t segment, uint16_t block, uint16_t offset,
-                             uint16_t count, uint16_t count_read) {
-  DosFile& f = *last_;
-  if (f.pending != 0 || f.read_ahead() < count || f.client != client || f.block != block ||
-      f.segment != segment)
-    return false;
-  const uint16_t from = static_cast<uint16_t>(f.buffer() + f.begin);
-  // A copy onto a later part of its own source takes the full path.
-  if (offset > from && offset < uint32_t{from} + count) return false;
-  uint8_t id[kBlockSerialAt + 4];
-  dos::far_read_checked(segment, block, id, sizeof id);
-  const uint32_t serial =
-      id[4] | uint32_t{id[5]} << 8 | uint32_t{id[6]} << 16 | uint32_t{id[7]} << 24;
-  if (!std::equal(std::begin(kBlockTag), std::end(kBlockTag), id) || serial == 0 ||
-      serial != f.serial)
-    return false;
-  dos::move_within(segment, offset, from, count);
-  f.begin = static_cast<uint16_t>(f.begin + count);
-  dos::far_write_checked(segment, count_read, &count, sizeof count);
-  return true;
 }
 
 BackendFile* DosFiles::find(uint32_t client, const ClientSegment& segment, uint16_t block) {

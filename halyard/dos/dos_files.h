@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "halyard/core/file_backend.h"
+#include "halyard/dos/quick_read.h"
 #include "host/dos/dos.h"
 #include "protocol/failure.h"
 #include "protocol/layout.h"
@@ -21,6 +22,9 @@ inline constexpr uint16_t kBlockSerialAt = 4;
 inline constexpr uint16_t kBlockHandleAt = 8;
 inline constexpr uint16_t kBlockBufferAt = 18;
 inline constexpr uint16_t kBlockBufferSize = protocol::kHandleBlockSize - kBlockBufferAt;
+static_assert(kBlockSerialAt == HALYARD_QUICK_SERIAL_AT &&
+              kBlockBufferAt == HALYARD_QUICK_BUFFER_AT &&
+              protocol::kHandleBlockSize == HALYARD_QUICK_BLOCK_SIZE);
 
 // A DOS error code as the client's status word.
 uint16_t status_for_dos_code(uint16_t code, protocol::Direction direction);
@@ -32,15 +36,23 @@ class FileWork {
  public:
   dos::Regs call(dos::Regs regs);
   // Each call starts afresh: a caller that DOS ended in the middle of one
-  // never reached its finish.
-  void begin();
-  void finish();
+  // never reached its finish. Inline, since every call passes both.
+  void begin() {
+    installed_ = false;
+    dos::forget_critical_error_handler();
+  }
+  void finish() {
+    if (installed_) put_back();
+  }
 
  private:
+  void put_back();
+
   bool installed_ = false;
 };
 
-class DosFile final : public BackendFile {
+// The state that the entry's fast path shares is the FileState part.
+class DosFile final : public BackendFile, public FileState {
  public:
   uint16_t read(ClientSegment& segment, uint16_t offset, uint16_t count, uint16_t& done) override;
   uint16_t write(const ClientSegment& segment, uint16_t offset, uint16_t count) override;
@@ -59,15 +71,8 @@ class DosFile final : public BackendFile {
   uint16_t read_ahead() const { return static_cast<uint16_t>(end - begin); }
 
   FileWork* work = nullptr;
-  uint32_t serial = 0;  // 0: a free entry
-  uint32_t client = 0;
-  uint16_t segment = 0;  // the client's data segment, which holds the block
-  uint16_t block = 0;
   uint16_t handle = 0;
   bool writable = false;
-  uint16_t begin = 0;  // read-ahead: buffer[begin, end) lies before DOS's position
-  uint16_t end = 0;
-  uint16_t pending = 0;  // write-behind: buffer[0, pending)
 };
 
 class DosFiles final : public FileBackend {
@@ -86,12 +91,8 @@ class DosFiles final : public FileBackend {
   // unwritten in its buffers went with its memory.
   void release(uint32_t client) override;
 
-  // FileRead's common case, answered without the core: `count` bytes that
-  // the read-ahead of the file found last already holds, into the caller's
-  // segment, and the count at `count_read`. The caller has checked every
-  // range; false leaves everything as it was, for the full path.
-  bool read_buffered(uint32_t client, uint16_t segment, uint16_t block, uint16_t offset,
-                     uint16_t count, uint16_t count_read);
+  // The file found last, whose read-ahead the entry's fast path serves.
+  FileState* last_file() { return last_; }
 
  private:
   DosFile* file_of(uint32_t client, const ClientSegment& segment, uint16_t block);

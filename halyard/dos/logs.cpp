@@ -42,6 +42,10 @@ uint16_t current_psp() {
   return psp;
 }
 
+dos::FarAddress current_psp_place() {
+  return dos::FarAddress{swappable_area.segment, psp_at};
+}
+
 void set_current_psp(uint16_t psp) {
   dos::Regs r;
   r.ax = 0x5000;

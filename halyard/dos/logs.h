@@ -23,6 +23,9 @@ namespace halyard::dos_resident {
 uint16_t current_psp();
 // Learns, once at load, where DOS keeps the PSP it counts as running.
 void find_current_psp();
+// DOS's word that holds the current PSP, which find_current_psp found;
+// segment 0 where DOS must be asked instead.
+dos::FarAddress current_psp_place();
 void set_current_psp(uint16_t psp);
 
 struct TraceRecord {

@@ -8,6 +8,7 @@
 #include "halyard/dos/far_memory.h"
 #include "halyard/dos/keyboard.h"
 #include "halyard/dos/logs.h"
+#include "halyard/dos/quick_read.h"
 #include "halyard/dos/terminal.h"
 #include "halyard/dos/views.h"
 #include "host/text.h"
@@ -67,6 +68,8 @@ uint32_t next_mark = 0;
 DosClient* last_client = nullptr;
 // No trace and no --fail rule: a call may skip the core's books.
 bool quick_calls = false;
+// The clients changed since the entry's fast path was told of them.
+bool quick_stale = true;
 uint16_t own_psp = 0;
 dos::FarBlock played_block{};
 
@@ -101,6 +104,7 @@ DosClient& client_for(uint16_t psp) {
   if (last_client != nullptr && last_client->used && last_client->psp == psp &&
       last_client->mark == mark)
     return *last_client;
+  quick_stale = true;
   for (DosClient& c : clients)
     if (c.used && c.psp == psp && c.mark == mark) return *(last_client = &c);
   DosClient* free = nullptr;
@@ -127,6 +131,7 @@ DosClient& client_for(uint16_t psp) {
 // DOS runs one program at a time: a holder of the store other than the
 // caller has ended without leaving it, and gives it back as it found it.
 void release_others(const DosClient& caller) {
+  quick_stale = true;
   for (DosClient& c : clients) {
     if (!c.used || &c == &caller) continue;
     core->release(c.client);
@@ -432,52 +437,78 @@ int ask(const ResidentBlock& resident, Command command, StoreView* view) {
 
 using namespace halyard::dos_resident;
 
+static_assert(protocol::kFileRead == HALYARD_QUICK_FILE_READ &&
+              protocol::kFirstArgumentOffset == HALYARD_QUICK_ARGUMENTS &&
+              HALYARD_QUICK_FRAME_END ==
+                  HALYARD_QUICK_ARGUMENTS +
+                      2 * protocol::argument_words(*protocol::named_service(protocol::kFileRead)) &&
+              kClientMarkAt == HALYARD_QUICK_MARK_AT);
+
+halyard::dos_resident::QuickState halyard_quick;
+
 namespace {
 
-// FileRead of bytes already read ahead, by the last caller, when no trace
-// or --fail rule needs to see the call: the frame decoded from one far
-// copy, every check of the full path made, and nothing else. False
-// changes nothing and leaves the call to the full path.
-bool quick_read(uint16_t ds, uint16_t ss, uint16_t sp) {
-  if (!quick_calls || ss != ds || last_client == nullptr || !last_client->used ||
-      last_client->client.released)
-    return false;
-  const uint16_t psp = current_psp();
-  if (last_client->psp != psp) return false;
-  uint32_t mark = 0;
-  dos::far_read_checked(psp, kClientMarkAt, &mark, sizeof mark);
-  if (last_client->mark != mark) return false;
-  constexpr uint16_t kWords = 5;
-  const uint32_t base = uint32_t{sp} + protocol::kFirstArgumentOffset;
-  if (base + 2 * kWords > protocol::kSegmentSize) return false;
-  uint16_t arg[kWords];
-  dos::far_read_checked(ds, static_cast<uint16_t>(base), arg, sizeof arg);
-  const uint16_t block = arg[0], offset = arg[1], count = arg[3], count_read = arg[4];
-  if (arg[2] != ds || !halyard::ClientSegment::fits(block, protocol::kHandleBlockSize) ||
-      !halyard::ClientSegment::fits(offset, count) || !halyard::ClientSegment::fits(count_read, 2))
-    return false;
-  return files.read_buffered(last_client->client.number, ds, block, offset, count, count_read);
+// The services that take a handle block are those that open, read, write
+// or close the files; no other call changes what the fast path knows of
+// them.
+constexpr std::array<bool, protocol::kServiceLimit> block_services() {
+  std::array<bool, protocol::kServiceLimit> table{};
+  for (const protocol::ServiceInfo& s : protocol::kNamedServices)
+    for (const char* k = s.kinds; *k != '\0'; ++k) table[s.number] = table[s.number] || *k == 'h';
+  return table;
+}
+constexpr auto kBlockServices = block_services();
+
+// What the entry's fast path for FileRead needs after this call: it serves
+// the last client's reads of the file it found last while no trace or
+// --fail rule must see them.
+void refresh_quick() {
+  const dos::FarAddress psp_at = current_psp_place();
+  const DosClient* c = last_client;
+  FileState* f = files.last_file();
+  halyard_quick.on = quick_calls && psp_at.segment != 0 && c != nullptr && c->used &&
+                     !c->client.released && f->serial != 0 && f->client == c->client.number &&
+                     f->pending == 0;
+  if (halyard_quick.on == 0) return;
+  halyard_quick.psp_offset = psp_at.offset;
+  halyard_quick.psp_segment = psp_at.segment;
+  halyard_quick.psp = c->psp;
+  halyard_quick.mark = c->mark;
+  halyard_quick.file = dos::offset_of(f);
+  halyard_quick.serial = f->serial;
+  halyard_quick.segment = f->segment;
+  halyard_quick.block = f->block;
 }
 
 }  // namespace
 
 extern "C" uint32_t halyard_on_service(uint32_t ds, uint32_t ss, uint32_t sp, uint32_t bx) {
-  if (bx == protocol::kFileRead &&
-      quick_read(static_cast<uint16_t>(ds), static_cast<uint16_t>(ss), static_cast<uint16_t>(sp)))
-    return protocol::kOk;
   binding::Registers regs;
   regs.bx = static_cast<uint16_t>(bx);
   regs.sp = static_cast<uint16_t>(sp);
   regs.ss = static_cast<uint16_t>(ss);
   regs.ds = regs.es = static_cast<uint16_t>(ds);
   FarSegment segment(regs.ds);
+  // The argument words in one inline copy where the frame holds as many as
+  // any service takes; else the core reads those that the service takes.
+  uint8_t words[2 * protocol::kMaxArgumentWords];
+  const uint8_t* arguments = nullptr;
+  const uint32_t base = sp + protocol::kFirstArgumentOffset;
+  if (ss == ds && base + sizeof words <= protocol::kSegmentSize) {
+    dos::far_read_checked(regs.ds, static_cast<uint16_t>(base), words, sizeof words);
+    arguments = words;
+  }
   work.begin();
   DosClient& caller = client_for(current_psp());
-  if (core->dispatch(caller.client, regs, segment) == halyard::Outcome::kWait) {
+  if (core->dispatch(caller.client, regs, segment, arguments) == halyard::Outcome::kWait) {
     release_others(caller);
-    core->dispatch(caller.client, regs, segment);
+    core->dispatch(caller.client, regs, segment, arguments);
   }
   work.finish();
+  if (quick_stale || (bx < kBlockServices.size() && kBlockServices[bx])) {
+    quick_stale = false;
+    refresh_quick();
+  }
   return uint32_t{regs.bx} << 16 | regs.ax;
 }
 
@@ -492,6 +523,7 @@ extern "C" uint32_t halyard_on_command(uint32_t command, uint32_t caller_ds, uin
       work.finish();
       return 0;
     case Command::kStop:
+      halyard_quick.on = 0;
       return static_cast<uint32_t>(stop(host));
     default:
       return 2;

@@ -5,6 +5,16 @@
 //   RAWCALL FILE NAME           a file written, read back and closed
 //   RAWCALL TWO NAME NAME       two files read a byte of each in turn
 //   RAWCALL BAD                 calls whose pointers leave the segment
+//   RAWCALL READS NAME STEP...  NAME opened, then one line a step: a number
+//                               reads that many bytes; B, S, C and H a read
+//                               whose destination, its segment, its count
+//                               word or its block is bad; O the same read
+//                               by another client; M a read after the
+//                               resident's mark in the PSP has changed; V
+//                               a read of 4 bytes onto the block's last 2
+//                               and past it, which overlaps the later part
+//                               of its source when the block's buffer holds
+//                               4 bytes read ahead; Z a seek to the start
 //   RAWCALL SET SLOT KEY HEX    description "SLOT<n>" and body, entered and left
 //   RAWCALL ENTER SLOT HEX      enters, sets the body and ends without leaving
 //   RAWCALL RUN SLOT            runs the slot's macro
@@ -19,6 +29,7 @@
 #include <optional>
 #include <string_view>
 
+#include "halyard/dos/keyboard.h"
 #include "host/dos/dos.h"
 #include "host/dos/runtime.h"
 #include "host/text.h"
@@ -41,7 +52,9 @@ struct Entry {
 
 Entry entry;
 
-uint8_t block[protocol::kHandleBlockSize];
+// Room past the handle block for READS V, which reads onto its end.
+constexpr uint16_t kPastBlock = 2;
+uint8_t block[protocol::kHandleBlockSize + kPastBlock];
 uint8_t buffer[600];
 uint16_t count_read;
 uint16_t key_word;
@@ -234,6 +247,113 @@ int bad() {
   return 0;
 }
 
+// What a read's count word holds when the read never wrote it.
+constexpr uint16_t kUntouched = 12345;
+alignas(16) uint8_t other_psp[0x100];
+
+void set_psp(uint16_t psp) {
+  dos::Regs r;
+  r.ax = 0x5000;
+  r.bx = psp;
+  (void)dos::call(r);
+}
+
+// A read of this program's file as another program would make it: a copy
+// of this program's PSP is the current one meanwhile, a PSP the resident
+// has not seen.
+uint16_t read_as_other_client() {
+  const uint16_t own = dos::psp_segment();
+  dos::far_get(dos::FarBlock{own, sizeof other_psp}, 0, other_psp, sizeof other_psp);
+  set_psp(static_cast<uint16_t>(dos::data_segment() + near(other_psp) / protocol::kParagraph));
+  const uint16_t words[] = {near(block), near(buffer), dos::data_segment(), 1, near(&count_read)};
+  count_read = kUntouched;
+  const uint16_t status = call(protocol::kFileRead, words);
+  set_psp(own);
+  return status;
+}
+
+// The resident's mark in this program's PSP changed, as a new program run
+// in the same PSP finds it.
+void change_own_mark() {
+  const dos::FarBlock psp{dos::psp_segment(), sizeof other_psp};
+  uint32_t mark = 0;
+  dos::far_get(psp, halyard::dos_resident::kClientMarkAt, &mark, sizeof mark);
+  mark = ~mark;
+  dos::far_put(psp, halyard::dos_resident::kClientMarkAt, &mark, sizeof mark);
+}
+
+// Where READS V reads to: the block's last bytes and the room past it.
+constexpr uint16_t kOntoBlockEnd = 2 * kPastBlock;
+uint8_t* const onto_block_end = block + protocol::kHandleBlockSize - kPastBlock;
+
+// A read of the step's kind into the buffer (V: onto the block's end); false
+// for a step that is none.
+bool read_step(std::string_view step, uint16_t& status) {
+  const uint16_t ds = dos::data_segment();
+  uint16_t words[] = {near(block), near(buffer), ds, 1, near(&count_read)};
+  int32_t count = 0;
+  if (step == "V") {
+    words[1] = near(onto_block_end);
+    words[3] = kOntoBlockEnd;
+  } else if (step == "B") {
+    words[1] = 0xFFFF;
+    words[3] = 2;
+  } else if (step == "S") {
+    words[2] = static_cast<uint16_t>(ds + 1);
+  } else if (step == "C") {
+    words[4] = 0xFFFF;
+  } else if (step == "H") {
+    words[0] = 0xFF00;
+  } else if (step == "M") {
+  } else if (number(step, count) && count >= 0 && static_cast<size_t>(count) <= sizeof buffer) {
+    words[3] = static_cast<uint16_t>(count);
+  } else {
+    return false;
+  }
+  count_read = kUntouched;
+  status = call(protocol::kFileRead, words);
+  return true;
+}
+
+// Each read prints its status, its count ("-" when unwritten) and, when it
+// answered 0, the sum of the bytes it read.
+int reads(host::Args args) {
+  if (args.empty()) return 2;
+  show("open", open_with(protocol::kFileOpen, args[0]));
+  for (std::string_view step : args.subspan(1)) {
+    host::Text<60> line;
+    line << step << '=';
+    uint16_t status = 0;
+    const bool other = step == "O";
+    if (other) status = read_as_other_client();
+    if (step == "M") change_own_mark();
+    if (step == "Z") {
+      const uint16_t seek[] = {near(block), 0, 0, 0};
+      line.decimal(call(protocol::kFileSeek, seek));
+    } else if (other || read_step(step, status)) {
+      line.decimal(status) << ' ';
+      if (count_read == kUntouched)
+        line << '-';
+      else
+        line.decimal(count_read);
+      if (status == 0) {
+        uint16_t sum = 0;
+        const uint8_t* got = step == "V" ? onto_block_end : buffer;
+        for (uint16_t i = 0; i < count_read && i < sizeof buffer; ++i)
+          sum = static_cast<uint16_t>(sum + got[i]);
+        line << ' ';
+        line.decimal(sum);
+      }
+    } else {
+      return 2;
+    }
+    line << '\n';
+    print(line.view());
+  }
+  show("close", close_file());
+  return 0;
+}
+
 int error_text(host::Args args) {
   int32_t status = 0;
   if (args.size() != 1 || !number(args[0], status)) return 2;
@@ -351,6 +471,7 @@ int dos_main(host::Args args) {
   if (verb == "FILE" && rest.size() == 1) return file(rest[0]);
   if (verb == "TWO" && rest.size() == 2) return two(rest[0], rest[1]);
   if (verb == "BAD") return bad();
+  if (verb == "READS") return reads(rest);
   if (verb == "SET") return set(rest, true);
   if (verb == "ENTER") return set(rest, false);
   if (verb == "RUN") return run(rest);
