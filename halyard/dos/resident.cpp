@@ -365,12 +365,12 @@ void lay_out_block(uint16_t code) {
   std::copy(std::begin(kCommandMark), std::end(kCommandMark), b.mark);
 }
 
-int stop(host::Host& host) {
+int stop(keys::Sink& out) {
   if (const std::optional<Hooked> taken = vector_taken_since()) {
     host::Text<120> t;
     t << "Halyard cannot be unloaded: a program loaded after it has taken its "
       << vector_name(*taken) << " interrupt.\n";
-    put_text(host, t.view());
+    out.write(t.view());
     return 1;
   }
   end_run();
@@ -560,8 +560,7 @@ extern "C" uint32_t halyard_on_service(uint32_t ds, uint32_t ss, uint32_t sp, ui
 }
 
 extern "C" uint32_t halyard_on_command(uint32_t command, uint32_t caller_ds, uint32_t buffer) {
-  host::Host& host = host::system_host();
-  ConsoleSink out(host);
+  ConsoleSink out;
   switch (static_cast<Command>(command)) {
     case Command::kView:
       return hand_over_view(static_cast<uint16_t>(caller_ds), buffer) ? 0 : 2;
@@ -570,7 +569,7 @@ extern "C" uint32_t halyard_on_command(uint32_t command, uint32_t caller_ds, uin
       work.finish();
       return 0;
     case Command::kStop:
-      return static_cast<uint32_t>(stop(host));
+      return static_cast<uint32_t>(stop(out));
     default:
       return 2;
   }
