@@ -98,6 +98,11 @@ add_library(dos_halyard_objects OBJECT
   ${dos_halyard_core}
   ${dos_keys})
 target_include_directories(dos_halyard_objects PUBLIC ${PROJECT_SOURCE_DIR})
+# The loader's files compile smaller with a little more inlining than -Oz
+# does (their helpers are called once or twice); the code of HALYARD.EXE is
+# close to the 64 KiB of its one segment.
+set_source_files_properties(halyard/dos/main.cpp halyard/dos/options.cpp halyard/dos/resident.cpp
+                            PROPERTIES COMPILE_OPTIONS "-mllvm;-inline-threshold=40")
 set(halyard_order ${CMAKE_BINARY_DIR}/elf/HALYARD.order)
 add_custom_command(
   OUTPUT ${halyard_order}

@@ -226,9 +226,10 @@ halyard_call_command:
         .data
 command_target: .long 0
 
-/* Enough for the deepest service call, with room to spare. */
+/* The deepest call the DOS tests make (a traced file service) takes about
+   2.5 KiB of it; the rest is room to spare. */
         .bss
         .balign 16
-        .space  0x1000
+        .space  0xC00
         .globl  resident_stack_top
 resident_stack_top:

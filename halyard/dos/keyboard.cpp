@@ -59,9 +59,8 @@ void set_vector(uint8_t number, uint32_t vector) {
   dos::call(r);
 }
 
-uint32_t own(const Vector& v) {
-  return uint32_t{dos::code_segment()} << 16 |
-         static_cast<uint16_t>(reinterpret_cast<uintptr_t>(v.hook));
+uint32_t own(const Vector& v, uint16_t segment = dos::code_segment()) {
+  return uint32_t{segment} << 16 | static_cast<uint16_t>(reinterpret_cast<uintptr_t>(v.hook));
 }
 
 uint32_t old_of(const Vector& v) {
@@ -79,11 +78,16 @@ T bios_data(uint16_t at) {
 
 }  // namespace
 
-void take_vectors() {
+void take_vectors(uint16_t segment) {
+  constexpr uint16_t kVectorTable = 0;
+  asm volatile("cli" ::: "memory");
   for (const Vector& v : kVectors) {
-    const uint32_t old = get_vector(v.number);
-    dos::far_put(code_block(), dos::offset_of(v.old), &old, sizeof old);
-    set_vector(v.number, own(v));
+    const auto at = static_cast<uint16_t>(v.number * sizeof(uint32_t));
+    uint32_t vector = 0;
+    dos::far_read_checked(kVectorTable, at, &vector, sizeof vector);
+    dos::far_write_checked(dos::code_segment(), dos::offset_of(v.old), &vector, sizeof vector);
+    vector = own(v, segment);
+    dos::far_write_checked(kVectorTable, at, &vector, sizeof vector);
   }
 }
 

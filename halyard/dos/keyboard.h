@@ -13,8 +13,10 @@ namespace halyard::dos_resident {
 enum class Hooked : uint8_t { kTimer, kKeyboard, kBreak };
 inline constexpr int kHookedCount = 3;
 
-// Takes every vector, keeping the earlier handlers.
-void take_vectors();
+// Takes every vector for the hooks of this code or of its copy at
+// `segment`, keeping the earlier handlers, straight in the vector table. It
+// leaves interrupts off, so that no hook runs before the copy is made.
+void take_vectors(uint16_t segment);
 // The first hooked vector that no longer points at the resident, if any.
 std::optional<Hooked> vector_taken_since();
 // Puts back every earlier handler.

@@ -37,7 +37,7 @@ int show(host::Host& host, const ResidentBlock& resident, Command command) {
   StoreView view;
   if (ask(resident, Command::kView, &view) != 0) return say(host, kNotThisOne, 1);
   uint8_t scratch[kViewScratch];
-  ConsoleSink out(host);
+  ConsoleSink out;
   switch (command) {
     case Command::kSlots:
     case Command::kSlotsAll:

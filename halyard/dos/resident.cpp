@@ -37,6 +37,7 @@ alignas(16) ResidentBlock resident_block;
 
 namespace {
 
+constexpr uint16_t kConventionalEnd = 0xA000;
 constexpr uint16_t kEnvironmentAt = 0x2C;
 constexpr uint16_t kHandleCountAt = 0x32;
 constexpr uint16_t kHandleTableAt = 0x34;
@@ -72,6 +73,10 @@ bool quick_calls = false;
 bool quick_stale = true;
 uint16_t own_psp = 0;
 dos::FarBlock played_block{};
+// Loaded high: the upper block that holds the code and data, and the stub
+// after the PSP that holds the signature block. Both 0 when loaded low.
+uint16_t high_block = 0;
+uint16_t stub_segment = 0;
 
 dos::FarBlock code_block() {
   return dos::FarBlock{dos::code_segment(), protocol::kSegmentSize};
@@ -150,7 +155,11 @@ void put_text(host::Host& host, std::string_view text) {
 // memory is linked to the chain are put back afterwards.
 class TopPlacement {
  public:
-  TopPlacement() {
+  static constexpr uint16_t kLastFit = 2;
+  static constexpr uint16_t kHighFirst = 0x80;
+  static constexpr uint16_t kHighOnly = 0x40;
+
+  explicit TopPlacement(uint16_t placement = kHighFirst | kLastFit) {
     dos::Regs r;
     r.ax = 0x5800;
     strategy_ = dos::call(r).ax;
@@ -161,7 +170,7 @@ class TopPlacement {
     // A DOS without upper memory refuses the link, and the high-first
     // choice then falls back on conventional memory.
     set_link(true);
-    set_strategy(kHighFirst | kLastFit);
+    set_strategy(placement);
   }
   ~TopPlacement() {
     set_strategy(strategy_);
@@ -171,9 +180,6 @@ class TopPlacement {
   TopPlacement& operator=(const TopPlacement&) = delete;
 
  private:
-  static constexpr uint16_t kLastFit = 2;
-  static constexpr uint16_t kHighFirst = 0x80;
-
   static void set_strategy(uint16_t strategy) {
     dos::Regs r;
     r.ax = 0x5801;
@@ -254,10 +260,66 @@ uint16_t resident_data_paragraph() {
                                (code_end + protocol::kParagraph - 1) / protocol::kParagraph);
 }
 
+uint16_t data_paragraphs() {
+  return static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__bss_end) + protocol::kParagraph - 1) /
+                               protocol::kParagraph);
+}
+
 uint16_t kept_paragraphs() {
-  const auto data_paragraphs =
-      static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__bss_end) + 15) / protocol::kParagraph);
-  return static_cast<uint16_t>(resident_data_paragraph() - dos::psp_segment() + data_paragraphs);
+  return static_cast<uint16_t>(resident_data_paragraph() - dos::psp_segment() + data_paragraphs());
+}
+
+uint16_t code_paragraphs() {
+  return static_cast<uint16_t>(resident_data_paragraph() - dos::code_segment());
+}
+
+// A block of upper memory for the resident's code and data, 0 where DOS
+// has none to give. A DOS that does not know the high-only choice may
+// answer from conventional memory: such a block is given back.
+uint16_t allocate_high() {
+  dos::Regs r;
+  r.ax = 0x4800;
+  r.bx = static_cast<uint16_t>(code_paragraphs() + data_paragraphs());
+  {
+    const TopPlacement high(TopPlacement::kHighOnly | TopPlacement::kLastFit);
+    r = dos::call(r);
+  }
+  if (r.carry) return 0;
+  if (r.ax >= kConventionalEnd) return r.ax;
+  free_block(r.ax);
+  return 0;
+}
+
+// The paragraphs after the PSP that hold the signature block when loaded
+// high.
+constexpr uint16_t kStubParagraphs =
+    (sizeof(ResidentBlock) + protocol::kParagraph - 1) / protocol::kParagraph;
+
+// Copies the resident's code to the upper block, its entries pointing at
+// the data that is to follow it there, and moves the signature block to the
+// stub, so that no copy of the data holds one; the paragraph of the data's
+// copy. Interrupts are off: the vectors point at the copy already.
+uint16_t copy_code_high() {
+  const auto data = static_cast<uint16_t>(high_block + code_paragraphs());
+  put_in_code(halyard_own_data, data);
+  uint32_t bytes = reinterpret_cast<uintptr_t>(&halyard_resident_end);
+  asm volatile(
+      "pushw %%ds\n\t"
+      "movw %[to], %%es\n\t"
+      "pushw %%cs\n\t"
+      "popw %%ds\n\t"
+      "xorl %%esi, %%esi\n\t"
+      "xorl %%edi, %%edi\n\t"
+      "rep movsb\n\t"
+      "popw %%ds\n\t"
+      "pushw %%ss\n\t"
+      "popw %%es"
+      : "+c"(bytes)
+      : [to] "r"(high_block)
+      : "esi", "edi", "memory");
+  dos::far_write_checked(stub_segment, 0, &resident_block, sizeof resident_block);
+  resident_block = ResidentBlock{};
+  return data;
 }
 
 // The environment is not needed once loaded.
@@ -297,23 +359,23 @@ void close_handles(uint16_t psp) {
   set_current_psp(caller);
 }
 
-void lay_out_block() {
+void lay_out_block(uint16_t code) {
   ResidentBlock& b = resident_block;
   b.head = protocol::kSignatureHead;
   std::copy(std::begin(protocol::kSignatureTail), std::end(protocol::kSignatureTail), b.tail);
   b.entry_offset = near_offset(&halyard_service_entry);
-  b.entry_segment = dos::code_segment();
+  b.entry_segment = code;
   b.command_offset = near_offset(&halyard_command_entry);
-  b.command_segment = dos::code_segment();
+  b.command_segment = code;
   std::copy(std::begin(kCommandMark), std::end(kCommandMark), b.mark);
 }
 
-int stop(host::Host& host) {
+int stop(keys::Sink& out) {
   if (const std::optional<Hooked> taken = vector_taken_since()) {
     host::Text<120> t;
     t << "Halyard cannot be unloaded: a program loaded after it has taken its "
       << vector_name(*taken) << " interrupt.\n";
-    put_text(host, t.view());
+    out.write(t.view());
     return 1;
   }
   end_run();
@@ -322,12 +384,17 @@ int stop(host::Host& host) {
   work.finish();
   close_handles(own_psp);
   resident_block = ResidentBlock{};
+  if (stub_segment != 0) {
+    const ResidentBlock none{};
+    dos::far_put(dos::FarBlock{stub_segment, sizeof none}, 0, &none, sizeof none);
+  }
   // Nothing is allocated before this call returns, so the code that runs
   // it stays intact after its memory is freed.
   free_block(store_arena.block().segment);
   free_block(saved_arena.block().segment);
   free_block(played_block.segment);
   free_block(own_psp);
+  free_block(high_block);
   return 0;
 }
 
@@ -384,12 +451,15 @@ int load(host::Host& host, const Config& config) {
   const uint32_t size = store_room(config.store_bytes);
   dos::FarBlock live{};
   bool allocated = false;
+  // The image first: it is what would otherwise stay low.
+  high_block = allocate_high();
   {
     const TopPlacement top;
     allocated = allocate(host, size, live) &&
                 (config.played_bytes == 0 || allocate(host, config.played_bytes, played_block));
   }
   if (!allocated) {
+    free_block(high_block);
     put_text(host, "Not enough memory for the store.\n");
     return 1;
   }
@@ -400,6 +470,7 @@ int load(host::Host& host, const Config& config) {
   if (config.trace) {
     host::Text<80> path;
     if (!trace_path(path) || !trace.create(path.view().data(), own_psp)) {
+      free_block(high_block);
       put_text(host, "Cannot create the trace file.\n");
       return 1;
     }
@@ -417,14 +488,21 @@ int load(host::Host& host, const Config& config) {
                          &runs,
                          &copy_room});
   put_in_code(halyard_own_data, dos::data_segment());
-  lay_out_block();
-  take_vectors();
+  const uint16_t code = high_block != 0 ? high_block : dos::code_segment();
+  if (high_block != 0) stub_segment = dos::code_segment();
+  lay_out_block(code);
   dos::restore_critical_error_handler();
   free_environment();
   put_text(host, "Halyard loaded.\n");
   close_handles(own_psp);
-  halyard_stay(resident_data_paragraph(), reinterpret_cast<uintptr_t>(__bss_end),
-               kept_paragraphs());
+  uint16_t data_paragraph = resident_data_paragraph();
+  uint16_t kept = kept_paragraphs();
+  take_vectors(code);
+  if (high_block != 0) {
+    data_paragraph = copy_code_high();
+    kept = static_cast<uint16_t>(stub_segment - own_psp + kStubParagraphs);
+  }
+  halyard_stay(data_paragraph, reinterpret_cast<uintptr_t>(__bss_end), kept);
 }
 
 int ask(const ResidentBlock& resident, Command command, StoreView* view) {
@@ -513,8 +591,7 @@ extern "C" uint32_t halyard_on_service(uint32_t ds, uint32_t ss, uint32_t sp, ui
 }
 
 extern "C" uint32_t halyard_on_command(uint32_t command, uint32_t caller_ds, uint32_t buffer) {
-  host::Host& host = host::system_host();
-  ConsoleSink out(host);
+  ConsoleSink out;
   switch (static_cast<Command>(command)) {
     case Command::kView:
       return hand_over_view(static_cast<uint16_t>(caller_ds), buffer) ? 0 : 2;
@@ -524,7 +601,7 @@ extern "C" uint32_t halyard_on_command(uint32_t command, uint32_t caller_ds, uin
       return 0;
     case Command::kStop:
       halyard_quick.on = 0;
-      return static_cast<uint32_t>(stop(host));
+      return static_cast<uint32_t>(stop(out));
     default:
       return 2;
   }

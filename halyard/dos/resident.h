@@ -23,8 +23,8 @@ struct Config {
   // to two bytes a typed character at most.
   uint32_t store_bytes = 32768;
   // The played ring keeps the most recent runs within this many bytes,
-  // four a run besides its body.
-  uint32_t played_bytes = 4096;
+  // four a run besides its body: small by default, since it stays loaded.
+  uint32_t played_bytes = 1024;
   bool trace = false;
   std::array<FailRule, 16> fails{};
   size_t fail_count = 0;

@@ -8,7 +8,9 @@
    moves `bytes` of the data segment to `data_paragraph`, clears what the
    move leaves of the old copy (no stale signature stays in free memory),
    points the resident's entries at the moved data and ends the program
-   with `kept` paragraphs kept. It does not return. */
+   with `kept` paragraphs kept. It does not return. Loaded high, the data
+   goes to the upper block after the code's copy, which the caller made
+   with interrupts off, and only the PSP and a stub are kept. */
         .code16
         .text
         .globl  halyard_stay
@@ -27,13 +29,15 @@ halyard_stay:
         cld
         rep movsb
         popw    %di
-        /* What lies between the moved copy's end and the old one's. */
+        /* What lies between the moved copy's end and the old one's; none
+           when the copy went up, to upper memory. */
         subw    %ax, %bx
+        jb      2f
         shlw    $4, %bx
         movw    %bx, %cx
         xorb    %al, %al
         rep stosb
-        sti
+2:      sti
         movw    $0x3100, %ax
         int     $0x21
 1:      hlt

@@ -23,6 +23,9 @@ constexpr uint32_t kKeyGiven = 1u << 16;
 constexpr int kStepsAPeek = 4;
 // What a box may cover: the whole of an 80 x 25 screen.
 constexpr int kBoxCells = 80 * 25;
+// What the open box covers, saved. Not in the terminal, whose vtable puts
+// it among the initialised data: here it takes no room in the program file.
+uint16_t box_cells[kBoxCells];
 constexpr uint8_t kBoxAttribute = 0x1F;       // white on blue
 constexpr uint8_t kSelectedAttribute = 0x70;  // black on grey
 constexpr uint8_t kMonoAttribute = 0x07;
@@ -65,7 +68,7 @@ class DosTerminal final : public machine::Terminal {
       return false;
     area_ = area;
     for (int r = 0; r < area.height; ++r)
-      read_cells(screen_, area.column, area.row + r, &saved_[r * area.width], area.width);
+      read_cells(screen_, area.column, area.row + r, &box_cells[r * area.width], area.width);
     open_ = true;
     return true;
   }
@@ -90,7 +93,7 @@ class DosTerminal final : public machine::Terminal {
   void close_box() override {
     if (!open_) return;
     for (int r = 0; r < area_.height; ++r)
-      write_cells(screen_, area_.column, area_.row + r, &saved_[r * area_.width], area_.width);
+      write_cells(screen_, area_.column, area_.row + r, &box_cells[r * area_.width], area_.width);
     open_ = false;
   }
 
@@ -107,7 +110,6 @@ class DosTerminal final : public machine::Terminal {
   TextScreen screen_{};
   machine::BoxArea area_{};
   bool open_ = false;
-  uint16_t saved_[kBoxCells] = {};
 };
 
 // A program that asked for a run, watched until it ends: the core's client

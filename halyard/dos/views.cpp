@@ -16,13 +16,22 @@ void StoreViewReader::read_body(int slot, uint32_t from, std::span<uint8_t> into
 
 void ConsoleSink::write(std::string_view text) {
   for (char c : text) {
-    if (size_ == sizeof buffer_) flush();
+    if (size_ + 2 > sizeof buffer_) flush();
+    if (c == '\n') buffer_[size_++] = '\r';
     buffer_[size_++] = c;
   }
 }
 
 void ConsoleSink::flush() {
-  if (size_ > 0) (void)host_.console_write(buffer_, size_);
+  constexpr uint16_t kStdout = 1;
+  if (size_ == 0) return;
+  dos::Regs r;
+  r.ax = 0x4000;
+  r.bx = kStdout;
+  r.cx = size_;
+  r.dx = dos::offset_of(buffer_);
+  // As on the host's console: what the output cannot take is dropped.
+  (void)dos::call(r);
   size_ = 0;
 }
 

@@ -36,18 +36,21 @@ class StoreViewReader {
   const StoreView& view_;
 };
 
-// Collects text and writes it to the console in pieces.
+// Collects text and writes it in pieces to the standard output of the
+// running program, with DOS's line ends: by DOS alone, since the resident,
+// which prints for the HALYARD that asked it, does not keep the host.
 class ConsoleSink final : public keys::Sink {
  public:
-  explicit ConsoleSink(host::Host& host) : host_(host) {}
+  ConsoleSink() = default;
+  ConsoleSink(const ConsoleSink&) = delete;
+  ConsoleSink& operator=(const ConsoleSink&) = delete;
   ~ConsoleSink() { flush(); }
   void write(std::string_view text) override;
   void flush();
 
  private:
-  host::Host& host_;
   char buffer_[256];
-  size_t size_ = 0;
+  uint16_t size_ = 0;
 };
 
 }  // namespace halyard::dos_resident

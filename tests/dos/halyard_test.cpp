@@ -289,28 +289,35 @@ PosixViews posix_views() {
   return views;
 }
 
-class DosResident : public dos_test::SuiteTest<DosResident> {
+// The same session in conventional memory and, where DOS offers upper
+// memory, with HALYARD loaded high.
+template <bool kUpper>
+class ResidentSuite : public dos_test::SuiteTest<ResidentSuite<kUpper>> {
+  using Base = dos_test::SuiteTest<ResidentSuite<kUpper>>;
+
  public:
   static void SetUpTestSuite() {
-    new_suite();
-    for (const ResidentCase& c : resident_cases()) suite_->add(c.run);
-    reload_ = suite_->add({"HALYARD /TRACE /STORE=7"});
-    for (const std::string& command : traced_commands()) suite_->add({command});
-    json_ = suite_->add({"HALYARD SLOTS /JSON"});
-    trace_ = suite_->add({"HALYARD TRACE"});
-    for (const std::string& command : later_commands()) suite_->add({command});
-    slots_ = suite_->add({"HALYARD SLOTS"});
-    all_slots_ = suite_->add({"HALYARD SLOTS /ALL"});
-    played_ = suite_->add({"HALYARD PLAYED"});
-    played_hex_ = suite_->add({"HALYARD PLAYED /HEX"});
-    full_ = suite_->add({"RAWCALL SET 4 -1 41004200"});
-    stop_ = suite_->add({"HALYARD STOP"});
+    Base::new_suite();
+    dos_test::Suite& suite = *Base::suite_;
+    if (kUpper) suite.offer_upper_memory();
+    for (const ResidentCase& c : resident_cases()) suite.add(c.run);
+    reload_ = suite.add({"HALYARD /TRACE /STORE=7"});
+    for (const std::string& command : traced_commands()) suite.add({command});
+    json_ = suite.add({"HALYARD SLOTS /JSON"});
+    trace_ = suite.add({"HALYARD TRACE"});
+    for (const std::string& command : later_commands()) suite.add({command});
+    slots_ = suite.add({"HALYARD SLOTS"});
+    all_slots_ = suite.add({"HALYARD SLOTS /ALL"});
+    played_ = suite.add({"HALYARD PLAYED"});
+    played_hex_ = suite.add({"HALYARD PLAYED /HEX"});
+    full_ = suite.add({"RAWCALL SET 4 -1 41004200"});
+    stop_ = suite.add({"HALYARD STOP"});
     // Last, since what takes the timer stays loaded for the rest of the session.
-    reload_again_ = suite_->add({"HALYARD"});
-    timer_taken_ = suite_->add({"RAWCALL TIMER"});
-    stop_refused_ = suite_->add({"HALYARD STOP"});
-    served_after_ = suite_->add({"RAWCALL TEXT 217"});
-    run_suite("HALYARD suite");
+    reload_again_ = suite.add({"HALYARD"});
+    timer_taken_ = suite.add({"RAWCALL TIMER"});
+    stop_refused_ = suite.add({"HALYARD STOP"});
+    served_after_ = suite.add({"RAWCALL TEXT 217"});
+    Base::run_suite(kUpper ? "HALYARD suite, upper memory" : "HALYARD suite");
   }
 
  protected:
@@ -318,12 +325,17 @@ class DosResident : public dos_test::SuiteTest<DosResident> {
       stop_, reload_again_, timer_taken_, stop_refused_, served_after_;
 };
 
-TEST_F(DosResident, EveryCaseGivesItsStatusAndOutput) {
+template <typename Suite>
+class DosResident : public Suite {};
+using Memories = testing::Types<ResidentSuite<false>, ResidentSuite<true>>;
+TYPED_TEST_SUITE(DosResident, Memories);
+
+TYPED_TEST(DosResident, EveryCaseGivesItsStatusAndOutput) {
   for (size_t i = 0; i < resident_cases().size(); ++i) {
     const ResidentCase& c = resident_cases()[i];
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(suite_->outcome(i).status, c.status);
-    EXPECT_EQ(suite_->outcome(i).text(), c.output);
+    EXPECT_EQ(this->suite_->outcome(i).status, c.status);
+    EXPECT_EQ(this->suite_->outcome(i).text(), c.output);
   }
 }
 
@@ -333,39 +345,40 @@ size_t index_of(std::string_view label) {
   throw std::logic_error("no such case");
 }
 
-TEST_F(DosResident, FileWrittenThroughTheServicesIsCutAtTheSeek) {
-  std::ifstream in(suite_->dir(index_of("FileThroughTheServices")) + "/T.DAT", std::ios::binary);
+TYPED_TEST(DosResident, FileWrittenThroughTheServicesIsCutAtTheSeek) {
+  std::ifstream in(this->suite_->dir(index_of("FileThroughTheServices")) + "/T.DAT",
+                   std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(bytes, "hello");
 }
 
-TEST_F(DosResident, SlotsJsonIsThePosixResidentsForTheSameCalls) {
-  EXPECT_EQ(suite_->outcome(reload_).text(), kLoaded);
-  EXPECT_EQ(suite_->outcome(json_).status, 0);
-  EXPECT_EQ(suite_->outcome(json_).text(), posix_views().json);
+TYPED_TEST(DosResident, SlotsJsonIsThePosixResidentsForTheSameCalls) {
+  EXPECT_EQ(this->suite_->outcome(this->reload_).text(), kLoaded);
+  EXPECT_EQ(this->suite_->outcome(this->json_).status, 0);
+  EXPECT_EQ(this->suite_->outcome(this->json_).text(), posix_views().json);
 }
 
-TEST_F(DosResident, TraceIsThePosixResidentsWithAddressesMasked) {
-  EXPECT_EQ(suite_->outcome(trace_).status, 0);
-  EXPECT_EQ(support::masked_trace(suite_->outcome(trace_).text()),
+TYPED_TEST(DosResident, TraceIsThePosixResidentsWithAddressesMasked) {
+  EXPECT_EQ(this->suite_->outcome(this->trace_).status, 0);
+  EXPECT_EQ(support::masked_trace(this->suite_->outcome(this->trace_).text()),
             support::masked_trace(posix_views().trace));
-  EXPECT_NE(suite_->outcome(trace_).text(), "");
+  EXPECT_NE(this->suite_->outcome(this->trace_).text(), "");
 }
 
-TEST_F(DosResident, ViewsInTheNotationAreThePosixResidents) {
+TYPED_TEST(DosResident, ViewsInTheNotationAreThePosixResidents) {
   const PosixViews posix = posix_views();
   const struct {
     const char* label;
     size_t index;
     std::string expected;
-  } views[] = {{"SLOTS", slots_, posix.slots},
-               {"SLOTS /ALL", all_slots_, posix.all_slots},
-               {"PLAYED", played_, posix.played},
-               {"PLAYED /HEX", played_hex_, posix.played_hex}};
+  } views[] = {{"SLOTS", this->slots_, posix.slots},
+               {"SLOTS /ALL", this->all_slots_, posix.all_slots},
+               {"PLAYED", this->played_, posix.played},
+               {"PLAYED /HEX", this->played_hex_, posix.played_hex}};
   for (const auto& view : views) {
     SCOPED_TRACE(view.label);
-    EXPECT_EQ(suite_->outcome(view.index).status, 0);
-    EXPECT_EQ(suite_->outcome(view.index).text(), view.expected);
+    EXPECT_EQ(this->suite_->outcome(view.index).status, 0);
+    EXPECT_EQ(this->suite_->outcome(view.index).text(), view.expected);
   }
   // Slot 5 holds a key and a body that the notation gives; the runs of
   // both slots are in the log.
@@ -373,24 +386,24 @@ TEST_F(DosResident, ViewsInTheNotationAreThePosixResidents) {
   EXPECT_EQ(posix.played_hex, std::string("3 ") + kBody0 + "\n5 " + kBody5 + "\n");
 }
 
-TEST_F(DosResident, StoreSizeBoundsTheBodies) {
+TYPED_TEST(DosResident, StoreSizeBoundsTheBodies) {
   // 7 bytes of store hold the 4 of slot 3; 4 more do not fit beside them.
-  EXPECT_EQ(suite_->outcome(full_).text(),
+  EXPECT_EQ(this->suite_->outcome(this->full_).text(),
             statuses({{"enter", 0}, {"describe", 0}, {"body", protocol::kNoRoom}, {"leave", 0}}));
-  EXPECT_EQ(suite_->outcome(stop_).status, 0);
+  EXPECT_EQ(this->suite_->outcome(this->stop_).status, 0);
 }
 
 // A program loaded after the resident has taken its timer interrupt: the
 // resident cannot give the interrupt back, so it stays loaded and serves.
-TEST_F(DosResident, StopIsRefusedWhileALaterProgramHoldsTheTimer) {
-  EXPECT_EQ(suite_->outcome(reload_again_).text(), kLoaded);
-  EXPECT_EQ(suite_->outcome(timer_taken_).text(), "timer taken\n");
-  EXPECT_EQ(suite_->outcome(timer_taken_).status, 0);
-  EXPECT_EQ(suite_->outcome(stop_refused_).status, 1);
-  EXPECT_EQ(suite_->outcome(stop_refused_).text(),
+TYPED_TEST(DosResident, StopIsRefusedWhileALaterProgramHoldsTheTimer) {
+  EXPECT_EQ(this->suite_->outcome(this->reload_again_).text(), kLoaded);
+  EXPECT_EQ(this->suite_->outcome(this->timer_taken_).text(), "timer taken\n");
+  EXPECT_EQ(this->suite_->outcome(this->timer_taken_).status, 0);
+  EXPECT_EQ(this->suite_->outcome(this->stop_refused_).status, 1);
+  EXPECT_EQ(this->suite_->outcome(this->stop_refused_).text(),
             "Halyard cannot be unloaded: a program loaded after it has taken its timer "
             "interrupt.\n");
-  EXPECT_EQ(suite_->outcome(served_after_).text(), "status=0\ntext=[File exists]\n");
+  EXPECT_EQ(this->suite_->outcome(this->served_after_).text(), "status=0\ntext=[File exists]\n");
 }
 
 // Key words of a text, one a character, as the loader compiles them.

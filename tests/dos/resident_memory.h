@@ -20,6 +20,9 @@ struct MemorySteps {
 };
 
 // The store and the played ring of a load with the defaults.
-inline constexpr long kDefaultBlocks = 32768 + 4096;
+inline constexpr long kDefaultBlocks = 32768 + 1024;
+// Loaded high, what stays below 640 KiB: the PSP and the stub that holds
+// the signature block.
+inline constexpr long kMostLowWhenHigh = 8192;
 
 }  // namespace dos_test

@@ -1,6 +1,7 @@
 // The memory HALYARD keeps under DOSBox, without upper memory and with it:
-// where DOS offers upper memory blocks the store and the played ring go
-// there, and STOP gives back every block.
+// where DOS offers upper memory blocks its code and data go there with the
+// store and the played ring, a stub staying low, and STOP gives back every
+// block.
 #include "tests/dos/resident_memory.h"
 
 #include <gtest/gtest.h>
@@ -49,9 +50,11 @@ TEST_F(DosMemory, AllInConventionalMemoryAndAllGivenBack) {
   expect_all_given_back();
 }
 
-TEST_F(DosUpperMemory, TheBlocksGoHighAndAllIsGivenBack) {
-  EXPECT_GE(value(MemorySteps::kLoaded, "halyard_high"), kDefaultBlocks);
+TEST_F(DosUpperMemory, AllButAStubGoesHighAndAllIsGivenBack) {
+  // The image as well as the blocks: as much as a low load keeps.
+  EXPECT_GT(value(MemorySteps::kLoaded, "halyard_high"), kDefaultBlocks + kMostLowWhenHigh);
   EXPECT_GT(value(MemorySteps::kLoaded, "halyard_low"), 0);
+  EXPECT_LE(value(MemorySteps::kLoaded, "halyard_low"), kMostLowWhenHigh);
   expect_all_given_back();
 }
 
