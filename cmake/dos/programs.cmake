@@ -17,13 +17,16 @@ halyard_sources_in(dos_isolder isolder ${ISOLDER_SOURCES})
 halyard_sources_in(dos_halyard_core halyard ${HALYARD_CORE_SOURCES})
 halyard_sources_in(dos_halyard_machine halyard/machine ${HALYARD_MACHINE_SOURCES})
 
-add_library(dos_runtime OBJECT host/dos/start.S host/dos/runtime.cpp host/dos/dos.cpp
+# The start-up code apart from the rest, which HALYARD's resident image,
+# entered by its own init, links without it.
+add_library(dos_start OBJECT host/dos/start.S)
+add_library(dos_runtime OBJECT host/dos/critical_error.S host/dos/runtime.cpp host/dos/dos.cpp
                                host/dos/dos_host.cpp ${dos_host_api})
 target_include_directories(dos_runtime PUBLIC ${PROJECT_SOURCE_DIR})
 
 # halyard_dos_program_in(DIR TARGET EXE_NAME SOURCES...): builds DIR/EXE_NAME.EXE.
 function(halyard_dos_program_in dir target exe)
-  add_executable(${target} ${ARGN} $<TARGET_OBJECTS:dos_runtime>)
+  add_executable(${target} ${ARGN} $<TARGET_OBJECTS:dos_start> $<TARGET_OBJECTS:dos_runtime>)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(${target} PROPERTIES SUFFIX ".elf" RUNTIME_OUTPUT_DIRECTORY
                                                            ${CMAKE_BINARY_DIR}/elf)
@@ -78,50 +81,78 @@ halyard_dos_program(dos_pbkconv PBKCONV pbkconv/dos_main.cpp ${dos_pbkconv}
 halyard_dos_test_program(dos_bindtest BINDTEST tests/dos/bindtest/bindtest.cpp
                     tests/dos/bindtest/dispatchers.S $<TARGET_OBJECTS:dos_binding>)
 
-# HALYARD.EXE, the stand-in resident: the resident core behind a DOS entry.
-# The functions the resident reaches come first in its code, up to
-# halyard_resident_end, so that it keeps them alone: the ordering comes from
-# a link of the resident's part by itself.
+# HALYARD.EXE, the stand-in resident: two links. The resident image (the
+# resident core behind a DOS entry, and the load) travels in HALYARD.EXE
+# after the transient's load image (the options, the views, the loader),
+# which DOS alone loads: any HALYARD command then needs only the transient's
+# memory. In the image, the functions the resident reaches come first in
+# its code, up to halyard_resident_end, so that it keeps them alone: the
+# ordering comes from a link of the resident's part by itself.
+add_library(dos_halyard_common OBJECT
+  halyard/dos/logs.cpp
+  halyard/dos/views.cpp
+  ${dos_halyard_core}
+  ${dos_keys})
+target_include_directories(dos_halyard_common PUBLIC ${PROJECT_SOURCE_DIR})
 add_library(dos_halyard_objects OBJECT
   halyard/dos/entry.S
   halyard/dos/stay.S
-  halyard/dos/main.cpp
-  halyard/dos/options.cpp
+  halyard/dos/image_start.S
   halyard/dos/resident.cpp
   halyard/dos/dos_files.cpp
-  halyard/dos/logs.cpp
-  halyard/dos/views.cpp
   halyard/dos/keyboard.S
   halyard/dos/keyboard.cpp
   halyard/dos/terminal.cpp
-  ${dos_halyard_machine}
-  ${dos_halyard_core}
-  ${dos_keys})
+  ${dos_halyard_machine})
 target_include_directories(dos_halyard_objects PUBLIC ${PROJECT_SOURCE_DIR})
 # The loader's files compile smaller with a little more inlining than -Oz
-# does (their helpers are called once or twice); the code of HALYARD.EXE is
-# close to the 64 KiB of its one segment.
+# does (their helpers are called once or twice).
 set_source_files_properties(halyard/dos/main.cpp halyard/dos/options.cpp halyard/dos/resident.cpp
+                            halyard/dos/transient.cpp
                             PROPERTIES COMPILE_OPTIONS "-mllvm;-inline-threshold=40")
 set(halyard_order ${CMAKE_BINARY_DIR}/elf/HALYARD.order)
 add_custom_command(
   OUTPUT ${halyard_order}
   COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/dos/resident-order.sh ${HALYARD_DOS_LLD} ${CMAKE_NM}
           ${PROJECT_SOURCE_DIR}/cmake/dos/roots.ld ${halyard_order}
-          $<TARGET_OBJECTS:dos_halyard_objects> $<TARGET_OBJECTS:dos_runtime>
-  DEPENDS $<TARGET_OBJECTS:dos_halyard_objects> $<TARGET_OBJECTS:dos_runtime>
-          ${PROJECT_SOURCE_DIR}/cmake/dos/roots.ld ${PROJECT_SOURCE_DIR}/cmake/dos/resident-order.sh
+          $<TARGET_OBJECTS:dos_halyard_objects> $<TARGET_OBJECTS:dos_halyard_common>
+          $<TARGET_OBJECTS:dos_runtime>
+  DEPENDS $<TARGET_OBJECTS:dos_halyard_objects> $<TARGET_OBJECTS:dos_halyard_common>
+          $<TARGET_OBJECTS:dos_runtime> ${PROJECT_SOURCE_DIR}/cmake/dos/roots.ld
+          ${PROJECT_SOURCE_DIR}/cmake/dos/resident-order.sh
   COMMAND_EXPAND_LISTS VERBATIM)
 add_custom_target(dos_halyard_order DEPENDS ${halyard_order})
-halyard_dos_program(dos_halyard HALYARD $<TARGET_OBJECTS:dos_halyard_objects>)
-add_dependencies(dos_halyard dos_halyard_order)
-target_link_options(dos_halyard PRIVATE -Wl,--symbol-ordering-file=${halyard_order}
-                    -Wl,--no-warn-symbol-ordering)
-set_property(TARGET dos_halyard APPEND PROPERTY LINK_DEPENDS ${halyard_order})
+
+# The resident image: entered at its init, without the start-up code.
+add_executable(dos_halyard_image $<TARGET_OBJECTS:dos_halyard_objects>
+                                 $<TARGET_OBJECTS:dos_halyard_common> $<TARGET_OBJECTS:dos_runtime>)
+set_target_properties(dos_halyard_image PROPERTIES SUFFIX ".elf" RUNTIME_OUTPUT_DIRECTORY
+                                                               ${CMAKE_BINARY_DIR}/elf)
+add_dependencies(dos_halyard_image dos_halyard_order)
+target_link_options(dos_halyard_image PRIVATE -Wl,-e,halyard_image_init
+                    -Wl,--symbol-ordering-file=${halyard_order} -Wl,--no-warn-symbol-ordering)
+set_property(TARGET dos_halyard_image APPEND PROPERTY LINK_DEPENDS
+                                                      ${PROJECT_SOURCE_DIR}/cmake/dos/dos.ld ${halyard_order})
+set(halyard_image ${CMAKE_BINARY_DIR}/elf/HALYARD-image.bin)
+add_custom_command(
+  TARGET dos_halyard_image POST_BUILD
+  COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/dos/check-resident.sh ${CMAKE_NM}
+          $<TARGET_FILE:dos_halyard_image> ${halyard_order}
+  COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:dos_halyard_image> ${halyard_image}
+  VERBATIM)
+
+# The transient, in elf/transient/, and HALYARD.EXE: it with the image after it.
+halyard_dos_program_in(
+  ${CMAKE_BINARY_DIR}/elf/transient dos_halyard HALYARD halyard/dos/main.cpp
+  halyard/dos/options.cpp halyard/dos/transient.cpp halyard/dos/command_call.S
+  $<TARGET_OBJECTS:dos_halyard_common>)
+add_dependencies(dos_halyard dos_halyard_image)
+set_property(TARGET dos_halyard APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:dos_halyard_image>)
 add_custom_command(
   TARGET dos_halyard POST_BUILD
-  COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/dos/check-resident.sh ${CMAKE_NM} $<TARGET_FILE:dos_halyard>
-          ${halyard_order}
+  COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/dos/carry-image.sh ${CMAKE_NM}
+          $<TARGET_FILE:dos_halyard_image> ${halyard_image} ${CMAKE_BINARY_DIR}/elf/transient/HALYARD.EXE
+          ${CMAKE_BINARY_DIR}/bin/HALYARD.EXE
   VERBATIM)
 
 # Every build ends with the programs' sizes and the memory each keeps.

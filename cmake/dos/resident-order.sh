@@ -2,7 +2,8 @@
 # Writes the symbol ordering file of HALYARD.EXE: every function that the
 # resident reaches, found by a link of the resident's part alone, and then
 # halyard_resident_end, where the kept code ends. The roots are the global
-# symbols of the resident's assembly (its entries and hooks).
+# symbols of the resident's assembly (its entries and hooks), but for the
+# load's own: the image's init and the move to the final home.
 # Usage: resident-order.sh LLD NM ROOTS.ld OUT OBJECT...
 set -eu
 lld=$1 nm=$2 script=$3 out=$4
@@ -10,9 +11,10 @@ shift 4
 roots=""
 for object in "$@"; do
   case $object in
+    */halyard/dos/stay.S.obj | */halyard/dos/image_start.S.obj) ;;
     */halyard/dos/*.S.obj)
       for symbol in $("$nm" --defined-only -g "$object" | awk '{ print $3 }'); do
-        [ "$symbol" = halyard_resident_end ] || roots="$roots -u $symbol"
+        roots="$roots -u $symbol"
       done
       ;;
   esac

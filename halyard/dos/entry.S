@@ -200,32 +200,6 @@ halyard_command_entry:
         decb    %cs:halyard_busy
         lretw
 
-/* uint32_t halyard_call_command(offset, segment, command, buffer): the far
-   call of another copy's command entry, from C++. */
-        .globl  halyard_call_command
-halyard_call_command:
-        pushl   %ebp
-        movl    %esp, %ebp
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
-        movw    8(%ebp), %ax
-        movw    %ax, command_target
-        movw    12(%ebp), %ax
-        movw    %ax, command_target+2
-        movl    16(%ebp), %eax
-        movl    20(%ebp), %edx
-        lcallw  *command_target
-        movzwl  %ax, %eax
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
-        retl
-
-        .data
-command_target: .long 0
-
 /* The deepest call the DOS tests make (a traced file service) takes about
    2.5 KiB of it; the rest is room to spare. */
         .bss

@@ -26,16 +26,19 @@ constexpr char kAlreadyLoaded[] = "Halyard is already loaded.\n";
 constexpr char kNotLoaded[] = "Halyard is not loaded.\n";
 constexpr char kNotThisOne[] = "The loaded resident does not answer HALYARD's commands.\n";
 
-int say(host::Host& host, std::string_view text, int status) {
-  (void)host.console_write(text.data(), text.size());
+// Through DOS alone, as the resident prints: the transient keeps no host,
+// whose file calls it would never make.
+int say(std::string_view text, int status) {
+  ConsoleSink out;
+  out.write(text);
   return status;
 }
 
 // The views in the macro notation are written here, where a body fits in
 // near memory whole, from what the loaded resident hands over.
-int show(host::Host& host, const ResidentBlock& resident, Command command) {
+int show(const ResidentBlock& resident, Command command) {
   StoreView view;
-  if (ask(resident, Command::kView, &view) != 0) return say(host, kNotThisOne, 1);
+  if (ask(resident, Command::kView, &view) != 0) return say(kNotThisOne, 1);
   uint8_t scratch[kViewScratch];
   ConsoleSink out;
   switch (command) {
@@ -69,22 +72,21 @@ bool shown_here(Command command) {
 }  // namespace
 
 int dos_main(host::Args args) {
-  host::Host& host = host::system_host();
-  if (host::dos::help_asked(args)) return host::dos::show_help(host, kHelp);
+  if (host::dos::help_asked(args)) return say(kHelp, 0);
   const Parsed parsed = parse_command_line(args);
   if (parsed.request == Request::kUsage) {
     host::Text<128> line;
     line << "HALYARD: " << parsed.complaint.view() << '\n' << kHelpPointer;
-    return say(host, line.view(), 2);
+    return say(line.view(), 2);
   }
   const std::optional<ResidentBlock> resident = find_resident();
   if (parsed.request == Request::kLoad)
-    return resident ? say(host, kAlreadyLoaded, 0) : load(host, parsed.config);
-  if (!resident) return say(host, kNotLoaded, 1);
+    return resident ? say(kAlreadyLoaded, 0) : load_image(parsed.config);
+  if (!resident) return say(kNotLoaded, 1);
   if (!std::equal(std::begin(kCommandMark), std::end(kCommandMark), resident->mark))
-    return say(host, kNotThisOne, 1);
-  if (shown_here(parsed.command)) return show(host, *resident, parsed.command);
+    return say(kNotThisOne, 1);
+  if (shown_here(parsed.command)) return show(*resident, parsed.command);
   const int status = ask(*resident, parsed.command);
-  if (parsed.command == Command::kStop && status == 0) return say(host, kUnloaded, 0);
+  if (parsed.command == Command::kStop && status == 0) return say(kUnloaded, 0);
   return status;
 }

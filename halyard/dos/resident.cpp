@@ -19,14 +19,18 @@ extern "C" {
 extern uint16_t halyard_own_data;
 void halyard_service_entry();
 void halyard_command_entry();
-uint32_t halyard_call_command(uint32_t offset, uint32_t segment, uint32_t command, uint32_t buffer);
 // dos.ld: the resident keeps its data segment up to here, its own stack
-// included; the stack above, on which HALYARD starts, is a loader's only.
+// included; the stack above, on which the image's init runs, is a loader's
+// only. The constructors, which the init runs.
 extern char __bss_end[];
-// stay.S: where the resident's code ends, and the move of the data segment
-// down to it that ends the program.
+using Constructor = void (*)();
+extern Constructor __init_array_start[];
+extern Constructor __init_array_end[];
+// stay.S: where the resident's code ends, and the move of code and data to
+// their final home that ends the program.
 void halyard_resident_end();
-[[noreturn]] void halyard_stay(uint32_t data_paragraph, uint32_t bytes, uint32_t kept);
+[[noreturn]] void halyard_stay(uint32_t code, uint32_t code_bytes, uint32_t data,
+                               uint32_t data_bytes, uint32_t kept);
 }
 
 namespace halyard::dos_resident {
@@ -253,11 +257,12 @@ bool trace_path(host::Text<80>& path) {
   return !path.overflowed();
 }
 
-// The data segment once moved down to follow the resident's code.
-uint16_t resident_data_paragraph() {
-  const auto code_end = reinterpret_cast<uintptr_t>(&halyard_resident_end);
-  return static_cast<uint16_t>(dos::code_segment() +
-                               (code_end + protocol::kParagraph - 1) / protocol::kParagraph);
+uint16_t code_bytes() {
+  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&halyard_resident_end));
+}
+
+uint16_t code_paragraphs() {
+  return static_cast<uint16_t>((code_bytes() + protocol::kParagraph - 1) / protocol::kParagraph);
 }
 
 uint16_t data_paragraphs() {
@@ -265,12 +270,10 @@ uint16_t data_paragraphs() {
                                protocol::kParagraph);
 }
 
-uint16_t kept_paragraphs() {
-  return static_cast<uint16_t>(resident_data_paragraph() - dos::psp_segment() + data_paragraphs());
-}
-
-uint16_t code_paragraphs() {
-  return static_cast<uint16_t>(resident_data_paragraph() - dos::code_segment());
+// Loaded low, the code's home follows the PSP, over HALYARD.EXE's own image,
+// which the run made room enough for.
+uint16_t low_home() {
+  return static_cast<uint16_t>(dos::psp_segment() + kPspSize / protocol::kParagraph);
 }
 
 // A block of upper memory for the resident's code and data, 0 where DOS
@@ -294,33 +297,6 @@ uint16_t allocate_high() {
 // high.
 constexpr uint16_t kStubParagraphs =
     (sizeof(ResidentBlock) + protocol::kParagraph - 1) / protocol::kParagraph;
-
-// Copies the resident's code to the upper block, its entries pointing at
-// the data that is to follow it there, and moves the signature block to the
-// stub, so that no copy of the data holds one; the paragraph of the data's
-// copy. Interrupts are off: the vectors point at the copy already.
-uint16_t copy_code_high() {
-  const auto data = static_cast<uint16_t>(high_block + code_paragraphs());
-  put_in_code(halyard_own_data, data);
-  uint32_t bytes = reinterpret_cast<uintptr_t>(&halyard_resident_end);
-  asm volatile(
-      "pushw %%ds\n\t"
-      "movw %[to], %%es\n\t"
-      "pushw %%cs\n\t"
-      "popw %%ds\n\t"
-      "xorl %%esi, %%esi\n\t"
-      "xorl %%edi, %%edi\n\t"
-      "rep movsb\n\t"
-      "popw %%ds\n\t"
-      "pushw %%ss\n\t"
-      "popw %%es"
-      : "+c"(bytes)
-      : [to] "r"(high_block)
-      : "esi", "edi", "memory");
-  dos::far_write_checked(stub_segment, 0, &resident_block, sizeof resident_block);
-  resident_block = ResidentBlock{};
-  return data;
-}
 
 // The environment is not needed once loaded.
 void free_environment() {
@@ -432,21 +408,6 @@ bool hand_over_view(uint16_t segment, uint32_t at) {
 
 }  // namespace
 
-std::optional<ResidentBlock> find_resident() {
-  for (uint16_t paragraph = dos::code_segment(); paragraph >= 1; --paragraph) {
-    const dos::FarBlock here{paragraph, protocol::kParagraph * 2};
-    uint8_t bytes[8];
-    dos::far_get(here, 0, bytes, sizeof bytes);
-    if (bytes[0] != protocol::kSignatureHead ||
-        !std::equal(bytes + 1, bytes + 8, std::begin(protocol::kSignatureTail)))
-      continue;
-    ResidentBlock block;
-    dos::far_get(here, 0, &block, sizeof block);
-    return block;
-  }
-  return std::nullopt;
-}
-
 int load(host::Host& host, const Config& config) {
   const uint32_t size = store_room(config.store_bytes);
   dos::FarBlock live{};
@@ -488,27 +449,40 @@ int load(host::Host& host, const Config& config) {
                          &runs,
                          &copy_room});
   put_in_code(halyard_own_data, dos::data_segment());
-  const uint16_t code = high_block != 0 ? high_block : dos::code_segment();
-  if (high_block != 0) stub_segment = dos::code_segment();
+  const uint16_t code = high_block != 0 ? high_block : low_home();
+  if (high_block != 0) stub_segment = low_home();
+  const auto data = static_cast<uint16_t>(code + code_paragraphs());
   lay_out_block(code);
   dos::restore_critical_error_handler();
   free_environment();
   put_text(host, "Halyard loaded.\n");
   close_handles(own_psp);
-  uint16_t data_paragraph = resident_data_paragraph();
-  uint16_t kept = kept_paragraphs();
+  uint16_t kept = static_cast<uint16_t>(data + data_paragraphs() - own_psp);
   take_vectors(code);
+  // Loaded high, the signature block goes to the stub, so that no copy of
+  // the data holds one.
   if (high_block != 0) {
-    data_paragraph = copy_code_high();
+    dos::far_write_checked(stub_segment, 0, &resident_block, sizeof resident_block);
+    resident_block = ResidentBlock{};
     kept = static_cast<uint16_t>(stub_segment - own_psp + kStubParagraphs);
   }
-  halyard_stay(data_paragraph, reinterpret_cast<uintptr_t>(__bss_end), kept);
+  halyard_stay(code, code_bytes(), data, reinterpret_cast<uintptr_t>(__bss_end), kept);
 }
 
-int ask(const ResidentBlock& resident, Command command, StoreView* view) {
-  return static_cast<int>(halyard_call_command(resident.command_offset, resident.command_segment,
-                                               static_cast<uint16_t>(command),
-                                               view != nullptr ? dos::offset_of(view) : 0));
+// The image's init (image_start.S), on the image's own stack: the run's
+// PSP and its Config in the caller's data segment. Comes back only when the
+// resident could not load, with the exit status.
+extern "C" uint32_t halyard_image_start(uint32_t psp, uint32_t config_segment,
+                                        uint32_t config_offset) {
+  dos::set_psp_segment(static_cast<uint16_t>(psp));
+  dos::install_critical_error_handler();
+  for (Constructor* c = __init_array_start; c != __init_array_end; ++c) (*c)();
+  static Config config;
+  dos::far_get(dos::FarBlock{static_cast<uint16_t>(config_segment), protocol::kSegmentSize},
+               config_offset, &config, sizeof config);
+  const int status = load(host::system_host(), config);
+  dos::restore_critical_error_handler();
+  return static_cast<uint32_t>(status);
 }
 
 }  // namespace halyard::dos_resident

@@ -1,7 +1,9 @@
 // HALYARD.EXE on DOS: the resident core behind a far-call entry, its store
 // in far memory, its files through int 21h on the caller's behalf; and the
 // transient side that finds a loaded copy and asks it to show or unload
-// itself through its command entry.
+// itself through its command entry. The two are separate links: the
+// resident's image travels in HALYARD.EXE after the transient's load image,
+// and the transient reads it in and calls its init to load.
 #pragma once
 
 #include <array>
@@ -58,12 +60,35 @@ struct [[gnu::packed]] ResidentBlock {
 };
 inline constexpr char kCommandMark[4] = {'h', 'y', 'R', 's'};
 
+// What precedes the resident's image in HALYARD.EXE, right after the bytes
+// of the transient's MZ load image (cmake/dos/carry-image.sh writes it).
+struct [[gnu::packed]] ImageHeader {
+  char magic[4];
+  // The bytes that follow: the code segment, then the data segment's
+  // constants and data, laid out from paragraph 0 of the block.
+  uint32_t image_bytes;
+  // The block the image is read into: also its .bss and the loader's stack.
+  uint16_t block_paragraphs;
+  // What a low load keeps after the PSP: the kept code, the data to the
+  // end of .bss.
+  uint16_t resident_paragraphs;
+  // The far entry of the init, at this offset of the block's paragraph.
+  uint16_t init_offset;
+  uint16_t reserved;
+};
+inline constexpr char kImageMagic[4] = {'h', 'y', 'I', 'm'};
+
 // The loaded resident's block as a client's scan finds it: from the
 // paragraph of this program's code segment down to paragraph 1.
 std::optional<ResidentBlock> find_resident();
 
 // Stays resident and does not return; a status when it could not load.
+// The image's side, run by its init.
 int load(host::Host& host, const Config& config);
+
+// The transient's side: reads the image from HALYARD.EXE and calls its
+// init; a status when it could not load.
+int load_image(const Config& config);
 
 // Asks the loaded resident; its answer. A kView lands in *view.
 int ask(const ResidentBlock& resident, Command command, StoreView* view = nullptr);

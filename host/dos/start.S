@@ -30,11 +30,3 @@ _start:
         calll   dos_start
 1:      hlt
         jmp     1b
-
-/* Critical errors (a drive not ready, a write-protected disk) are answered
-   "fail", so that the DOS call returns an error instead of prompting. */
-        .text
-        .globl  dos_critical_error
-dos_critical_error:
-        movb    $3, %al
-        iret
