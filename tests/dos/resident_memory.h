@@ -25,4 +25,14 @@ inline constexpr long kDefaultBlocks = 32768 + 1024;
 // the signature block.
 inline constexpr long kMostLowWhenHigh = 8192;
 
+// The free memory in which every HALYARD command but the load must run, in
+// KiB, and a figure under which none can.
+inline constexpr int kCommandMemory = 40;
+inline constexpr int kTooLittleMemory = 30;
+
+// A command run by DOSINFO with only `kib` KiB left free for it.
+inline std::string in_free_memory(int kib, const std::string& halyard_words) {
+  return "DOSINFO SHRINK " + std::to_string(kib) + " C:\\BIN\\HALYARD.EXE " + halyard_words;
+}
+
 }  // namespace dos_test

@@ -1,7 +1,8 @@
 // The memory HALYARD keeps under DOSBox, without upper memory and with it:
 // where DOS offers upper memory blocks its code and data go there with the
 // store and the played ring, a stub staying low, and STOP gives back every
-// block.
+// block. And the memory its commands need: each runs in 40 KiB of free
+// memory as it does in all of it.
 #include "tests/dos/resident_memory.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,59 @@ TEST_F(DosUpperMemory, AllButAStubGoesHighAndAllIsGivenBack) {
   EXPECT_GT(value(MemorySteps::kLoaded, "halyard_low"), 0);
   EXPECT_LE(value(MemorySteps::kLoaded, "halyard_low"), kMostLowWhenHigh);
   expect_all_given_back();
+}
+
+// The inspection commands, each run in all of the free memory and then in
+// only kCommandMemory of it, after a load with a trace, a slot set and run.
+constexpr const char* kCommands[] = {"SLOTS",  "SLOTS /ALL",  "SLOTS /JSON",
+                                     "PLAYED", "PLAYED /HEX", "TRACE"};
+
+class DosCommandMemory : public SuiteTest<DosCommandMemory> {
+ public:
+  static void SetUpTestSuite() {
+    new_suite();
+    suite_->add({"HALYARD /TRACE"});
+    suite_->add({"RAWCALL SET 0 65 05fa1eff"});
+    suite_->add({"RAWCALL RUN 0"});
+    for (const char* command : kCommands) {
+      suite_->add({std::string("HALYARD ") + command});
+      suite_->add({in_free_memory(kCommandMemory, command)});
+    }
+    too_little_ = suite_->add({in_free_memory(kTooLittleMemory, "SLOTS")});
+    stop_ = suite_->add({in_free_memory(kCommandMemory, "STOP")});
+    after_ = suite_->add({kMemoryProbe});
+    run_suite("Command memory suite");
+  }
+
+ protected:
+  static constexpr size_t kFirstCommand = 3;
+  static inline size_t too_little_ = 0;
+  static inline size_t stop_ = 0;
+  static inline size_t after_ = 0;
+};
+
+TEST_F(DosCommandMemory, EachCommandRunsInFortyKibAsInAllOfMemory) {
+  ASSERT_EQ(suite_->outcome(0).status, 0) << suite_->outcome(0).output;
+  for (size_t i = 0; i < std::size(kCommands); ++i) {
+    const Outcome& all = suite_->outcome(kFirstCommand + 2 * i);
+    const Outcome& little = suite_->outcome(kFirstCommand + 2 * i + 1);
+    EXPECT_EQ(all.status, 0) << kCommands[i] << ": " << all.output;
+    EXPECT_FALSE(all.output.empty()) << kCommands[i];
+    EXPECT_EQ(little.status, all.status) << kCommands[i] << ": " << little.output;
+    EXPECT_EQ(little.output, all.output) << kCommands[i];
+  }
+}
+
+TEST_F(DosCommandMemory, LessMemoryIsRefusedByDos) {
+  // DOS cannot load HALYARD.EXE: the squeeze is real.
+  EXPECT_EQ(info_value(suite_->outcome(too_little_).text(), "exec_error"), 8)
+      << suite_->outcome(too_little_).output;
+}
+
+TEST_F(DosCommandMemory, StopRunsInFortyKib) {
+  EXPECT_EQ(suite_->outcome(stop_).status, 0) << suite_->outcome(stop_).output;
+  EXPECT_EQ(suite_->outcome(stop_).text(), "Halyard unloaded.\n");
+  EXPECT_EQ(info_value(suite_->outcome(after_).text(), "halyard_low"), 0);
 }
 
 }  // namespace

@@ -6,6 +6,11 @@
 //           it, from the chain of memory control blocks, and the largest
 //           block a program could load into
 //   QUIT N  ends the emulator it runs in through its debug-exit port
+//   SHRINK K PROGRAM WORD...
+//           leaves K KiB in the largest free block of conventional memory,
+//           runs PROGRAM (a full name) with the words as its command line
+//           and ends with its exit status; exec_error=N and status 255 when
+//           DOS could not start it
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -31,6 +36,8 @@ constexpr char kScratchName[] = "DOSINFO.TMP";
 constexpr uint16_t kConventionalEnd = 0xA000;
 constexpr size_t kMostBlocks = 1000;
 constexpr uint16_t kDebugExitPort = 0xF4;
+constexpr size_t kMostTaken = 16;
+constexpr uint8_t kNotRun = 255;
 
 void say_number(Host& h, std::string_view what, uint32_t value) {
   host::Text<80> t;
@@ -177,6 +184,85 @@ int quit(const char* number) {
   return 1;
 }
 
+uint16_t largest_free_block() {
+  dos::Regs r;
+  r.ax = 0x4800;
+  r.bx = 0xFFFF;
+  return dos::call(r).bx;
+}
+
+// Takes blocks until the largest free one holds `paragraphs`; false when
+// it held fewer already.
+bool leave_free(uint16_t paragraphs, std::array<uint16_t, kMostTaken>& taken, size_t& count) {
+  for (uint16_t largest = largest_free_block(); largest > paragraphs;
+       largest = largest_free_block()) {
+    if (count == taken.size()) return false;
+    // The block taken has a header paragraph of its own before what is left.
+    const uint16_t take = largest - paragraphs > 1 ? largest - paragraphs - 1 : largest;
+    dos::Regs r;
+    r.ax = 0x4800;
+    r.bx = take;
+    r = dos::call(r);
+    if (r.carry) return false;
+    taken[count++] = r.ax;
+  }
+  return largest_free_block() == paragraphs;
+}
+
+struct [[gnu::packed]] ExecBlock {
+  uint16_t environment;  // 0: a copy of this one's
+  uint16_t tail_offset, tail_segment;
+  uint16_t fcb1_offset, fcb1_segment;
+  uint16_t fcb2_offset, fcb2_segment;
+};
+
+int run_shrunk(Host& h, host::Args a) {
+  uint32_t kib = 0;
+  for (const char* d = a[1]; *d >= '0' && *d <= '9'; ++d)
+    kib = kib * 10 + static_cast<uint32_t>(*d - '0');
+  static std::array<char, 128> tail{};
+  size_t length = 0;
+  const auto put = [&](char c) {
+    if (length + 2 < tail.size()) tail[1 + length++] = c;
+  };
+  for (size_t i = 3; i < a.size(); ++i) {
+    put(' ');
+    for (const char* c = a[i]; *c != '\0'; ++c) put(*c);
+  }
+  tail[0] = static_cast<char>(length);
+  tail[1 + length] = '\r';
+  static std::array<uint8_t, 37> no_file{};
+  const uint16_t data = dos::data_segment();
+  ExecBlock block{0,    dos::offset_of(tail.data()),    data, dos::offset_of(no_file.data()),
+                  data, dos::offset_of(no_file.data()), data};
+  std::array<uint16_t, kMostTaken> taken{};
+  size_t count = 0;
+  int status = kNotRun;
+  if (!leave_free(static_cast<uint16_t>(kib * 1024 / 16), taken, count)) {
+    host::write_text(h, "cannot leave that much free\n");
+  } else {
+    dos::Regs r;
+    r.ax = 0x4B00;
+    r.dx = dos::offset_of(a[2]);
+    r.bx = dos::offset_of(&block);
+    r = dos::call(r);
+    if (r.carry) {
+      say_number(h, "exec_error", r.ax);
+    } else {
+      r = dos::Regs{};
+      r.ax = 0x4D00;
+      status = static_cast<uint8_t>(dos::call(r).ax);
+    }
+  }
+  for (size_t i = 0; i < count; ++i) {
+    dos::Regs r;
+    r.ax = 0x4900;
+    r.es = taken[i];
+    if (dos::call(r).carry) host::write_text(h, "cannot free\n");
+  }
+  return status;
+}
+
 }  // namespace
 
 int dos_main(host::Args a) {
@@ -192,6 +278,7 @@ int dos_main(host::Args a) {
     return 0;
   }
   if (what == "QUIT" && a.size() == 2) return quit(a[1]);
-  host::write_text(h, "Usage: DOSINFO FILES | MEMORY | QUIT N\n");
+  if (what == "SHRINK" && a.size() >= 3) return run_shrunk(h, a);
+  host::write_text(h, "Usage: DOSINFO FILES | MEMORY | QUIT N | SHRINK K PROGRAM WORD...\n");
   return 2;
 }
