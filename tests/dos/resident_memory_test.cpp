@@ -112,5 +112,49 @@ TEST_F(DosCommandMemory, StopRunsInFortyKib) {
   EXPECT_EQ(info_value(suite_->outcome(after_).text(), "halyard_low"), 0);
 }
 
+// Loads that fail for want of memory: the room for the resident over
+// HALYARD.EXE's own image is refused (HALYARD.EXE itself runs in 45 KiB),
+// or the image is read in and loads but finds no room for the store. Each
+// leaves no block and no open file behind.
+struct FailedLoad {
+  int kib;
+  const char* message;
+};
+constexpr FailedLoad kFailedLoads[] = {{45, "Not enough memory to load Halyard.\n"},
+                                       {150, "Not enough memory for the store.\n"}};
+
+class DosLoadInLittleMemory : public SuiteTest<DosLoadInLittleMemory> {
+ public:
+  static void SetUpTestSuite() {
+    new_suite();
+    suite_->add({kMemoryProbe});
+    suite_->add({kFileTableProbe});
+    for (const FailedLoad& load : kFailedLoads) suite_->add({in_free_memory(load.kib, "")});
+    memory_after_ = suite_->add({kMemoryProbe});
+    files_after_ = suite_->add({kFileTableProbe});
+    run_suite("Load in little memory suite");
+  }
+
+ protected:
+  static constexpr size_t kMemoryBefore = 0, kFilesBefore = 1, kFirstLoad = 2;
+  static inline size_t memory_after_ = 0;
+  static inline size_t files_after_ = 0;
+};
+
+TEST_F(DosLoadInLittleMemory, FailsWithAMessageAndLeavesNothingBehind) {
+  for (size_t i = 0; i < std::size(kFailedLoads); ++i) {
+    const Outcome& o = suite_->outcome(kFirstLoad + i);
+    EXPECT_EQ(o.status, 1) << kFailedLoads[i].kib << " KiB: " << o.output;
+    EXPECT_EQ(o.text(), kFailedLoads[i].message) << kFailedLoads[i].kib << " KiB";
+  }
+  const auto value = [](size_t step, const char* name) {
+    return info_value(suite_->outcome(step).text(), name);
+  };
+  EXPECT_EQ(value(memory_after_, "halyard_low"), 0);
+  EXPECT_EQ(value(memory_after_, "largest_free"), value(kMemoryBefore, "largest_free"));
+  EXPECT_GT(value(kFilesBefore, "sft_used"), 0);
+  EXPECT_EQ(value(files_after_, "sft_used"), value(kFilesBefore, "sft_used"));
+}
+
 }  // namespace
 }  // namespace dos_test
