@@ -19,8 +19,8 @@ for program in HALYARD KEYSTOW; do cp "$dos_build/bin/$program.EXE" "$work/C/BIN
 cp "$dos_build/tests/bin/KEYLOG.EXE" "$work/C/BIN/"
 
 echo "== Sizes"
-cat "$dos_build/elf/HALYARD.bin.size"
-objects=$dos_build/CMakeFiles/dos_halyard.dir
+cat "$dos_build/elf/HALYARD.bin.size" "$dos_build/elf/HALYARD-image.bin.size"
+objects=$dos_build/CMakeFiles/dos_halyard_objects.dir
 size_of() {  # the code and data of the objects named, in bytes
   local total=0 n
   for object in "$@"; do
@@ -33,7 +33,7 @@ size_of() {  # the code and data of the objects named, in bytes
 # linked NAME_PATTERN: bytes of the linked resident's code and data whose names match.
 linked() {
   local total=0 size
-  for size in $(llvm-nm --print-size -C "$dos_build/elf/dos_halyard.elf" | grep -E "$1" | awk '{ print $2 }'); do
+  for size in $(llvm-nm --print-size -C "$dos_build/elf/dos_halyard_image.elf" | grep -E "$1" | awk '{ print $2 }'); do
     total=$((total + 16#$size))
   done
   echo "$total"

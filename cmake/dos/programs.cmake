@@ -147,7 +147,8 @@ halyard_dos_program_in(
   halyard/dos/options.cpp halyard/dos/transient.cpp halyard/dos/command_call.S
   $<TARGET_OBJECTS:dos_halyard_common>)
 add_dependencies(dos_halyard dos_halyard_image)
-set_property(TARGET dos_halyard APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:dos_halyard_image>)
+set_property(TARGET dos_halyard APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:dos_halyard_image>
+                                                ${PROJECT_SOURCE_DIR}/cmake/dos/carry-image.sh)
 add_custom_command(
   TARGET dos_halyard POST_BUILD
   COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/dos/carry-image.sh ${CMAKE_NM}

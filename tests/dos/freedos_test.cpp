@@ -1,8 +1,8 @@
 // The DOS programs on a real DOS kernel: FreeDOS booted under QEMU, with
 // the floppy's own FILES=20. One boot runs every case: a hundred loads and
-// unloads of HALYARD with redirected output, the memory HALYARD keeps, a
-// create on a write-protected floppy, and last a macro that types into
-// FreeCOM, whose typed command ends the session.
+// unloads of HALYARD with redirected output, the memory HALYARD keeps, its
+// commands in 40 KiB of free memory, a create on a write-protected floppy, and last a macro that
+// types into FreeCOM, whose typed command ends the session.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -17,6 +17,7 @@ namespace dos_test {
 namespace {
 
 constexpr int kFreedosFiles = 20;
+constexpr char kFloppyRoot[] = "C:\\";
 
 class Freedos : public testing::Test {
  public:
@@ -29,6 +30,9 @@ class Freedos : public testing::Test {
     files_after_ = s.add(kFileTableProbe);
     memory_ = s.add(memory_commands().front());
     for (size_t i = 1; i < memory_commands().size(); ++i) s.add(memory_commands()[i]);
+    little_memory_ = s.add("HALYARD");
+    s.add(in_free_memory(kCommandMemory, "SLOTS /JSON", kFloppyRoot));
+    s.add(in_free_memory(kCommandMemory, "STOP", kFloppyRoot));
     s.add_protected_floppy();
     protected_create_ = s.add("PROBE CREATE B:\\X.TXT");
     s.put("MAIN.KSM", typing_macros("DOSINFO QUIT 0"));
@@ -52,7 +56,7 @@ class Freedos : public testing::Test {
   static inline FreedosSession* session_ = nullptr;
   static inline bool ran_ = false;
   static inline std::string error_;
-  static inline size_t files_before_, files_after_, memory_, protected_create_;
+  static inline size_t files_before_, files_after_, memory_, little_memory_, protected_create_;
 };
 
 TEST_F(Freedos, TheFileTableIsTheFloppysOwn) {
@@ -86,6 +90,17 @@ TEST_F(Freedos, AllInConventionalMemoryAndAllGivenBack) {
   EXPECT_EQ(value(loaded, "halyard_high"), 0);
   EXPECT_EQ(value(after, "halyard_low"), 0);
   EXPECT_EQ(value(after, "largest_free"), value(before, "largest_free"));
+}
+
+// With FreeCOM's environment as well: SLOTS /JSON and STOP fit.
+TEST_F(Freedos, CommandsRunInFortyKib) {
+  ASSERT_EQ(session_->outcome(little_memory_).status, 0);
+  const FreedosOutcome& json = session_->outcome(little_memory_ + 1);
+  EXPECT_EQ(json.status, 0) << json.output;
+  EXPECT_EQ(json.output.rfind("{", 0), 0u) << json.output;
+  const FreedosOutcome& stop = session_->outcome(little_memory_ + 2);
+  EXPECT_EQ(stop.status, 0) << stop.output;
+  EXPECT_EQ(stop.output, "Halyard unloaded.\n");
 }
 
 // The handler answers DOS "fail": the program gets an error, no prompt;

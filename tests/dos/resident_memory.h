@@ -30,9 +30,11 @@ inline constexpr long kMostLowWhenHigh = 8192;
 inline constexpr int kCommandMemory = 40;
 inline constexpr int kTooLittleMemory = 30;
 
-// A command run by DOSINFO with only `kib` KiB left free for it.
-inline std::string in_free_memory(int kib, const std::string& halyard_words) {
-  return "DOSINFO SHRINK " + std::to_string(kib) + " C:\\BIN\\HALYARD.EXE " + halyard_words;
+// A command run by DOSINFO with only `kib` KiB left free for it, HALYARD.EXE
+// named in `directory` (DOSBox's, else the FreeDOS floppy's root).
+inline std::string in_free_memory(int kib, const std::string& halyard_words,
+                                  const std::string& directory = "C:\\BIN\\") {
+  return "DOSINFO SHRINK " + std::to_string(kib) + " " + directory + "HALYARD.EXE " + halyard_words;
 }
 
 }  // namespace dos_test
