@@ -1,7 +1,8 @@
 #!/bin/sh
 # Writes HALYARD.EXE: the transient's MZ program, then the resident image's
-# header and the image (its code segment, then its data segment), which DOS
-# does not load, since they lie past the MZ header's pages. Adds the
+# header (laid out as ImageHeader in halyard/dos/resident.h, its magic
+# kImageMagic) and the image (its code segment, then its data segment),
+# which DOS does not load, since they lie past the MZ header's pages. Adds the
 # image's figures to the sizes the build prints.
 # Usage: carry-image.sh NM IMAGE.elf IMAGE.bin TRANSIENT.EXE OUT.EXE
 set -eu
