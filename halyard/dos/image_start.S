@@ -6,6 +6,12 @@
    comes back with AX the exit status only when it could not load. Kept
    out of the resident's code: only the load runs it. */
         .code16
+/* The stack serves only the load, whose deepest calls take about 1.2 KiB:
+   the block the transient allocates for the image is that much smaller
+   than with the programs' default stack. */
+        .globl  __stack_size
+        .set    __stack_size, 0xC00
+
         .section .text.halyard_image_init, "ax", @progbits
 caller_ds:      .word 0
 caller_ss:      .word 0

@@ -30,6 +30,11 @@ inline constexpr long kMostLowWhenHigh = 8192;
 inline constexpr int kCommandMemory = 40;
 inline constexpr int kTooLittleMemory = 30;
 
+// The least free memory in which a load with the defaults runs, in KiB,
+// without upper memory and with it; the figures the documentation gives.
+inline constexpr int kLoadMemory = 163;
+inline constexpr int kLoadMemoryUpper = 130;
+
 // A command run by DOSINFO with only `kib` KiB left free for it, HALYARD.EXE
 // named in `directory` (DOSBox's, else the FreeDOS floppy's root).
 inline std::string in_free_memory(int kib, const std::string& halyard_words,

@@ -156,5 +156,49 @@ TEST_F(DosLoadInLittleMemory, FailsWithAMessageAndLeavesNothingBehind) {
   EXPECT_EQ(value(files_after_, "sft_used"), value(kFilesBefore, "sft_used"));
 }
 
+// The least free memory in which a load with the defaults runs, in KiB.
+// Without upper memory it holds the transient grown to hold the resident,
+// the image's block, the store and the ring; with it, the store and the
+// ring go high and the rest must fit. One KiB more loads, and STOP, run in
+// little memory too so that it lies above the resident, gives it all back;
+// one KiB less is refused with the message of what did not fit.
+template <typename Fixture, bool kUpper, int kLeast>
+class LeastLoadSuite : public SuiteTest<Fixture> {
+ public:
+  static void SetUpTestSuite() {
+    SuiteTest<Fixture>::new_suite();
+    if (kUpper) SuiteTest<Fixture>::suite_->offer_upper_memory();
+    for (const std::string& command :
+         {std::string(kMemoryProbe), in_free_memory(kLeast - 1, ""), in_free_memory(kLeast + 1, ""),
+          in_free_memory(kCommandMemory, "STOP"), std::string(kMemoryProbe)})
+      SuiteTest<Fixture>::suite_->add({command});
+    SuiteTest<Fixture>::run_suite(kUpper ? "Least load suite, upper memory" : "Least load suite");
+  }
+
+ protected:
+  static constexpr size_t kBefore = 0, kBelow = 1, kAbove = 2, kStop = 3, kAfter = 4;
+  static const Outcome& outcome(size_t step) { return SuiteTest<Fixture>::suite_->outcome(step); }
+  static void expect_loads_only_above(const char* refusal) {
+    EXPECT_EQ(outcome(kBelow).status, 1) << outcome(kBelow).output;
+    EXPECT_EQ(outcome(kBelow).text(), refusal);
+    EXPECT_EQ(outcome(kAbove).status, 0) << outcome(kAbove).output;
+    EXPECT_EQ(outcome(kAbove).text(), "Halyard loaded.\n");
+    EXPECT_EQ(outcome(kStop).status, 0) << outcome(kStop).output;
+    EXPECT_EQ(info_value(outcome(kAfter).text(), "largest_free"),
+              info_value(outcome(kBefore).text(), "largest_free"));
+  }
+};
+
+class DosLeastLoad : public LeastLoadSuite<DosLeastLoad, false, kLoadMemory> {};
+class DosLeastLoadUpper : public LeastLoadSuite<DosLeastLoadUpper, true, kLoadMemoryUpper> {};
+
+TEST_F(DosLeastLoad, LoadsInItsFigureAndNotBelow) {
+  expect_loads_only_above("Not enough memory for the store.\n");
+}
+
+TEST_F(DosLeastLoadUpper, LoadsInItsFigureAndNotBelow) {
+  expect_loads_only_above("Not enough memory to load Halyard.\n");
+}
+
 }  // namespace
 }  // namespace dos_test
