@@ -40,8 +40,8 @@ mkdir -p "$(dirname "$out")"
   word $((size & 65535))
   word $((size >> 16))
   word "$block"
-  word "$resident"
   word "$init"
+  word 0
   word 0
   cat "$image"
 } >"$out.tmp"

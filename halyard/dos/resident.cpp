@@ -293,6 +293,18 @@ uint16_t allocate_high() {
   return 0;
 }
 
+// Loaded low, the resident's home is the PSP's own block, which the
+// transient left small and with free memory after it: it grows to hold the
+// kept code and data.
+bool make_low_room() {
+  dos::Regs r;
+  r.ax = 0x4A00;
+  r.bx = static_cast<uint16_t>(kPspSize / protocol::kParagraph + code_paragraphs() +
+                               data_paragraphs());
+  r.es = dos::psp_segment();
+  return !dos::call(r).carry;
+}
+
 // The paragraphs after the PSP that hold the signature block when loaded
 // high.
 constexpr uint16_t kStubParagraphs =
@@ -414,6 +426,10 @@ int load(host::Host& host, const Config& config) {
   bool allocated = false;
   // The image first: it is what would otherwise stay low.
   high_block = allocate_high();
+  if (high_block == 0 && !make_low_room()) {
+    put_text(host, "Not enough memory to load Halyard.\n");
+    return 1;
+  }
   {
     const TopPlacement top;
     allocated = allocate(host, size, live) &&

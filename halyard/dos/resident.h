@@ -69,12 +69,9 @@ struct [[gnu::packed]] ImageHeader {
   uint32_t image_bytes;
   // The block the image is read into: also its .bss and the loader's stack.
   uint16_t block_paragraphs;
-  // What a low load keeps after the PSP: the kept code, the data to the
-  // end of .bss.
-  uint16_t resident_paragraphs;
   // The far entry of the init, at this offset of the block's paragraph.
   uint16_t init_offset;
-  uint16_t reserved;
+  uint16_t reserved[2];
 };
 inline constexpr char kImageMagic[4] = {'h', 'y', 'I', 'm'};
 

@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint16_t kEnvironmentAt = 0x2C;
 constexpr uint32_t kEnvironmentMost = 0x8000;
-constexpr uint16_t kPspParagraphs = 0x10;
+constexpr uint16_t kLastFit = 2;
 constexpr uint16_t kMzPage = 512;
 constexpr char kNoMemory[] = "Not enough memory to load Halyard.\n";
 constexpr char kCannotRead[] = "Cannot read HALYARD.EXE.\n";
@@ -130,20 +130,25 @@ bool read_image(File& file, uint16_t segment, uint32_t bytes) {
   return true;
 }
 
-// A low load puts the resident over this program's own image, in its own
-// block: the block grows to hold it first.
-bool make_room(uint16_t resident_paragraphs) {
-  const uint16_t psp = dos::psp_segment();
-  uint16_t size = 0;
-  dos::far_get(dos::FarBlock{static_cast<uint16_t>(psp - 1), protocol::kParagraph}, 3, &size,
-               sizeof size);
-  const auto wanted = static_cast<uint16_t>(kPspParagraphs + resident_paragraphs);
-  if (size >= wanted) return true;
+// The image's block goes to the top of free memory, so that a low load
+// can grow this program's own block, right below, into the resident's home.
+uint16_t allocate_at_top(uint16_t paragraphs) {
   dos::Regs r;
-  r.ax = 0x4A00;
-  r.bx = wanted;
-  r.es = psp;
-  return !dos::call(r).carry;
+  r.ax = 0x5800;
+  const uint16_t strategy = dos::call(r).ax;
+  r = dos::Regs{};
+  r.ax = 0x5801;
+  r.bx = kLastFit;
+  (void)dos::call(r);  // refused, the block comes first-fit: a low load then finds less room
+  r = dos::Regs{};
+  r.ax = 0x4800;
+  r.bx = paragraphs;
+  const dos::Regs allocated = dos::call(r);
+  r = dos::Regs{};
+  r.ax = 0x5801;
+  r.bx = strategy;
+  (void)dos::call(r);  // the strategy DOS gave
+  return allocated.carry ? 0 : allocated.ax;
 }
 
 void free_block(uint16_t segment) {
@@ -182,13 +187,8 @@ int load_image(const Config& config) {
   File file(path);
   ImageHeader header{};
   if (!file.open() || !read_header(file, header)) return fail(kCannotRead);
-  if (!make_room(header.resident_paragraphs)) return fail(kNoMemory);
-  dos::Regs r;
-  r.ax = 0x4800;
-  r.bx = header.block_paragraphs;
-  r = dos::call(r);
-  if (r.carry) return fail(kNoMemory);
-  const uint16_t block = r.ax;
+  const uint16_t block = allocate_at_top(header.block_paragraphs);
+  if (block == 0) return fail(kNoMemory);
   if (!read_image(file, block, header.image_bytes)) {
     free_block(block);
     return fail(kCannotRead);

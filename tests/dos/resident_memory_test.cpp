@@ -158,10 +158,11 @@ TEST_F(DosLoadInLittleMemory, FailsWithAMessageAndLeavesNothingBehind) {
 
 // The least free memory in which a load with the defaults runs, in KiB.
 // Without upper memory it holds the transient grown to hold the resident,
-// the image's block, the store and the ring; with it, the store and the
-// ring go high and the rest must fit. One KiB more loads, and STOP, run in
-// little memory too so that it lies above the resident, gives it all back;
-// one KiB less is refused with the message of what did not fit.
+// the image's block, the store and the ring; with it, the resident, the
+// store and the ring go high, and only the transient and the image's block
+// must fit. One KiB more loads, and STOP, run in little memory too so that
+// it lies above the resident, gives it all back; one KiB less is refused
+// with the message of what did not fit.
 template <typename Fixture, bool kUpper, int kLeast>
 class LeastLoadSuite : public SuiteTest<Fixture> {
  public:
