@@ -426,10 +426,7 @@ int load(host::Host& host, const Config& config) {
   bool allocated = false;
   // The image first: it is what would otherwise stay low.
   high_block = allocate_high();
-  if (high_block == 0 && !make_low_room()) {
-    put_text(host, "Not enough memory to load Halyard.\n");
-    return 1;
-  }
+  if (high_block == 0 && !make_low_room()) return kNoLowRoom;
   {
     const TopPlacement top;
     allocated = allocate(host, size, live) &&

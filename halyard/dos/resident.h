@@ -79,6 +79,11 @@ inline constexpr char kImageMagic[4] = {'h', 'y', 'I', 'm'};
 // paragraph of this program's code segment down to paragraph 1.
 std::optional<ResidentBlock> find_resident();
 
+// The status of a load that finds no room to grow HALYARD.EXE's block into
+// the resident's low home: the transient says so, with a message that need
+// not stay in the resident's data.
+inline constexpr int kNoLowRoom = 2;
+
 // Stays resident and does not return; a status when it could not load.
 // The image's side, run by its init.
 int load(host::Host& host, const Config& config);

@@ -200,7 +200,7 @@ int load_image(const Config& config) {
   const auto status = static_cast<int>(
       halyard_call_command(header.init_offset, block, dos::psp_segment(), dos::offset_of(&config)));
   free_block(block);
-  return status;
+  return status == kNoLowRoom ? fail(kNoMemory) : status;
 }
 
 }  // namespace halyard::dos_resident

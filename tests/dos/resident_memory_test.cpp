@@ -112,15 +112,16 @@ TEST_F(DosCommandMemory, StopRunsInFortyKib) {
   EXPECT_EQ(info_value(suite_->outcome(after_).text(), "halyard_low"), 0);
 }
 
-// Loads that fail for want of memory: the room for the resident over
-// HALYARD.EXE's own image is refused (HALYARD.EXE itself runs in 45 KiB),
-// or the image is read in and loads but finds no room for the store. Each
-// leaves no block and no open file behind.
+// Loads that fail for want of memory: the block for the image is refused
+// (HALYARD.EXE itself runs in 45 KiB), or the image is read in but finds
+// no room to grow HALYARD.EXE's block into the resident's low home, or no
+// room for the store. Each leaves no block and no open file behind.
 struct FailedLoad {
   int kib;
   const char* message;
 };
 constexpr FailedLoad kFailedLoads[] = {{45, "Not enough memory to load Halyard.\n"},
+                                       {120, "Not enough memory to load Halyard.\n"},
                                        {150, "Not enough memory for the store.\n"}};
 
 class DosLoadInLittleMemory : public SuiteTest<DosLoadInLittleMemory> {
