@@ -8,6 +8,7 @@
    itself (quick_read.h). The resident's stack lies in its .bss:
    the program's stack above it is left behind when it stays resident. */
 #include "halyard/dos/quick_read.h"
+#include "halyard/dos/resident_stack.h"
 
         .code16
         .text
@@ -37,12 +38,8 @@ halyard_service_entry:
 full_service:
         incb    %cs:halyard_busy
         movw    %ds, %cs:caller_ds
-        movw    %ss, %cs:caller_ss
-        movl    %esp, %cs:caller_esp
         movw    %bx, %cs:caller_bx
-        movw    %cs:halyard_own_data, %ss
-        movl    $resident_stack_top, %esp
-        pushal
+        to_resident_stack caller_ss, caller_esp
         pushw   %es
         movw    %ss, %ax
         movw    %ax, %ds
@@ -64,8 +61,7 @@ full_service:
         popal
         movw    %cs:answer, %ax
         movw    %cs:answer+2, %bx
-        movw    %cs:caller_ss, %ss
-        movl    %cs:caller_esp, %esp
+        to_caller_stack caller_ss, caller_esp
         movw    %cs:caller_ds, %ds
         decb    %cs:halyard_busy
         iretw
@@ -81,11 +77,7 @@ full_service:
    included, takes the full path, which answers it as it always does. */
 quick_read:
         incb    %cs:halyard_busy
-        movw    %ss, %cs:caller_ss
-        movl    %esp, %cs:caller_esp
-        movw    %cs:halyard_own_data, %ss
-        movl    $resident_stack_top, %esp
-        pushal
+        to_resident_stack caller_ss, caller_esp
         pushw   %es
         cmpb    $0, QUICK(ON)
         je      quick_back
@@ -151,8 +143,7 @@ quick_read:
         movw    %bx, (%si)
         popw    %es
         popal
-        movw    %cs:caller_ss, %ss
-        movl    %cs:caller_esp, %esp
+        to_caller_stack caller_ss, caller_esp
         movw    $0, %ax
         movw    $0, %bx
         decb    %cs:halyard_busy
@@ -160,8 +151,7 @@ quick_read:
 quick_back:
         popw    %es
         popal
-        movw    %cs:caller_ss, %ss
-        movl    %cs:caller_esp, %esp
+        to_caller_stack caller_ss, caller_esp
         decb    %cs:halyard_busy
         jmp     full_service
 
@@ -172,11 +162,7 @@ quick_back:
 halyard_command_entry:
         incb    %cs:halyard_busy
         movw    %ds, %cs:caller_ds
-        movw    %ss, %cs:caller_ss
-        movl    %esp, %cs:caller_esp
-        movw    %cs:halyard_own_data, %ss
-        movl    $resident_stack_top, %esp
-        pushal
+        to_resident_stack caller_ss, caller_esp
         pushw   %es
         movw    %ss, %cx
         movw    %cx, %ds
@@ -194,8 +180,7 @@ halyard_command_entry:
         popw    %es
         popal
         movw    %cs:answer, %ax
-        movw    %cs:caller_ss, %ss
-        movl    %cs:caller_esp, %esp
+        to_caller_stack caller_ss, caller_esp
         movw    %cs:caller_ds, %ds
         decb    %cs:halyard_busy
         lretw

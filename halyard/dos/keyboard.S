@@ -4,6 +4,7 @@
    comes while it is up goes straight to the earlier handler, as does every
    other function. The break hook (int 1Bh) swallows Ctrl-Break while a run
    is on and notes it; the tick hook (int 1Ch) only counts ticks. */
+#include "halyard/dos/resident_stack.h"
         .code16
         .text
 
@@ -35,11 +36,7 @@ halyard_keyboard_hook:
         jnz     pass_on
         movb    $1, %cs:halyard_busy
         movw    %ax, %cs:kb_function
-        movw    %ss, %cs:kb_ss
-        movl    %esp, %cs:kb_esp
-        movw    %cs:halyard_own_data, %ss
-        movl    $resident_stack_top, %esp
-        pushal
+        to_resident_stack kb_ss, kb_esp
         pushw   %ds
         pushw   %es
         movw    %ss, %ax
@@ -56,8 +53,7 @@ halyard_keyboard_hook:
         popw    %es
         popw    %ds
         popal
-        movw    %cs:kb_ss, %ss
-        movl    %cs:kb_esp, %esp
+        to_caller_stack kb_ss, kb_esp
         movb    $0, %cs:halyard_busy
         btl     $PASS_ON, %cs:kb_answer
         jc      pass_on
