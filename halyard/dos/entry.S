@@ -8,7 +8,7 @@
    itself (quick_read.h). The resident's stack lies in its .bss:
    the program's stack above it is left behind when it stays resident. */
 #include "halyard/dos/quick_read.h"
-#include "halyard/dos/resident_stack.h"
+#include "halyard/dos/resident_stack.inc"
 
         .code16
         .text

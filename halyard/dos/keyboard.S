@@ -4,7 +4,7 @@
    comes while it is up goes straight to the earlier handler, as does every
    other function. The break hook (int 1Bh) swallows Ctrl-Break while a run
    is on and notes it; the tick hook (int 1Ch) only counts ticks. */
-#include "halyard/dos/resident_stack.h"
+#include "halyard/dos/resident_stack.inc"
         .code16
         .text
 
