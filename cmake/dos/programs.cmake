@@ -21,6 +21,7 @@ halyard_sources_in(dos_halyard_machine halyard/machine ${HALYARD_MACHINE_SOURCES
 # entered by its own init, links without it.
 add_library(dos_start OBJECT host/dos/start.S)
 add_library(dos_runtime OBJECT host/dos/critical_error.S host/dos/runtime.cpp host/dos/dos.cpp
+                               host/dos/xms.cpp
                                host/dos/dos_host.cpp ${dos_host_api})
 target_include_directories(dos_runtime PUBLIC ${PROJECT_SOURCE_DIR})
 
@@ -89,6 +90,7 @@ halyard_dos_test_program(dos_bindtest BINDTEST tests/dos/bindtest/bindtest.cpp
 # its code, up to halyard_resident_end, so that it keeps them alone: the
 # ordering comes from a link of the resident's part by itself.
 add_library(dos_halyard_common OBJECT
+  halyard/dos/far_memory.cpp
   halyard/dos/logs.cpp
   halyard/dos/views.cpp
   ${dos_halyard_core}

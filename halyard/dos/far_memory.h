@@ -1,5 +1,6 @@
 // The resident's views of memory outside its data segment: the store's
-// bodies in a far block, and the calling client's data segment.
+// bodies in a far block or in extended memory, and the calling client's
+// data segment.
 #pragma once
 
 #include <cstdint>
@@ -11,23 +12,36 @@
 
 namespace halyard::dos_resident {
 
-// An arena in a block that DOS allocated.
-class FarArena final : public StoreArena {
- public:
-  FarArena() = default;
-  explicit FarArena(dos::FarBlock block) : block_(block) {}
+// Where an arena's bytes lie: a block of conventional memory, or where
+// `handle` is not 0 an extended memory block with one spare byte after
+// `size`, so that an odd count still moves as whole words.
+struct ArenaPlace {
+  uint16_t segment = 0;
+  uint16_t handle = 0;
+  uint32_t size = 0;
+};
 
-  uint32_t size() const override { return block_.size; }
+// Both require [at, at + count) inside the place.
+void place_get(const ArenaPlace& place, uint32_t at, void* into, uint32_t count);
+void place_put(const ArenaPlace& place, uint32_t at, const void* from, uint32_t count);
+
+// An arena in one place.
+class PlacedArena final : public StoreArena {
+ public:
+  PlacedArena() = default;
+  explicit PlacedArena(ArenaPlace place) : place_(place) {}
+
+  uint32_t size() const override { return place_.size; }
   void get(uint32_t at, std::span<uint8_t> into) const override {
-    dos::far_get(block_, at, into.data(), into.size());
+    place_get(place_, at, into.data(), into.size());
   }
   void put(uint32_t at, std::span<const uint8_t> from) override {
-    dos::far_put(block_, at, from.data(), from.size());
+    place_put(place_, at, from.data(), from.size());
   }
-  dos::FarBlock block() const { return block_; }
+  const ArenaPlace& place() const { return place_; }
 
  private:
-  dos::FarBlock block_{};
+  ArenaPlace place_{};
 };
 
 // The caller's 64 KiB data segment. The core checks every range first;

@@ -11,6 +11,7 @@
 #include "halyard/dos/quick_read.h"
 #include "halyard/dos/terminal.h"
 #include "halyard/dos/views.h"
+#include "host/dos/xms.h"
 #include "host/text.h"
 #include "protocol/layout.h"
 
@@ -57,8 +58,8 @@ struct DosClient {
   Client client;
 };
 
-FarArena store_arena;
-FarArena saved_arena;
+PlacedArena store_arena;
+PlacedArena saved_arena;
 MacroStore store{store_arena};
 MacroStore saved{saved_arena};
 FileWork work;
@@ -201,6 +202,21 @@ class TopPlacement {
   bool linked_ = false;
 };
 
+// Extended memory for `bytes`, with the spare byte that odd moves need;
+// an empty place where there is none.
+ArenaPlace extended_place(uint32_t bytes) {
+  constexpr uint32_t kKilobyte = 1024;
+  const uint32_t kilobytes = (bytes + 1 + kKilobyte - 1) / kKilobyte;
+  if (kilobytes > 0xFFFF) return {};
+  const uint16_t handle = dos::xms::allocate(static_cast<uint16_t>(kilobytes));
+  return handle == 0 ? ArenaPlace{} : ArenaPlace{0, handle, bytes};
+}
+
+void release(const ArenaPlace& place) {
+  free_block(place.segment);
+  dos::xms::release(place.handle);
+}
+
 bool allocate(host::Host& host, uint32_t size, dos::FarBlock& block) {
   host::Result<host::Block> r = host.allocate(size);
   if (!r.ok()) return false;
@@ -214,8 +230,12 @@ bool allocate(host::Host& host, uint32_t size, dos::FarBlock& block) {
 class CopyRoom final : public RollBackRoom {
  public:
   bool reserve(uint32_t bytes) override {
-    saved_arena = FarArena();
+    saved_arena = PlacedArena();
     if (bytes == 0) return true;
+    if (const ArenaPlace place = extended_place(bytes); place.handle != 0) {
+      saved_arena = PlacedArena(place);
+      return true;
+    }
     const uint32_t paragraphs = (bytes + protocol::kParagraph - 1) / protocol::kParagraph;
     if (paragraphs > 0xFFFF) return false;
     const uint16_t caller = current_psp();
@@ -229,12 +249,12 @@ class CopyRoom final : public RollBackRoom {
     }
     set_current_psp(caller);
     if (r.carry) return false;
-    saved_arena = FarArena(dos::FarBlock{r.ax, bytes});
+    saved_arena = PlacedArena(ArenaPlace{r.ax, 0, bytes});
     return true;
   }
   void give_back() override {
-    free_block(saved_arena.block().segment);
-    saved_arena = FarArena();
+    release(saved_arena.place());
+    saved_arena = PlacedArena();
   }
 };
 
@@ -378,8 +398,8 @@ int stop(keys::Sink& out) {
   }
   // Nothing is allocated before this call returns, so the code that runs
   // it stays intact after its memory is freed.
-  free_block(store_arena.block().segment);
-  free_block(saved_arena.block().segment);
+  release(store_arena.place());
+  release(saved_arena.place());
   free_block(played_block.segment);
   free_block(own_psp);
   free_block(high_block);
@@ -405,7 +425,7 @@ bool hand_over_view(uint16_t segment, uint32_t at) {
   const auto put = [&](size_t field, const void* from, size_t count) {
     dos::far_put(to, at + field, from, count);
   };
-  const dos::FarBlock arena = (shows_copy() ? saved_arena : store_arena).block();
+  const ArenaPlace arena = (shows_copy() ? saved_arena : store_arena).place();
   put(offsetof(StoreView, arena), &arena, sizeof arena);
   for (size_t i = 0; i < protocol::kSlotCount; ++i)
     put(offsetof(StoreView, slots) + i * sizeof(SlotRecord), &store.slot(static_cast<int>(i)),
@@ -422,22 +442,30 @@ bool hand_over_view(uint16_t segment, uint32_t at) {
 
 int load(host::Host& host, const Config& config) {
   const uint32_t size = store_room(config.store_bytes);
-  dos::FarBlock live{};
-  bool allocated = false;
-  // The image first: it is what would otherwise stay low.
+  // The image first: it is what would otherwise stay low. The store goes
+  // to extended memory where a driver offers it, since it is the largest
+  // piece after the image.
   high_block = allocate_high();
   if (high_block == 0 && !make_low_room()) return kNoLowRoom;
+  ArenaPlace live = extended_place(size);
+  bool allocated = true;
   {
     const TopPlacement top;
-    allocated = allocate(host, size, live) &&
+    dos::FarBlock conventional{};
+    if (live.handle == 0) {
+      allocated = allocate(host, size, conventional);
+      live = ArenaPlace{conventional.segment, 0, size};
+    }
+    allocated = allocated &&
                 (config.played_bytes == 0 || allocate(host, config.played_bytes, played_block));
   }
   if (!allocated) {
     free_block(high_block);
+    release(live);
     put_text(host, "Not enough memory for the store.\n");
     return 1;
   }
-  store_arena = FarArena(live);
+  store_arena = PlacedArena(live);
   played.attach(played_block);
   own_psp = dos::psp_segment();
   find_current_psp();
@@ -445,6 +473,8 @@ int load(host::Host& host, const Config& config) {
     host::Text<80> path;
     if (!trace_path(path) || !trace.create(path.view().data(), own_psp)) {
       free_block(high_block);
+      // DOS frees the blocks of a program that ends, not its extended memory.
+      release(live);
       put_text(host, "Cannot create the trace file.\n");
       return 1;
     }

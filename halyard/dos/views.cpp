@@ -11,7 +11,7 @@ const SlotRecord& StoreViewReader::slot(int slot) const {
 }
 
 void StoreViewReader::read_body(int slot, uint32_t from, std::span<uint8_t> into) const {
-  dos::far_get(view_.arena, this->slot(slot).start + from, into.data(), into.size());
+  place_get(view_.arena, this->slot(slot).start + from, into.data(), into.size());
 }
 
 void ConsoleSink::write(std::string_view text) {

@@ -8,6 +8,7 @@
 
 #include "halyard/core/macro_store.h"
 #include "halyard/core/views.h"
+#include "halyard/dos/far_memory.h"
 #include "halyard/dos/logs.h"
 #include "host/host.h"
 #include "keys/sink.h"
@@ -17,7 +18,7 @@ namespace halyard::dos_resident {
 // What the loaded resident hands a second HALYARD, which shows it: the
 // slots' records, and where the bodies and the played runs lie.
 struct StoreView {
-  dos::FarBlock arena;
+  ArenaPlace arena;
   std::array<SlotRecord, protocol::kSlotCount> slots;
   std::array<uint8_t, MacroStore::kFileNameCapacity> file_name;
   uint16_t file_name_length;

@@ -126,39 +126,40 @@ void copy_programs(const std::string& dir) {
 
 // The configuration of every session: headless, no sound, drive C mounted;
 // the start-up commands follow it.
-std::string config_head(const std::string& drive, bool upper_memory = false,
+std::string config_head(const std::string& drive, Offered memory = Offered::kExtended,
                         const std::string& machine = "svga_s3") {
-  const std::vector<std::string> lines = {"[sdl]",
-                                          "fullscreen=false",
-                                          "output=surface",
-                                          "[dosbox]",
-                                          "machine=" + machine,
-                                          "memsize=16",
-                                          "[cpu]",
-                                          "core=normal",
-                                          "cycles=max",
-                                          "[mixer]",
-                                          "nosound=true",
-                                          "[speaker]",
-                                          "pcspeaker=false",
-                                          "tandy=off",
-                                          "disney=false",
-                                          "[sblaster]",
-                                          "sbtype=none",
-                                          "[gus]",
-                                          "gus=false",
-                                          "[midi]",
-                                          "mpu401=none",
-                                          "mididevice=none",
-                                          "[serial]",
-                                          "serial1=disabled",
-                                          "serial2=disabled",
-                                          "[dos]",
-                                          "xms=true",
-                                          "ems=false",
-                                          upper_memory ? "umb=true" : "umb=false",
-                                          "[autoexec]",
-                                          "MOUNT C \"" + drive + "\""};
+  const std::vector<std::string> lines = {
+      "[sdl]",
+      "fullscreen=false",
+      "output=surface",
+      "[dosbox]",
+      "machine=" + machine,
+      "memsize=16",
+      "[cpu]",
+      "core=normal",
+      "cycles=max",
+      "[mixer]",
+      "nosound=true",
+      "[speaker]",
+      "pcspeaker=false",
+      "tandy=off",
+      "disney=false",
+      "[sblaster]",
+      "sbtype=none",
+      "[gus]",
+      "gus=false",
+      "[midi]",
+      "mpu401=none",
+      "mididevice=none",
+      "[serial]",
+      "serial1=disabled",
+      "serial2=disabled",
+      "[dos]",
+      memory == Offered::kConventional ? "xms=false" : "xms=true",
+      "ems=false",
+      memory == Offered::kUpper ? "umb=true" : "umb=false",
+      "[autoexec]",
+      "MOUNT C \"" + drive + "\""};
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   return text;
@@ -297,7 +298,7 @@ void Suite::write_batches() const {
 }
 
 void Suite::write_config() const {
-  std::string text = config_head(drive(), upper_memory_, machine_);
+  std::string text = config_head(drive(), offered_, machine_);
   for (const std::string& line : mounts_) text += line + "\n";
   text += "C:\nCALL RUN.BAT\nEXIT\n";
   write_file(root_.path() + "/dosbox.conf", text);

@@ -47,6 +47,22 @@ struct Outcome {
 std::string dos_bin_dir();
 std::string dos_test_bin_dir();
 
+// The memory DOSBox offers DOS beside conventional memory: none, extended
+// memory through its driver (xms=true), or that and upper memory blocks
+// (umb=true), as DOS 5 and later give with a memory manager.
+enum class Offered { kConventional, kExtended, kUpper };
+inline const char* offered_name(Offered memory) {
+  switch (memory) {
+    case Offered::kConventional:
+      return "conventional memory only";
+    case Offered::kExtended:
+      return "extended memory";
+    case Offered::kUpper:
+      return "upper memory";
+  }
+  return "";
+}
+
 class Suite {
  public:
   // `machine` is the machine DOSBox plays: "svga_s3", or "hercules" for a
@@ -75,9 +91,7 @@ class Suite {
     std::string path;  // its directory on this side
   };
   Drive mount_read_only();
-  // DOSBox offers upper memory blocks to DOS (umb=true), as DOS 5 and
-  // later do with a memory manager.
-  void offer_upper_memory() { upper_memory_ = true; }
+  void offer(Offered memory) { offered_ = memory; }
   // How long the DOSBox session took, in milliseconds.
   long elapsed_ms() const { return elapsed_ms_; }
 
@@ -98,7 +112,7 @@ class Suite {
   char next_drive_ = 'D';       // read-only drives, upwards
   char next_disk_drive_ = 'Y';  // small disks, downwards
   long elapsed_ms_ = 0;
-  bool upper_memory_ = false;
+  Offered offered_ = Offered::kExtended;
 };
 
 // A DOSBox session of its own whose start-up starts the batch file `batch`

@@ -289,17 +289,17 @@ PosixViews posix_views() {
   return views;
 }
 
-// The same session in conventional memory and, where DOS offers upper
-// memory, with HALYARD loaded high.
-template <bool kUpper>
-class ResidentSuite : public dos_test::SuiteTest<ResidentSuite<kUpper>> {
-  using Base = dos_test::SuiteTest<ResidentSuite<kUpper>>;
+// The same session with the store in conventional memory, in extended
+// memory and, where DOS offers upper memory, with HALYARD loaded high.
+template <dos_test::Offered kMemory>
+class ResidentSuite : public dos_test::SuiteTest<ResidentSuite<kMemory>> {
+  using Base = dos_test::SuiteTest<ResidentSuite<kMemory>>;
 
  public:
   static void SetUpTestSuite() {
     Base::new_suite();
     dos_test::Suite& suite = *Base::suite_;
-    if (kUpper) suite.offer_upper_memory();
+    suite.offer(kMemory);
     for (const ResidentCase& c : resident_cases()) suite.add(c.run);
     reload_ = suite.add({"HALYARD /TRACE /STORE=7"});
     for (const std::string& command : traced_commands()) suite.add({command});
@@ -317,7 +317,7 @@ class ResidentSuite : public dos_test::SuiteTest<ResidentSuite<kUpper>> {
     timer_taken_ = suite.add({"RAWCALL TIMER"});
     stop_refused_ = suite.add({"HALYARD STOP"});
     served_after_ = suite.add({"RAWCALL TEXT 217"});
-    Base::run_suite(kUpper ? "HALYARD suite, upper memory" : "HALYARD suite");
+    Base::run_suite(std::string("HALYARD suite, ") + dos_test::offered_name(kMemory));
   }
 
  protected:
@@ -327,7 +327,9 @@ class ResidentSuite : public dos_test::SuiteTest<ResidentSuite<kUpper>> {
 
 template <typename Suite>
 class DosResident : public Suite {};
-using Memories = testing::Types<ResidentSuite<false>, ResidentSuite<true>>;
+using Memories = testing::Types<ResidentSuite<dos_test::Offered::kConventional>,
+                                ResidentSuite<dos_test::Offered::kExtended>,
+                                ResidentSuite<dos_test::Offered::kUpper>>;
 TYPED_TEST_SUITE(DosResident, Memories);
 
 TYPED_TEST(DosResident, EveryCaseGivesItsStatusAndOutput) {

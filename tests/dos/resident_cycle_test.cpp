@@ -1,7 +1,7 @@
 // HALYARD loaded and unloaded a hundred times in one DOSBox session, each
-// time with its output redirected, in conventional memory and loaded high:
-// DOS has as many files left to open afterwards as before, and as much
-// memory.
+// time with its output redirected, its store in extended memory, loaded
+// low and loaded high: DOS has as many files left to open afterwards as
+// before, and as much memory of each kind.
 #include "tests/dos/resident_cycle.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 namespace dos_test {
 namespace {
 
-template <typename Fixture, bool kUpper>
+template <typename Fixture, Offered kMemory>
 class CycleSuite : public SuiteTest<Fixture> {
   using Base = SuiteTest<Fixture>;
 
@@ -20,14 +20,14 @@ class CycleSuite : public SuiteTest<Fixture> {
   static void SetUpTestSuite() {
     Base::new_suite();
     Suite& suite = *Base::suite_;
-    if (kUpper) suite.offer_upper_memory();
+    suite.offer(kMemory);
     before_ = suite.add({kFileTableProbe});
     memory_before_ = suite.add({kMemoryProbe});
     for (int i = 0; i < kResidentCycles; ++i)
       for (const std::string& command : resident_cycle()) suite.add({command});
     after_ = suite.add({kFileTableProbe});
     memory_after_ = suite.add({kMemoryProbe});
-    Base::run_suite(kUpper ? "HALYARD cycle suite, upper memory" : "HALYARD cycle suite");
+    Base::run_suite(std::string("HALYARD cycle suite, ") + offered_name(kMemory));
   }
 
  protected:
@@ -46,13 +46,15 @@ class CycleSuite : public SuiteTest<Fixture> {
     EXPECT_EQ(value(memory_after_, "largest_free"), value(memory_before_, "largest_free"));
     EXPECT_EQ(value(memory_after_, "halyard_low"), 0);
     EXPECT_EQ(value(memory_after_, "halyard_high"), 0);
+    EXPECT_GT(value(memory_before_, "extended_free"), 0);
+    EXPECT_EQ(value(memory_after_, "extended_free"), value(memory_before_, "extended_free"));
   }
 
   static inline size_t before_ = 0, memory_before_ = 0, after_ = 0, memory_after_ = 0;
 };
 
-class DosResidentCycle : public CycleSuite<DosResidentCycle, false> {};
-class DosResidentCycleHigh : public CycleSuite<DosResidentCycleHigh, true> {};
+class DosResidentCycle : public CycleSuite<DosResidentCycle, Offered::kExtended> {};
+class DosResidentCycleHigh : public CycleSuite<DosResidentCycleHigh, Offered::kUpper> {};
 
 TEST_F(DosResidentCycle, EveryLoadAndStopSucceeds) {
   expect_every_load_and_stop_succeeds();

@@ -20,7 +20,10 @@ struct MemorySteps {
 };
 
 // The store and the played ring of a load with the defaults.
-inline constexpr long kDefaultBlocks = 32768 + 1024;
+inline constexpr long kStoreBytes = 32768;
+inline constexpr long kDefaultBlocks = kStoreBytes + 1024;
+// With the store in extended memory, what stays below 640 KiB at most.
+inline constexpr long kMostLowWithExtended = 65536;
 // Loaded high, what stays below 640 KiB: the PSP and the stub that holds
 // the signature block.
 inline constexpr long kMostLowWhenHigh = 8192;
@@ -31,9 +34,11 @@ inline constexpr int kCommandMemory = 40;
 inline constexpr int kTooLittleMemory = 30;
 
 // The least free memory in which a load with the defaults runs, in KiB,
-// without upper memory and with it; the figures the documentation gives.
-inline constexpr int kLoadMemory = 163;
-inline constexpr int kLoadMemoryUpper = 111;
+// with conventional memory alone, with extended memory and with upper
+// memory; the figures the documentation gives.
+inline constexpr int kLoadMemory = 164;
+inline constexpr int kLoadMemoryExtended = 132;
+inline constexpr int kLoadMemoryUpper = 112;
 
 // A command run by DOSINFO with only `kib` KiB left free for it, HALYARD.EXE
 // named in `directory` (DOSBox's, else the FreeDOS floppy's root).

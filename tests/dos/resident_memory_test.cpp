@@ -1,8 +1,10 @@
-// The memory HALYARD keeps under DOSBox, without upper memory and with it:
-// where DOS offers upper memory blocks its code and data go there with the
-// store and the played ring, a stub staying low, and STOP gives back every
-// block. And the memory its commands need: each runs in 40 KiB of free
-// memory as it does in all of it.
+// The memory HALYARD keeps under DOSBox, with conventional memory alone,
+// with extended memory and with upper memory: the store goes to extended
+// memory where a driver offers it, and where DOS offers upper memory blocks
+// the code and data go there too, a stub staying low; a load of a macro
+// file takes its roll-back copy only while it runs, and STOP gives back
+// every block. And the memory its commands need: each runs in 40 KiB of
+// free memory as it does in all of it.
 #include "tests/dos/resident_memory.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +17,30 @@
 namespace dos_test {
 namespace {
 
-template <typename Fixture, bool kUpper>
+// The store of a load with the defaults in extended memory, in KiB: its
+// bytes and the spare one that odd moves need, which a driver may round up
+// to its own pages (DOSBox's are 4 KiB).
+constexpr long kStoreKib = 33;
+constexpr long kExtendedPageKib = 4;
+
+template <typename Fixture, Offered kMemory>
 class MemorySuite : public SuiteTest<Fixture> {
  public:
   static void SetUpTestSuite() {
     SuiteTest<Fixture>::new_suite();
-    if (kUpper) SuiteTest<Fixture>::suite_->offer_upper_memory();
-    for (const std::string& command : memory_commands()) SuiteTest<Fixture>::suite_->add({command});
-    SuiteTest<Fixture>::run_suite(kUpper ? "Memory suite, upper memory" : "Memory suite");
+    Suite& suite = *SuiteTest<Fixture>::suite_;
+    suite.offer(kMemory);
+    for (const std::string& command : memory_commands()) suite.add({command});
+    suite.add({"HALYARD"});
+    // The second load of the file has bodies to roll back.
+    Case file_load{"KEYSTOW"};
+    file_load.files["MAIN.ksm"] = "!{F2} < Greeting>\nHello, world!{Return}\n*\n";
+    suite.add(file_load);
+    file_loaded_ = suite.add(file_load);
+    after_file_ = suite.add({kMemoryProbe});
+    suite.add({"HALYARD STOP"});
+    last_ = suite.add({kMemoryProbe});
+    SuiteTest<Fixture>::run_suite(std::string("Memory suite, ") + offered_name(kMemory));
   }
 
  protected:
@@ -32,30 +50,58 @@ class MemorySuite : public SuiteTest<Fixture> {
   static void expect_all_given_back() {
     EXPECT_EQ(SuiteTest<Fixture>::suite_->outcome(MemorySteps::kLoad).status, 0);
     EXPECT_EQ(SuiteTest<Fixture>::suite_->outcome(MemorySteps::kStop).status, 0);
-    EXPECT_EQ(value(MemorySteps::kAfter, "halyard_low"), 0);
-    EXPECT_EQ(value(MemorySteps::kAfter, "halyard_high"), 0);
-    EXPECT_EQ(value(MemorySteps::kAfter, "largest_free"),
-              value(MemorySteps::kBefore, "largest_free"));
+    for (size_t step : {size_t{MemorySteps::kAfter}, last_}) {
+      EXPECT_EQ(value(step, "halyard_low"), 0);
+      EXPECT_EQ(value(step, "halyard_high"), 0);
+      EXPECT_EQ(value(step, "largest_free"), value(MemorySteps::kBefore, "largest_free"));
+      EXPECT_EQ(value(step, "extended_free"), value(MemorySteps::kBefore, "extended_free"));
+    }
+    // The roll-back copy went with the end of the file's load.
+    EXPECT_EQ(SuiteTest<Fixture>::suite_->outcome(file_loaded_).status, 0)
+        << SuiteTest<Fixture>::suite_->outcome(file_loaded_).output;
+    for (const char* name : {"halyard_low", "halyard_high", "extended_free"})
+      EXPECT_EQ(value(after_file_, name), value(MemorySteps::kLoaded, name)) << name;
     std::cout << "HALYARD keeps " << value(MemorySteps::kLoaded, "halyard_low")
               << " bytes below 640 KiB and " << value(MemorySteps::kLoaded, "halyard_high")
-              << " above\n";
+              << " above, and "
+              << value(MemorySteps::kBefore, "extended_free") -
+                     value(MemorySteps::kLoaded, "extended_free")
+              << " KiB of extended memory\n";
   }
+  static void expect_store_in_extended_memory() {
+    const long taken =
+        value(MemorySteps::kBefore, "extended_free") - value(MemorySteps::kLoaded, "extended_free");
+    EXPECT_GE(taken, kStoreKib);
+    EXPECT_LT(taken, kStoreKib + kExtendedPageKib);
+  }
+
+  static inline size_t file_loaded_ = 0, after_file_ = 0, last_ = 0;
 };
 
-class DosMemory : public MemorySuite<DosMemory, false> {};
-class DosUpperMemory : public MemorySuite<DosUpperMemory, true> {};
+class DosMemory : public MemorySuite<DosMemory, Offered::kConventional> {};
+class DosExtendedMemory : public MemorySuite<DosExtendedMemory, Offered::kExtended> {};
+class DosUpperMemory : public MemorySuite<DosUpperMemory, Offered::kUpper> {};
 
 TEST_F(DosMemory, AllInConventionalMemoryAndAllGivenBack) {
   EXPECT_GT(value(MemorySteps::kLoaded, "halyard_low"), kDefaultBlocks);
   EXPECT_EQ(value(MemorySteps::kLoaded, "halyard_high"), 0);
+  EXPECT_EQ(value(MemorySteps::kBefore, "extended_free"), 0);
+  expect_all_given_back();
+}
+
+TEST_F(DosExtendedMemory, TheStoreGoesToExtendedMemoryAndAtMost64KibStaysLow) {
+  EXPECT_LE(value(MemorySteps::kLoaded, "halyard_low"), kMostLowWithExtended);
+  EXPECT_EQ(value(MemorySteps::kLoaded, "halyard_high"), 0);
+  expect_store_in_extended_memory();
   expect_all_given_back();
 }
 
 TEST_F(DosUpperMemory, AllButAStubGoesHighAndAllIsGivenBack) {
-  // The image as well as the blocks: as much as a low load keeps.
-  EXPECT_GT(value(MemorySteps::kLoaded, "halyard_high"), kDefaultBlocks + kMostLowWhenHigh);
+  // The image and the played ring high, the store in extended memory.
+  EXPECT_GT(value(MemorySteps::kLoaded, "halyard_high"), kDefaultBlocks - kStoreBytes);
   EXPECT_GT(value(MemorySteps::kLoaded, "halyard_low"), 0);
   EXPECT_LE(value(MemorySteps::kLoaded, "halyard_low"), kMostLowWhenHigh);
+  expect_store_in_extended_memory();
   expect_all_given_back();
 }
 
@@ -128,6 +174,7 @@ class DosLoadInLittleMemory : public SuiteTest<DosLoadInLittleMemory> {
  public:
   static void SetUpTestSuite() {
     new_suite();
+    suite_->offer(Offered::kConventional);
     suite_->add({kMemoryProbe});
     suite_->add({kFileTableProbe});
     for (const FailedLoad& load : kFailedLoads) suite_->add({in_free_memory(load.kib, "")});
@@ -164,17 +211,17 @@ TEST_F(DosLoadInLittleMemory, FailsWithAMessageAndLeavesNothingBehind) {
 // must fit. One KiB more loads, and STOP, run in little memory too so that
 // it lies above the resident, gives it all back; one KiB less is refused
 // with the message of what did not fit.
-template <typename Fixture, bool kUpper, int kLeast>
+template <typename Fixture, Offered kMemory, int kLeast>
 class LeastLoadSuite : public SuiteTest<Fixture> {
  public:
   static void SetUpTestSuite() {
     SuiteTest<Fixture>::new_suite();
-    if (kUpper) SuiteTest<Fixture>::suite_->offer_upper_memory();
+    SuiteTest<Fixture>::suite_->offer(kMemory);
     for (const std::string& command :
          {std::string(kMemoryProbe), in_free_memory(kLeast - 1, ""), in_free_memory(kLeast + 1, ""),
           in_free_memory(kCommandMemory, "STOP"), std::string(kMemoryProbe)})
       SuiteTest<Fixture>::suite_->add({command});
-    SuiteTest<Fixture>::run_suite(kUpper ? "Least load suite, upper memory" : "Least load suite");
+    SuiteTest<Fixture>::run_suite(std::string("Least load suite, ") + offered_name(kMemory));
   }
 
  protected:
@@ -191,11 +238,18 @@ class LeastLoadSuite : public SuiteTest<Fixture> {
   }
 };
 
-class DosLeastLoad : public LeastLoadSuite<DosLeastLoad, false, kLoadMemory> {};
-class DosLeastLoadUpper : public LeastLoadSuite<DosLeastLoadUpper, true, kLoadMemoryUpper> {};
+class DosLeastLoad : public LeastLoadSuite<DosLeastLoad, Offered::kConventional, kLoadMemory> {};
+class DosLeastLoadExtended
+    : public LeastLoadSuite<DosLeastLoadExtended, Offered::kExtended, kLoadMemoryExtended> {};
+class DosLeastLoadUpper
+    : public LeastLoadSuite<DosLeastLoadUpper, Offered::kUpper, kLoadMemoryUpper> {};
 
 TEST_F(DosLeastLoad, LoadsInItsFigureAndNotBelow) {
   expect_loads_only_above("Not enough memory for the store.\n");
+}
+
+TEST_F(DosLeastLoadExtended, LoadsInItsFigureAndNotBelow) {
+  expect_loads_only_above("Not enough memory to load Halyard.\n");
 }
 
 TEST_F(DosLeastLoadUpper, LoadsInItsFigureAndNotBelow) {

@@ -4,7 +4,8 @@
 //           of lists, and how many more files a program can open
 //   MEMORY  the memory that HALYARD's blocks take below 640 KiB and above
 //           it, from the chain of memory control blocks, and the largest
-//           block a program could load into
+//           block a program could load into, and the free extended memory
+//           in KiB (0 without a driver)
 //   QUIT N  ends the emulator it runs in through its debug-exit port
 //   SHRINK K PROGRAM WORD...
 //           leaves K KiB in the largest free block of conventional memory,
@@ -17,6 +18,7 @@
 
 #include "host/dos/dos.h"
 #include "host/dos/runtime.h"
+#include "host/dos/xms.h"
 #include "host/host.h"
 #include "host/text.h"
 
@@ -172,6 +174,7 @@ void walk_memory(Host& h) {
   say_number(h, "halyard_low", low);
   say_number(h, "halyard_high", high);
   say_number(h, "largest_free", largest);
+  say_number(h, "extended_free", dos::xms::free_kilobytes());
 }
 
 // QEMU ends with status 2N+1; elsewhere the port is nothing and DOSINFO
