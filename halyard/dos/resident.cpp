@@ -153,18 +153,17 @@ void put_text(host::Host& host, std::string_view text) {
   (void)host.console_write(text.data(), text.size());
 }
 
-// The blocks are taken from upper memory where DOS offers it, else from the
-// top of conventional memory, so that the program's stack, which staying
-// resident gives back, joins the free memory above the resident instead of
-// leaving a hole below the blocks. DOS's own choice and whether its upper
-// memory is linked to the chain are put back afterwards.
-class TopPlacement {
+// DOS's choice of block for the allocations while it lives, with its upper
+// memory linked to the chain; DOS's own choice and link are put back
+// afterwards.
+class Placement {
  public:
+  static constexpr uint16_t kFirstFit = 0;
   static constexpr uint16_t kLastFit = 2;
   static constexpr uint16_t kHighFirst = 0x80;
   static constexpr uint16_t kHighOnly = 0x40;
 
-  explicit TopPlacement(uint16_t placement = kHighFirst | kLastFit) {
+  explicit Placement(uint16_t placement) {
     dos::Regs r;
     r.ax = 0x5800;
     strategy_ = dos::call(r).ax;
@@ -177,12 +176,12 @@ class TopPlacement {
     set_link(true);
     set_strategy(placement);
   }
-  ~TopPlacement() {
+  ~Placement() {
     set_strategy(strategy_);
     set_link(linked_);
   }
-  TopPlacement(const TopPlacement&) = delete;
-  TopPlacement& operator=(const TopPlacement&) = delete;
+  Placement(const Placement&) = delete;
+  Placement& operator=(const Placement&) = delete;
 
  private:
   static void set_strategy(uint16_t strategy) {
@@ -244,7 +243,8 @@ class CopyRoom final : public RollBackRoom {
     r.ax = 0x4800;
     r.bx = static_cast<uint16_t>(paragraphs);
     {
-      const TopPlacement top;
+      // From the top, where the running program's memory is not.
+      const Placement top(Placement::kHighFirst | Placement::kLastFit);
       r = dos::call(r);
     }
     set_current_psp(caller);
@@ -304,7 +304,7 @@ uint16_t allocate_high() {
   r.ax = 0x4800;
   r.bx = static_cast<uint16_t>(code_paragraphs() + data_paragraphs());
   {
-    const TopPlacement high(TopPlacement::kHighOnly | TopPlacement::kLastFit);
+    const Placement high(Placement::kHighOnly | Placement::kLastFit);
     r = dos::call(r);
   }
   if (r.carry) return 0;
@@ -450,7 +450,11 @@ int load(host::Host& host, const Config& config) {
   ArenaPlace live = extended_place(size);
   bool allocated = true;
   {
-    const TopPlacement top;
+    // Upper memory first, else the lowest block that fits: loaded low, the
+    // one right after the resident's, so that the image's block, at the
+    // top of free memory and given back when the resident stays, leaves no
+    // hole above the store.
+    const Placement placement(Placement::kHighFirst | Placement::kFirstFit);
     dos::FarBlock conventional{};
     if (live.handle == 0) {
       allocated = allocate(host, size, conventional);

@@ -141,6 +141,7 @@ size_t FreedosSession::add(const std::string& command) {
 }
 
 void FreedosSession::put(const std::string& name, const std::string& bytes) {
+  fs::create_directories(fs::path(staged(name)).parent_path());
   write_file(staged(name), bytes);
 }
 

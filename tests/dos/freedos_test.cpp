@@ -1,13 +1,16 @@
 // The DOS programs on a real DOS kernel: FreeDOS booted under QEMU, with
 // the floppy's own FILES=20. One boot runs every case: a hundred loads and
 // unloads of HALYARD with redirected output, the memory HALYARD keeps, its
-// commands in 40 KiB of free memory, a create on a write-protected floppy, and last a macro that
+// commands in 40 KiB of free memory, a 300 KB WEEKLY.DAT converted while
+// it is loaded, a create on a write-protected floppy, and last a macro that
 // types into FreeCOM, whose typed command ends the session.
 #include <gtest/gtest.h>
 
 #include <iostream>
 #include <sstream>
 
+#include "tests/aptconv/e2e_cases.h"
+#include "tests/aptconv/weekly_bytes.h"
 #include "tests/dos/freedos_session.h"
 #include "tests/dos/playback_cases.h"
 #include "tests/dos/resident_cycle.h"
@@ -33,6 +36,10 @@ class Freedos : public testing::Test {
     little_memory_ = s.add("HALYARD");
     s.add(in_free_memory(kCommandMemory, "SLOTS /JSON", kFloppyRoot));
     s.add(in_free_memory(kCommandMemory, "STOP", kFloppyRoot));
+    s.put("BIG\\WEEKLY.DAT", aptconv_e2e::beyond_one_segment());
+    s.add("HALYARD");
+    converted_ = s.add("APTCONV C:\\BIG\\WEEKLY.DAT");
+    s.add("HALYARD STOP");
     s.add_protected_floppy();
     protected_create_ = s.add("PROBE CREATE B:\\X.TXT");
     s.put("MAIN.KSM", typing_macros("DOSINFO QUIT 0"));
@@ -56,7 +63,8 @@ class Freedos : public testing::Test {
   static inline FreedosSession* session_ = nullptr;
   static inline bool ran_ = false;
   static inline std::string error_;
-  static inline size_t files_before_, files_after_, memory_, little_memory_, protected_create_;
+  static inline size_t files_before_, files_after_, memory_, little_memory_, converted_,
+      protected_create_;
 };
 
 TEST_F(Freedos, TheFileTableIsTheFloppysOwn) {
@@ -88,6 +96,9 @@ TEST_F(Freedos, AllInConventionalMemoryAndAllGivenBack) {
             << ", free while loaded: " << value(loaded, "largest_free") << "\n";
   EXPECT_GT(value(loaded, "halyard_low"), kDefaultBlocks);
   EXPECT_EQ(value(loaded, "halyard_high"), 0);
+  // All of it at the bottom of the free memory, with no hole above it.
+  EXPECT_EQ(value(loaded, "largest_free"),
+            value(before, "largest_free") - value(loaded, "halyard_low"));
   EXPECT_EQ(value(after, "halyard_low"), 0);
   EXPECT_EQ(value(after, "largest_free"), value(before, "largest_free"));
 }
@@ -101,6 +112,16 @@ TEST_F(Freedos, CommandsRunInFortyKib) {
   const FreedosOutcome& stop = session_->outcome(little_memory_ + 2);
   EXPECT_EQ(stop.status, 0) << stop.output;
   EXPECT_EQ(stop.output, "Halyard unloaded.\n");
+}
+
+// APTCONV holds the whole file and its conversion in memory: with HALYARD
+// loaded beside FreeDOS's kernel and shell, there is room for 300 KB.
+TEST_F(Freedos, AConversionOf300KbRunsBesideTheResident) {
+  const FreedosOutcome& o = session_->outcome(converted_);
+  ASSERT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(o.output, aptconv_e2e::kDone);
+  EXPECT_EQ(session_->read("WEEKLY.APT"),
+            aptconv_test::expected_apt(aptconv_e2e::beyond_one_segment()));
 }
 
 // The handler answers DOS "fail": the program gets an error, no prompt;

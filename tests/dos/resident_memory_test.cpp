@@ -56,6 +56,11 @@ class MemorySuite : public SuiteTest<Fixture> {
       EXPECT_EQ(value(step, "largest_free"), value(MemorySteps::kBefore, "largest_free"));
       EXPECT_EQ(value(step, "extended_free"), value(MemorySteps::kBefore, "extended_free"));
     }
+    // What the resident keeps low lies at the bottom of the free memory,
+    // with no hole left above it.
+    EXPECT_EQ(
+        value(MemorySteps::kLoaded, "largest_free"),
+        value(MemorySteps::kBefore, "largest_free") - value(MemorySteps::kLoaded, "halyard_low"));
     // The roll-back copy went with the end of the file's load.
     EXPECT_EQ(SuiteTest<Fixture>::suite_->outcome(file_loaded_).status, 0)
         << SuiteTest<Fixture>::suite_->outcome(file_loaded_).output;
