@@ -11,6 +11,7 @@
 #include <new>
 
 #include "host/dos/dos.h"
+#include "host/dos/stack_args.h"
 
 extern "C" {
 using Constructor = void (*)();
@@ -108,7 +109,7 @@ int64_t with_sign(uint64_t v, bool negative) {
 
 }  // namespace
 
-extern "C" [[noreturn]] void dos_start(uint32_t psp) {
+extern "C" [[noreturn]] HALYARD_STACK_ARGS void dos_start(uint32_t psp) {
   dos::set_psp_segment(static_cast<uint16_t>(psp));
   dos::install_critical_error_handler();
   for (Constructor* c = __init_array_start; c != __init_array_end; ++c) (*c)();
