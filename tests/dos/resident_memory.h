@@ -32,8 +32,8 @@ inline constexpr int kTooLittleMemory = 30;
 
 // The least free memory in which a load with the defaults runs, in KiB,
 // without upper memory and with it; the figures the documentation gives.
-inline constexpr int kLoadMemory = 163;
-inline constexpr int kLoadMemoryUpper = 111;
+inline constexpr int kLoadMemory = 154;
+inline constexpr int kLoadMemoryUpper = 102;
 
 // A command run by DOSINFO with only `kib` KiB left free for it, HALYARD.EXE
 // named in `directory` (DOSBox's, else the FreeDOS floppy's root).
