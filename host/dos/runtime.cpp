@@ -177,8 +177,9 @@ int64_t __moddi3(int64_t n, int64_t d) {
   return with_sign(divide(magnitude(n), magnitude(d)).remainder, n < 0);
 }
 
-// Static destructors never run: the program ends through DOS.
-int __cxa_atexit(void (*)(void*), void*, void*) {
+// Static destructors never run: the program ends through DOS. The compiler
+// pushes this call's arguments whatever the register convention.
+HALYARD_STACK_ARGS int __cxa_atexit(void (*)(void*), void*, void*) {
   return 0;
 }
 
