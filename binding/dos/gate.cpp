@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "binding/binding.h"
+#include "host/dos/stack_args.h"
 
 extern "C" {
 // The gate's static words, named by the assembly code.
@@ -11,7 +12,8 @@ binding::GateSaveArea binding_gate_save;
 binding::FarPointer binding_gate_entry;
 // Pushes count words, last first, enters the service entry with number in
 // BX; DX:AX of the answer.
-uint32_t binding_dos_gate(const uint16_t* words, uint32_t count, uint32_t number);
+HALYARD_STACK_ARGS uint32_t binding_dos_gate(const uint16_t* words, uint32_t count,
+                                             uint32_t number);
 }
 
 namespace binding {

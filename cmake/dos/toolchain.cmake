@@ -25,9 +25,10 @@ foreach(dir ${_halyard_borrowed_headers})
   string(APPEND _halyard_header_flags " -isystem ${dir}")
 endforeach()
 set(_halyard_target_flags "-m16 -march=i386")
+# Three arguments in registers: smaller code; asm boundaries keep the stack (host/dos/stack_args.h).
 set(CMAKE_CXX_FLAGS_INIT
-    "${_halyard_target_flags} -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics \
--fno-stack-protector -fno-pic -fno-asynchronous-unwind-tables -fno-unwind-tables \
+    "${_halyard_target_flags} -mregparm=3 -ffreestanding -fno-exceptions -fno-rtti \
+-fno-threadsafe-statics -fno-stack-protector -fno-pic -fno-asynchronous-unwind-tables -fno-unwind-tables \
 -ffunction-sections -fdata-sections -Oz -nostdinc++${_halyard_header_flags} \
 -isystem ${_halyard_root}/cmake/freestanding")
 set(CMAKE_ASM_FLAGS_INIT "${_halyard_target_flags}")

@@ -1,6 +1,7 @@
 #include "halyard/dos/keyboard.h"
 
 #include "host/dos/dos.h"
+#include "host/dos/stack_args.h"
 
 extern "C" {
 // keyboard.S
@@ -10,7 +11,7 @@ extern uint32_t halyard_old_tick;
 void halyard_keyboard_hook();
 void halyard_break_hook();
 void halyard_tick_hook();
-uint32_t halyard_bios_keyboard(uint32_t function);
+HALYARD_STACK_ARGS uint32_t halyard_bios_keyboard(uint32_t function);
 void halyard_idle();
 // Read and written by the hooks.
 volatile uint32_t halyard_ticks = 0;

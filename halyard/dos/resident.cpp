@@ -11,6 +11,7 @@
 #include "halyard/dos/quick_read.h"
 #include "halyard/dos/terminal.h"
 #include "halyard/dos/views.h"
+#include "host/dos/stack_args.h"
 #include "host/dos/xms.h"
 #include "host/text.h"
 #include "protocol/layout.h"
@@ -30,8 +31,8 @@ extern Constructor __init_array_end[];
 // stay.S: where the resident's code ends, and the move of code and data to
 // their final home that ends the program.
 void halyard_resident_end();
-[[noreturn]] void halyard_stay(uint32_t code, uint32_t code_bytes, uint32_t data,
-                               uint32_t data_bytes, uint32_t kept);
+[[noreturn]] HALYARD_STACK_ARGS void halyard_stay(uint32_t code, uint32_t code_bytes, uint32_t data,
+                                                  uint32_t data_bytes, uint32_t kept);
 }
 
 namespace halyard::dos_resident {
@@ -519,8 +520,8 @@ int load(host::Host& host, const Config& config) {
 // The image's init (image_start.S), on the image's own stack: the run's
 // PSP and its Config in the caller's data segment. Comes back only when the
 // resident could not load, with the exit status.
-extern "C" uint32_t halyard_image_start(uint32_t psp, uint32_t config_segment,
-                                        uint32_t config_offset) {
+extern "C" HALYARD_STACK_ARGS uint32_t halyard_image_start(uint32_t psp, uint32_t config_segment,
+                                                           uint32_t config_offset) {
   dos::set_psp_segment(static_cast<uint16_t>(psp));
   dos::install_critical_error_handler();
   for (Constructor* c = __init_array_start; c != __init_array_end; ++c) (*c)();
@@ -581,7 +582,8 @@ void refresh_quick() {
 
 }  // namespace
 
-extern "C" uint32_t halyard_on_service(uint32_t ds, uint32_t ss, uint32_t sp, uint32_t bx) {
+extern "C" HALYARD_STACK_ARGS uint32_t halyard_on_service(uint32_t ds, uint32_t ss, uint32_t sp,
+                                                          uint32_t bx) {
   binding::Registers regs;
   regs.bx = static_cast<uint16_t>(bx);
   regs.sp = static_cast<uint16_t>(sp);
@@ -611,7 +613,8 @@ extern "C" uint32_t halyard_on_service(uint32_t ds, uint32_t ss, uint32_t sp, ui
   return uint32_t{regs.bx} << 16 | regs.ax;
 }
 
-extern "C" uint32_t halyard_on_command(uint32_t command, uint32_t caller_ds, uint32_t buffer) {
+extern "C" HALYARD_STACK_ARGS uint32_t halyard_on_command(uint32_t command, uint32_t caller_ds,
+                                                          uint32_t buffer) {
   ConsoleSink out;
   switch (static_cast<Command>(command)) {
     case Command::kView:

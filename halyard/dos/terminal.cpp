@@ -6,6 +6,7 @@
 #include "halyard/dos/keyboard.h"
 #include "halyard/dos/logs.h"
 #include "halyard/machine/machine.h"
+#include "host/dos/stack_args.h"
 #include "keys/key_codes.h"
 
 extern "C" {
@@ -228,7 +229,7 @@ using namespace halyard::dos_resident;
 // The program's read (function 00h or 10h) or peek (01h, 11h): the run
 // goes on first, then the answer comes from the typed keys, else from the
 // BIOS buffer. A read waits, the run going on meanwhile.
-extern "C" uint32_t halyard_on_keyboard(uint32_t function) {
+extern "C" HALYARD_STACK_ARGS uint32_t halyard_on_keyboard(uint32_t function) {
   const bool read = (function & 1) == 0;
   for (;;) {
     notice_break();

@@ -5,11 +5,13 @@
 
 #include "halyard/dos/resident.h"
 #include "host/dos/dos.h"
+#include "host/dos/stack_args.h"
 #include "protocol/layout.h"
 
 extern "C" {
 // command_call.S
-uint32_t halyard_call_command(uint32_t offset, uint32_t segment, uint32_t command, uint32_t buffer);
+HALYARD_STACK_ARGS uint32_t halyard_call_command(uint32_t offset, uint32_t segment,
+                                                 uint32_t command, uint32_t buffer);
 }
 
 namespace halyard::dos_resident {

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "host/dos/dos.h"
+#include "host/dos/stack_args.h"
 
 extern "C" {
 using Constructor = void (*)();
@@ -108,7 +109,7 @@ int64_t with_sign(uint64_t v, bool negative) {
 
 }  // namespace
 
-extern "C" [[noreturn]] void dos_start(uint32_t psp) {
+extern "C" [[noreturn]] HALYARD_STACK_ARGS void dos_start(uint32_t psp) {
   dos::set_psp_segment(static_cast<uint16_t>(psp));
   dos::install_critical_error_handler();
   for (Constructor* c = __init_array_start; c != __init_array_end; ++c) (*c)();
@@ -176,8 +177,9 @@ int64_t __moddi3(int64_t n, int64_t d) {
   return with_sign(divide(magnitude(n), magnitude(d)).remainder, n < 0);
 }
 
-// Static destructors never run: the program ends through DOS.
-int __cxa_atexit(void (*)(void*), void*, void*) {
+// Static destructors never run: the program ends through DOS. The compiler
+// pushes this call's arguments whatever the register convention.
+HALYARD_STACK_ARGS int __cxa_atexit(void (*)(void*), void*, void*) {
   return 0;
 }
 

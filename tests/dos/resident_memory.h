@@ -36,9 +36,9 @@ inline constexpr int kTooLittleMemory = 30;
 // The least free memory in which a load with the defaults runs, in KiB,
 // with conventional memory alone, with extended memory and with upper
 // memory; the figures the documentation gives.
-inline constexpr int kLoadMemory = 164;
-inline constexpr int kLoadMemoryExtended = 132;
-inline constexpr int kLoadMemoryUpper = 112;
+inline constexpr int kLoadMemory = 156;
+inline constexpr int kLoadMemoryExtended = 124;
+inline constexpr int kLoadMemoryUpper = 102;
 
 // A command run by DOSINFO with only `kib` KiB left free for it, HALYARD.EXE
 // named in `directory` (DOSBox's, else the FreeDOS floppy's root).

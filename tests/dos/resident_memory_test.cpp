@@ -254,7 +254,8 @@ TEST_F(DosLeastLoad, LoadsInItsFigureAndNotBelow) {
 }
 
 TEST_F(DosLeastLoadExtended, LoadsInItsFigureAndNotBelow) {
-  expect_loads_only_above("Not enough memory to load Halyard.\n");
+  // The store is in extended memory; the played record is what is refused.
+  expect_loads_only_above("Not enough memory for the store.\n");
 }
 
 TEST_F(DosLeastLoadUpper, LoadsInItsFigureAndNotBelow) {

@@ -32,12 +32,13 @@
 #include "halyard/dos/keyboard.h"
 #include "host/dos/dos.h"
 #include "host/dos/runtime.h"
+#include "host/dos/stack_args.h"
 #include "host/text.h"
 #include "protocol/layout.h"
 #include "protocol/services.h"
 
-extern "C" uint32_t raw_call(uint32_t offset, uint32_t segment, uint32_t service,
-                             const uint16_t* words, uint32_t count);
+extern "C" HALYARD_STACK_ARGS uint32_t raw_call(uint32_t offset, uint32_t segment, uint32_t service,
+                                                const uint16_t* words, uint32_t count);
 extern "C" void rawcall_timer();
 extern "C" void rawcall_chain();
 extern "C" uint32_t rawcall_earlier;
