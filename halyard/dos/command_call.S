@@ -1,5 +1,7 @@
 /* HALYARD's far calls into another copy of its code: the loaded
    resident's command entry, and the resident image's init at its load. */
+#include "host/dos/far_call.inc"
+
         .code16
         .text
 /* uint32_t halyard_call_command(offset, segment, command, buffer): the far
@@ -7,24 +9,12 @@
    offset in this program's data segment, which DS names; answers AX. */
         .globl  halyard_call_command
 halyard_call_command:
-        pushl   %ebp
-        movl    %esp, %ebp
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
-        movw    8(%ebp), %ax
-        movw    %ax, command_target
-        movw    12(%ebp), %ax
-        movw    %ax, command_target+2
+        far_call_enter command_target
         movl    16(%ebp), %eax
         movl    20(%ebp), %edx
         lcallw  *command_target
         movzwl  %ax, %eax
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
-        retl
+        far_call_leave
 
         .data
 command_target: .long 0

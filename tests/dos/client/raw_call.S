@@ -3,19 +3,13 @@
    16-bit arguments (first lowest), a continuation word, the flags, then
    the call; BX the service, ES = DS. Gives DX:AX, DX being the
    resident's BX. */
+#include "host/dos/far_call.inc"
+
         .code16
         .text
         .globl  raw_call
 raw_call:
-        pushl   %ebp
-        movl    %esp, %ebp
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
-        movw    8(%ebp), %ax
-        movw    %ax, target
-        movw    12(%ebp), %ax
-        movw    %ax, target+2
+        far_call_enter target
         movl    20(%ebp), %esi
         movl    24(%ebp), %ecx
 1:      testl   %ecx, %ecx
@@ -36,11 +30,7 @@ raw_call:
         shll    $16, %ebx
         orl     %ebx, %eax
         cld
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
-        retl
+        far_call_leave
 
 /* The timer hook of RAWCALL TIMER: it returns at once. */
         .globl  rawcall_timer
