@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Figures for the DOS programs that work with the resident: each .EXE's
-# size, the memory HALYARD keeps resident (default store), a dense 16 KiB
+# size, the memory HALYARD keeps resident (default options; conventional
+# memory alone, with an XMS driver, with upper memory), a dense 16 KiB
 # macro file loaded by KEYSTOW and a 2000-entry phone book converted by
 # PBKCONV, each under DOSBox (cycles=max) and by the POSIX build on the
 # same input, the service calls a second on each platform, and the cost
@@ -42,15 +43,15 @@ cp "$work/C/W/BOOK.TXT" "$work/posix/BOOK.TXT"
 printf 'y\r\n' >"$work/C/W/Y.TXT"
 cp "$work/C/W/Y.TXT" "$work/posix/Y.TXT"
 
-# session COMMAND: one DOSBox session that loads HALYARD, runs COMMAND
-# $runs times in C:\W (none for an empty COMMAND) and captures MEM before
-# and after the load; prints its wall time in milliseconds.
+# session COMMAND: one DOSBox session that loads HALYARD and runs COMMAND
+# $runs times in C:\W (none for an empty COMMAND); prints its wall time in
+# milliseconds.
 session() {
   {
     printf '%s\n' "[sdl]" "output=surface" "[dosbox]" "memsize=16" "[cpu]" "core=normal" \
       "cycles=max" "[mixer]" "nosound=true" "[speaker]" "pcspeaker=false" "[autoexec]" \
       "MOUNT C \"$work/C\"" "MOUNT D \"$work/out\"" "C:" "CD \\W" "PATH C:\\BIN;Z:\\" \
-      "MEM >D:\\BEFORE.TXT" "HALYARD >NUL" "MEM >D:\\AFTER.TXT"
+      "HALYARD >NUL"
     if [ -n "$1" ]; then
       for _ in $(seq 1 "$runs"); do echo "$1 >NUL"; done
     fi
@@ -80,12 +81,33 @@ calls() {
 
 "$build/bin/halyard" start >/dev/null
 empty=$(best "")
-free_kb() { tr -d '\r' <"$1" | sed -n 's/^ *\([0-9]*\) *Kb free conventional memory.*/\1/p' | head -1; }
-before=$(free_kb "$work/out/BEFORE.TXT")
-after=$(free_kb "$work/out/AFTER.TXT")
+
+# memory XMS UMB: what HALYARD keeps with the default options, from the
+# chain of memory blocks as DOSINFO reads it before and after the load,
+# with DOSBox's extended memory driver and upper memory blocks on or off.
+cp "$dos_build/tests/bin/DOSINFO.EXE" "$work/C/BIN/"
+memory() {
+  {
+    printf '%s\n' "[sdl]" "output=surface" "[dosbox]" "memsize=16" "[mixer]" "nosound=true" \
+      "[dos]" "xms=$1" "ems=false" "umb=$2" "[autoexec]" "MOUNT C \"$work/C\"" \
+      "MOUNT D \"$work/out\"" "C:" "CD \\W" "PATH C:\\BIN;Z:\\" "DOSINFO MEMORY >D:\\M0.TXT" \
+      "HALYARD >NUL" "DOSINFO MEMORY >D:\\M1.TXT" "HALYARD STOP >NUL" "EXIT"
+  } >"$work/memory.conf"
+  rm -f "$work/out/M0.TXT" "$work/out/M1.TXT"
+  timed_session "$work/memory.conf" "$work/home" 60 >/dev/null
+  tr -d '\r' <"$work/out/M0.TXT" | sed 's/^/before_/' >"$work/out/M.TXT"
+  tr -d '\r' <"$work/out/M1.TXT" >>"$work/out/M.TXT"
+  awk -F= '{ v[$1] = $2 }
+    END {
+      printf "%d bytes below 640 KiB, %d above, %d KiB of extended memory\n",
+        v["halyard_low"], v["halyard_high"], v["before_extended_free"] - v["extended_free"]
+    }' "$work/out/M.TXT"
+}
 echo
-echo "== HALYARD resident (default store): $((before - after)) KiB of conventional memory" \
-  "(MEM before and after the load), about $(((before - after) * 64)) paragraphs"
+echo "== HALYARD resident, default options (DOSINFO MEMORY, from the memory control blocks)"
+echo "  conventional memory only: $(memory false false)"
+echo "  with an XMS driver:       $(memory true false)"
+echo "  with upper memory too:    $(memory true true)"
 
 report() {  # NAME DOS_MS POSIX_US CALLS
   local dos_run=$((($2 - empty) / runs))
