@@ -5,7 +5,7 @@
 namespace dos::xms {
 namespace {
 
-constexpr uint8_t kFree = 0x08;
+constexpr uint8_t kQueryFree = 0x08;
 constexpr uint8_t kAllocate = 0x09;
 constexpr uint8_t kRelease = 0x0A;
 constexpr uint8_t kMove = 0x0B;
@@ -18,10 +18,10 @@ bool looked = false;
 struct Answer {
   uint16_t ax;
   uint16_t dx;
-  uint8_t error;
 };
 
-// AX = 1 is success; BL the error otherwise. DS:SI is the move's request.
+// AX = 1 is success (BL holds the error otherwise, which no caller needs).
+// DS:SI is the move's request.
 Answer call(uint8_t function, uint16_t dx, const void* request = nullptr) {
   uint16_t ax = static_cast<uint16_t>(function << 8);
   uint16_t bx = 0;
@@ -30,7 +30,7 @@ Answer call(uint8_t function, uint16_t dx, const void* request = nullptr) {
                : "+a"(ax), "+b"(bx), "+d"(dx), "+S"(si)
                : [entry] "m"(entry)
                : "cx", "di", "memory", "cc");
-  return {ax, dx, static_cast<uint8_t>(bx)};
+  return {ax, dx};
 }
 
 // int 2Fh's multiplex call: AX 4300h asks whether a driver is loaded,
@@ -72,7 +72,7 @@ uint16_t allocate(uint16_t kilobytes) {
 uint16_t free_kilobytes() {
   if (!present()) return 0;
   // AX is the largest block and DX the sum; AX 0 with BL A0h when none is free.
-  const Answer a = call(kFree, 0);
+  const Answer a = call(kQueryFree, 0);
   return a.ax == 0 ? 0 : a.dx;
 }
 
