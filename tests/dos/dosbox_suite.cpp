@@ -134,7 +134,7 @@ std::string config_head(const std::string& drive, Offered memory = Offered::kExt
       "output=surface",
       "[dosbox]",
       "machine=" + machine,
-      "memsize=16",
+      memory == Offered::kNoFreeExtended ? "memsize=1" : "memsize=16",
       "[cpu]",
       "core=normal",
       "cycles=max",

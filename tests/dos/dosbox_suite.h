@@ -49,8 +49,9 @@ std::string dos_test_bin_dir();
 
 // The memory DOSBox offers DOS beside conventional memory: none, extended
 // memory through its driver (xms=true), or that and upper memory blocks
-// (umb=true), as DOS 5 and later give with a memory manager.
-enum class Offered { kConventional, kExtended, kUpper };
+// (umb=true), as DOS 5 and later give with a memory manager; or a driver
+// with no extended memory to give (a machine of 1 MB).
+enum class Offered { kConventional, kExtended, kUpper, kNoFreeExtended };
 inline const char* offered_name(Offered memory) {
   switch (memory) {
     case Offered::kConventional:
@@ -59,6 +60,8 @@ inline const char* offered_name(Offered memory) {
       return "extended memory";
     case Offered::kUpper:
       return "upper memory";
+    case Offered::kNoFreeExtended:
+      return "no free extended memory";
   }
   return "";
 }

@@ -86,10 +86,13 @@ class MemorySuite : public SuiteTest<Fixture> {
 class DosMemory : public MemorySuite<DosMemory, Offered::kConventional> {};
 class DosExtendedMemory : public MemorySuite<DosExtendedMemory, Offered::kExtended> {};
 class DosUpperMemory : public MemorySuite<DosUpperMemory, Offered::kUpper> {};
+class DosNoFreeExtendedMemory
+    : public MemorySuite<DosNoFreeExtendedMemory, Offered::kNoFreeExtended> {};
 
 TEST_F(DosMemory, AllInConventionalMemoryAndAllGivenBack) {
   EXPECT_GT(value(MemorySteps::kLoaded, "halyard_low"), kDefaultBlocks);
   EXPECT_EQ(value(MemorySteps::kLoaded, "halyard_high"), 0);
+  EXPECT_EQ(value(MemorySteps::kBefore, "extended_driver"), 0);
   EXPECT_EQ(value(MemorySteps::kBefore, "extended_free"), 0);
   expect_all_given_back();
 }
@@ -98,6 +101,15 @@ TEST_F(DosExtendedMemory, TheStoreGoesToExtendedMemoryAndAtMost64KibStaysLow) {
   EXPECT_LE(value(MemorySteps::kLoaded, "halyard_low"), kMostLowWithExtended);
   EXPECT_EQ(value(MemorySteps::kLoaded, "halyard_high"), 0);
   expect_store_in_extended_memory();
+  expect_all_given_back();
+}
+
+// A driver that has no memory to give leaves the store low, as no driver.
+TEST_F(DosNoFreeExtendedMemory, TheStoreStaysInConventionalMemory) {
+  EXPECT_GT(value(MemorySteps::kLoaded, "halyard_low"), kDefaultBlocks);
+  EXPECT_EQ(value(MemorySteps::kLoaded, "halyard_high"), 0);
+  EXPECT_EQ(value(MemorySteps::kBefore, "extended_driver"), 1);
+  EXPECT_LT(value(MemorySteps::kBefore, "extended_free"), kStoreKib);
   expect_all_given_back();
 }
 

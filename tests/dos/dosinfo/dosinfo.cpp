@@ -4,8 +4,8 @@
 //           of lists, and how many more files a program can open
 //   MEMORY  the memory that HALYARD's blocks take below 640 KiB and above
 //           it, from the chain of memory control blocks, and the largest
-//           block a program could load into, and the free extended memory
-//           in KiB (0 without a driver)
+//           block a program could load into, whether an extended memory
+//           driver is loaded and the extended memory it has free in KiB
 //   QUIT N  ends the emulator it runs in through its debug-exit port
 //   SHRINK K PROGRAM WORD...
 //           leaves K KiB in the largest free block of conventional memory,
@@ -174,6 +174,7 @@ void walk_memory(Host& h) {
   say_number(h, "halyard_low", low);
   say_number(h, "halyard_high", high);
   say_number(h, "largest_free", largest);
+  say_number(h, "extended_driver", dos::xms::present() ? 1 : 0);
   say_number(h, "extended_free", dos::xms::free_kilobytes());
 }
 
