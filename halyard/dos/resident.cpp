@@ -44,7 +44,6 @@ alignas(16) ResidentBlock resident_block;
 namespace {
 
 constexpr uint16_t kConventionalEnd = 0xA000;
-constexpr uint16_t kEnvironmentAt = 0x2C;
 constexpr uint16_t kHandleCountAt = 0x32;
 constexpr uint16_t kHandleTableAt = 0x34;
 constexpr uint8_t kNoFile = 0xFF;
@@ -159,11 +158,6 @@ void put_text(host::Host& host, std::string_view text) {
 // afterwards.
 class Placement {
  public:
-  static constexpr uint16_t kFirstFit = 0;
-  static constexpr uint16_t kLastFit = 2;
-  static constexpr uint16_t kHighFirst = 0x80;
-  static constexpr uint16_t kHighOnly = 0x40;
-
   explicit Placement(uint16_t placement) {
     dos::Regs r;
     r.ax = 0x5800;
@@ -245,7 +239,7 @@ class CopyRoom final : public RollBackRoom {
     r.bx = static_cast<uint16_t>(paragraphs);
     {
       // From the top, where the running program's memory is not.
-      const Placement top(Placement::kHighFirst | Placement::kLastFit);
+      const Placement top(dos::kHighFirst | dos::kLastFit);
       r = dos::call(r);
     }
     set_current_psp(caller);
@@ -305,7 +299,7 @@ uint16_t allocate_high() {
   r.ax = 0x4800;
   r.bx = static_cast<uint16_t>(code_paragraphs() + data_paragraphs());
   {
-    const Placement high(Placement::kHighOnly | Placement::kLastFit);
+    const Placement high(dos::kHighOnly | dos::kLastFit);
     r = dos::call(r);
   }
   if (r.carry) return 0;
@@ -335,10 +329,10 @@ constexpr uint16_t kStubParagraphs =
 void free_environment() {
   const dos::FarBlock psp{dos::psp_segment(), kPspSize};
   uint16_t environment = 0;
-  dos::far_get(psp, kEnvironmentAt, &environment, sizeof environment);
+  dos::far_get(psp, dos::kPspEnvironmentAt, &environment, sizeof environment);
   free_block(environment);
   environment = 0;
-  dos::far_put(psp, kEnvironmentAt, &environment, sizeof environment);
+  dos::far_put(psp, dos::kPspEnvironmentAt, &environment, sizeof environment);
 }
 
 // Closes every handle of `psp` but the trace's. A program that stays
@@ -455,7 +449,7 @@ int load(host::Host& host, const Config& config) {
     // one right after the resident's, so that the image's block, at the
     // top of free memory and given back when the resident stays, leaves no
     // hole above the store.
-    const Placement placement(Placement::kHighFirst | Placement::kFirstFit);
+    const Placement placement(dos::kHighFirst | dos::kFirstFit);
     dos::FarBlock conventional{};
     if (live.handle == 0) {
       allocated = allocate(host, size, conventional);

@@ -18,9 +18,7 @@ namespace halyard::dos_resident {
 
 namespace {
 
-constexpr uint16_t kEnvironmentAt = 0x2C;
 constexpr uint32_t kEnvironmentMost = 0x8000;
-constexpr uint16_t kLastFit = 2;
 constexpr uint16_t kMzPage = 512;
 constexpr char kNoMemory[] = "Not enough memory to load Halyard.\n";
 constexpr char kCannotRead[] = "Cannot read HALYARD.EXE.\n";
@@ -36,7 +34,7 @@ int fail(std::string_view message) {
 bool own_path(char (&path)[128]) {
   const dos::FarBlock psp{dos::psp_segment(), 0x100};
   uint16_t segment = 0;
-  dos::far_get(psp, kEnvironmentAt, &segment, sizeof segment);
+  dos::far_get(psp, dos::kPspEnvironmentAt, &segment, sizeof segment);
   if (segment == 0) return false;
   const dos::FarBlock environment{segment, kEnvironmentMost};
   uint32_t at = 0;
@@ -140,7 +138,7 @@ uint16_t allocate_at_top(uint16_t paragraphs) {
   const uint16_t strategy = dos::call(r).ax;
   r = dos::Regs{};
   r.ax = 0x5801;
-  r.bx = kLastFit;
+  r.bx = dos::kLastFit;
   (void)dos::call(r);  // refused, the block comes first-fit: a low load then finds less room
   r = dos::Regs{};
   r.ax = 0x4800;

@@ -30,6 +30,16 @@ uint16_t psp_segment();
 // Recorded once by the start-up code.
 void set_psp_segment(uint16_t segment);
 
+// The segment of a program's environment, at this offset of its PSP.
+inline constexpr uint16_t kPspEnvironmentAt = 0x2C;
+
+// DOS's choices of block for an allocation (int 21h AX=5801h): the lowest
+// or the highest block that fits, and upper memory only or first.
+inline constexpr uint16_t kFirstFit = 0;
+inline constexpr uint16_t kLastFit = 2;
+inline constexpr uint16_t kHighOnly = 0x40;
+inline constexpr uint16_t kHighFirst = 0x80;
+
 // The offset of a near object in the data segment.
 inline uint16_t offset_of(const void* p) {
   return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
